@@ -1,0 +1,33 @@
+# The one list of Debian packages the program needs to build, run and test.
+# Sourced by run.sh and test.sh; installs only what is missing.
+TOLVANIS_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libqt6sql6-sqlite libqt6svg6
+    libssl-dev sqlite3 libxml2-utils
+    fonts-liberation2 fonts-crosextra-carlito
+    poppler-utils xvfb xauth
+)
+
+tolvanis_install_deps() {
+    local missing=()
+    local p
+    for p in "${TOLVANIS_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installiere fehlende Pakete: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+}
+
+tolvanis_build() {
+    local root="$1"
+    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$root/build" --parallel "$(nproc)"
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QApplication>
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Every test gets its own XDG folders, HOME and TMPDIR before the application object exists,
+// so no test touches a real user's data.
+namespace TlTest {
+
+// Points XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR, HOME and TMPDIR into a fresh folder.
+// Returns that folder (kept until the process ends).
+QString setUpEnvironment();
+QString environmentRoot();
+
+// A fresh database through the program's own bootstrap, on a file in the test folder.
+// The connection stays open until the process ends or closeDatabase() is called.
+QSqlDatabase openBootstrappedDatabase(const QString &fileName = QStringLiteral("test.sqlite"),
+                                      QString *error = nullptr);
+void closeDatabase(const QString &connectionName);
+
+// Prompt seam in test mode; answers and shown boxes are reset.
+void resetPrompts();
+// Texts of every prompt shown so far, "kind|title|text" each.
+QStringList shownPrompts();
+// True when a prompt of that kind was shown whose title and text contain the given parts.
+bool wasShown(const QString &kind, const QString &titlePart, const QString &textPart = QString());
+
+// Runs a query and returns its first column of the first row (invalid QVariant on failure).
+QVariant scalar(QSqlDatabase db, const QString &sql);
+
+} // namespace TlTest
+
+// QTEST_MAIN with the temporary environment set first.
+#define TL_TEST_MAIN(TestClass)                                                                                \
+    int main(int argc, char **argv)                                                                            \
+    {                                                                                                          \
+        TlTest::setUpEnvironment();                                                                            \
+        QApplication app(argc, argv);                                                                          \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                               \
+        TlTest::resetPrompts();                                                                                \
+        TestClass tc;                                                                                          \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                             \
+        return QTest::qExec(&tc, argc, argv);                                                                  \
+    }

@@ -1,0 +1,151 @@
+#include "tools/tlprobe/probe.h"
+
+#include "app/database_setup.h"
+#include "app/edition.h"
+
+#include <QApplication>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct CommandEntry
+{
+    QString usage;
+    Probe::Command command;
+};
+
+QMap<QString, CommandEntry> &commands()
+{
+    static QMap<QString, CommandEntry> map;
+    return map;
+}
+
+QMultiMap<int, std::pair<QString, Probe::DbStep>> &schemas()
+{
+    static QMultiMap<int, std::pair<QString, Probe::DbStep>> map;
+    return map;
+}
+
+QMultiMap<int, std::pair<QString, Probe::DbStep>> &seeds()
+{
+    static QMultiMap<int, std::pair<QString, Probe::DbStep>> map;
+    return map;
+}
+
+std::unique_ptr<DatabaseSetup> &setupHolder()
+{
+    static std::unique_ptr<DatabaseSetup> setup;
+    return setup;
+}
+
+bool runSteps(const QMultiMap<int, std::pair<QString, Probe::DbStep>> &steps, QSqlDatabase db, QString *error)
+{
+    for (const auto &entry : steps) {
+        QString stepError;
+        if (!entry.second(db, &stepError)) {
+            if (error)
+                *error = entry.first + QStringLiteral(": ") + stepError;
+            return false;
+        }
+    }
+    return true;
+}
+
+void usage()
+{
+    QTextStream err(stderr);
+    err << "tlprobe COMMAND [ARGS]\n";
+    for (auto it = commands().cbegin(); it != commands().cend(); ++it)
+        err << "  " << it.value().usage << "\n";
+}
+
+} // namespace
+
+namespace Probe {
+
+Registrar::Registrar(const QString &name, const QString &usage, Command command)
+{
+    commands().insert(name, {usage, std::move(command)});
+}
+
+SchemaRegistrar::SchemaRegistrar(int order, const QString &name, DbStep step)
+{
+    schemas().insert(order, {name, std::move(step)});
+}
+
+SeedRegistrar::SeedRegistrar(int order, const QString &name, DbStep step)
+{
+    seeds().insert(order, {name, std::move(step)});
+}
+
+bool openDatabase(QString *connectionName, QString *error)
+{
+    setupHolder() = std::make_unique<DatabaseSetup>();
+    if (!setupHolder()->open(error))
+        return false;
+    *connectionName = setupHolder()->connectionName();
+    return runSchemas(QSqlDatabase::database(*connectionName), error);
+}
+
+void closeDatabase(const QString &)
+{
+    setupHolder().reset();
+}
+
+bool runSchemas(QSqlDatabase db, QString *error)
+{
+    return runSteps(schemas(), db, error);
+}
+
+bool runSeeds(QSqlDatabase db, QString *error)
+{
+    return runSteps(seeds(), db, error);
+}
+
+int fail(const QString &message)
+{
+    QTextStream(stderr) << "tlprobe: " << message << "\n";
+    return 1;
+}
+
+void print(const QString &line)
+{
+    QTextStream(stdout) << line << "\n";
+}
+
+} // namespace Probe
+
+static Probe::Registrar initDb(QStringLiteral("init-db"), QStringLiteral("init-db            create or migrate the database, print its path"),
+                               [](const QStringList &) {
+                                   QString connection;
+                                   QString error;
+                                   if (!Probe::openDatabase(&connection, &error))
+                                       return Probe::fail(error);
+                                   Probe::print(QSqlDatabase::database(connection).databaseName());
+                                   Probe::closeDatabase(connection);
+                                   return 0;
+                               });
+
+int main(int argc, char *argv[])
+{
+    // Headless by default: the probe draws windows only into images.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setApplicationNames();
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || !commands().contains(args.first())) {
+        usage();
+        return 2;
+    }
+    const QString name = args.takeFirst();
+    const int result = commands().value(name).command(args);
+    setupHolder().reset();
+    return result;
+}
