@@ -1,0 +1,8 @@
+#include "app/pending_feature.h"
+
+#include "app/prompt.h"
+
+void showPendingFeature(QWidget *parent, const QString &title)
+{
+    TlPrompt::information(parent, title, QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar."));
+}

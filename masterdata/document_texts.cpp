@@ -1,0 +1,3 @@
+#include "masterdata/document_texts.h"
+
+void openDocumentTextsWindow(QWidget *) {}

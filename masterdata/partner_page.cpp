@@ -1,0 +1,4 @@
+#include "masterdata/partner_page.h"
+
+void buildPartnerPage(MainWindow *, QWidget *, QVBoxLayout *) {}
+void reloadPartnerList(MainWindow *) {}

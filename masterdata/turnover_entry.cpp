@@ -1,0 +1,3 @@
+#include "masterdata/turnover_entry.h"
+
+void editTurnoverByYear(QWidget *) {}

@@ -1,0 +1,3 @@
+#include "sales/invoice_manager_widget.h"
+
+InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase, QWidget *parent) : QWidget(parent) {}

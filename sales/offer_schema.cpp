@@ -1,0 +1,6 @@
+#include "sales/offer_schema.h"
+
+bool ensureOfferSchema(QSqlDatabase, QString *)
+{
+    return true;
+}
