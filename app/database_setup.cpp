@@ -11,29 +11,26 @@
 
 namespace {
 
-const char *const kCreateSchemaMigrations =
-    "CREATE TABLE IF NOT EXISTS schema_migrations ("
-    "version INTEGER PRIMARY KEY, "
-    "applied_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)";
+const char *const kCreateSchemaMigrations = "CREATE TABLE IF NOT EXISTS schema_migrations ("
+                                            "version INTEGER PRIMARY KEY, "
+                                            "applied_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)";
 
-const char *const kCreateCompany =
-    "CREATE TABLE IF NOT EXISTS company ("
-    "id INTEGER PRIMARY KEY CHECK(id=1), "
-    "name TEXT NOT NULL DEFAULT '', "
-    "street TEXT NOT NULL DEFAULT '', "
-    "zip TEXT NOT NULL DEFAULT '', "
-    "city TEXT NOT NULL DEFAULT '')";
+const char *const kCreateCompany = "CREATE TABLE IF NOT EXISTS company ("
+                                   "id INTEGER PRIMARY KEY CHECK(id=1), "
+                                   "name TEXT NOT NULL DEFAULT '', "
+                                   "street TEXT NOT NULL DEFAULT '', "
+                                   "zip TEXT NOT NULL DEFAULT '', "
+                                   "city TEXT NOT NULL DEFAULT '')";
 
-const char *const kCreateCustomers =
-    "CREATE TABLE IF NOT EXISTS customers ("
-    "id INTEGER PRIMARY KEY, "
-    "customer_number TEXT NOT NULL UNIQUE, "
-    "name TEXT NOT NULL, "
-    "street TEXT NOT NULL DEFAULT '', "
-    "zip TEXT NOT NULL DEFAULT '', "
-    "city TEXT NOT NULL DEFAULT '', "
-    "email TEXT NOT NULL DEFAULT '', "
-    "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)";
+const char *const kCreateCustomers = "CREATE TABLE IF NOT EXISTS customers ("
+                                     "id INTEGER PRIMARY KEY, "
+                                     "customer_number TEXT NOT NULL UNIQUE, "
+                                     "name TEXT NOT NULL, "
+                                     "street TEXT NOT NULL DEFAULT '', "
+                                     "zip TEXT NOT NULL DEFAULT '', "
+                                     "city TEXT NOT NULL DEFAULT '', "
+                                     "email TEXT NOT NULL DEFAULT '', "
+                                     "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)";
 
 const char *const kCreateItems =
     "CREATE TABLE IF NOT EXISTS items ("
@@ -53,16 +50,15 @@ const char *const kCreateDocuments =
     "status TEXT NOT NULL DEFAULT 'draft', "
     "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)";
 
-const char *const kCreateDocumentLines =
-    "CREATE TABLE IF NOT EXISTS document_lines ("
-    "id INTEGER PRIMARY KEY, "
-    "document_id INTEGER NOT NULL REFERENCES documents(id), "
-    "position INTEGER NOT NULL, "
-    "description TEXT NOT NULL, "
-    "quantity_milli INTEGER NOT NULL DEFAULT 1000, "
-    "unit_price_cents INTEGER NOT NULL DEFAULT 0, "
-    "tax_basis_points INTEGER NOT NULL DEFAULT 1900, "
-    "UNIQUE(document_id, position))";
+const char *const kCreateDocumentLines = "CREATE TABLE IF NOT EXISTS document_lines ("
+                                         "id INTEGER PRIMARY KEY, "
+                                         "document_id INTEGER NOT NULL REFERENCES documents(id), "
+                                         "position INTEGER NOT NULL, "
+                                         "description TEXT NOT NULL, "
+                                         "quantity_milli INTEGER NOT NULL DEFAULT 1000, "
+                                         "unit_price_cents INTEGER NOT NULL DEFAULT 0, "
+                                         "tax_basis_points INTEGER NOT NULL DEFAULT 1900, "
+                                         "UNIQUE(document_id, position))";
 
 const char *const kCreateBusinessPartners =
     "CREATE TABLE IF NOT EXISTS business_partners ("
@@ -117,19 +113,18 @@ const char *const kItemStep3Columns[] = {
     "updated_at TEXT NOT NULL DEFAULT ''",
 };
 
-const char *const kCreateDatanormCatalog =
-    "CREATE TABLE IF NOT EXISTS datanorm_catalog ("
-    "id INTEGER PRIMARY KEY, "
-    "supplier_id INTEGER NOT NULL REFERENCES business_partners(id), "
-    "supplier_sku TEXT NOT NULL, "
-    "description TEXT NOT NULL, "
-    "unit TEXT NOT NULL DEFAULT '', "
-    "raw_price TEXT NOT NULL DEFAULT '', "
-    "price_cents INTEGER, "
-    "source_file TEXT NOT NULL DEFAULT '', "
-    "raw_record TEXT NOT NULL DEFAULT '', "
-    "imported_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, "
-    "UNIQUE(supplier_id, supplier_sku))";
+const char *const kCreateDatanormCatalog = "CREATE TABLE IF NOT EXISTS datanorm_catalog ("
+                                           "id INTEGER PRIMARY KEY, "
+                                           "supplier_id INTEGER NOT NULL REFERENCES business_partners(id), "
+                                           "supplier_sku TEXT NOT NULL, "
+                                           "description TEXT NOT NULL, "
+                                           "unit TEXT NOT NULL DEFAULT '', "
+                                           "raw_price TEXT NOT NULL DEFAULT '', "
+                                           "price_cents INTEGER, "
+                                           "source_file TEXT NOT NULL DEFAULT '', "
+                                           "raw_record TEXT NOT NULL DEFAULT '', "
+                                           "imported_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+                                           "UNIQUE(supplier_id, supplier_sku))";
 
 const char *const kCreateSupplierDiscountGroups =
     "CREATE TABLE IF NOT EXISTS supplier_discount_groups ("
@@ -217,7 +212,8 @@ bool DatabaseSetup::openFile(const QString &filePath, QString *error)
             *error = db.lastError().text();
         return false;
     }
-    if (!runStep(QStringLiteral("PRAGMA foreign_keys = ON")) || !runStep(QStringLiteral("PRAGMA busy_timeout = 5000")))
+    if (!runStep(QStringLiteral("PRAGMA foreign_keys = ON")) ||
+        !runStep(QStringLiteral("PRAGMA busy_timeout = 5000")))
         return false;
     if (!runStep(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")))
         return false;
@@ -244,10 +240,12 @@ bool DatabaseSetup::runLadder()
         QStringLiteral("INSERT OR IGNORE INTO company (id) VALUES (1)"),
         oldVersionRow(1),
         QString::fromLatin1(kCreateBusinessPartners),
-        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_bp_customer_no ON business_partners(customer_number) "
-                       "WHERE customer_number <> ''"),
-        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_bp_supplier_no ON business_partners(supplier_number) "
-                       "WHERE supplier_number <> ''"),
+        QStringLiteral(
+            "CREATE UNIQUE INDEX IF NOT EXISTS idx_bp_customer_no ON business_partners(customer_number) "
+            "WHERE customer_number <> ''"),
+        QStringLiteral(
+            "CREATE UNIQUE INDEX IF NOT EXISTS idx_bp_supplier_no ON business_partners(supplier_number) "
+            "WHERE supplier_number <> ''"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bp_name ON business_partners(name)"),
         QString::fromLatin1(kCopyLegacyCustomers),
         oldVersionRow(2),
@@ -263,13 +261,15 @@ bool DatabaseSetup::runLadder()
     if (!addMissingColumns(db, QStringLiteral("items"), itemColumns, m_error))
         return false;
     if (!runStep(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_items_description ON items(description)")) ||
-        !runStep(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_items_supplier_sku ON items(supplier_sku)")) ||
+        !runStep(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_items_supplier_sku ON items(supplier_sku)")) ||
         !runStep(oldVersionRow(3)))
         return false;
 
     // Step 4: supplier catalogue.
     if (!runStep(QString::fromLatin1(kCreateDatanormCatalog)) ||
-        !runStep(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_dn_supplier ON datanorm_catalog(supplier_id)")) ||
+        !runStep(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_dn_supplier ON datanorm_catalog(supplier_id)")) ||
         !runStep(newVersionRow(4)))
         return false;
 
@@ -279,8 +279,8 @@ bool DatabaseSetup::runLadder()
                             QStringLiteral("description_extra TEXT NOT NULL DEFAULT ''"),
                             QStringLiteral("price_group_raw TEXT NOT NULL DEFAULT ''")},
                            m_error) ||
-        !runStep(QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS idx_dn_supplier_group ON datanorm_catalog(supplier_id,group_code)")) ||
+        !runStep(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_dn_supplier_group ON "
+                                "datanorm_catalog(supplier_id,group_code)")) ||
         !runStep(newVersionRow(5)))
         return false;
 
@@ -300,8 +300,8 @@ bool DatabaseSetup::runLadder()
     // Step 8: match codes.
     if (!addMissingColumns(db, QStringLiteral("datanorm_catalog"),
                            {QStringLiteral("matchcode TEXT NOT NULL DEFAULT ''")}, m_error) ||
-        !runStep(QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS idx_dn_supplier_matchcode ON datanorm_catalog(supplier_id,matchcode)")) ||
+        !runStep(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_dn_supplier_matchcode ON "
+                                "datanorm_catalog(supplier_id,matchcode)")) ||
         !runStep(newVersionRow(8)))
         return false;
     return true;

@@ -17,7 +17,10 @@ struct EditionNames
 };
 
 EditionNames editionNames(bool profileEdition);
-inline EditionNames currentEditionNames() { return editionNames(isProfileEdition()); }
+inline EditionNames currentEditionNames()
+{
+    return editionNames(isProfileEdition());
+}
 
 // Test hook: decides the flag file's folder instead of the executable's folder.
 bool isProfileEditionIn(const QString &folder);

@@ -32,7 +32,8 @@ int main(int argc, char *argv[])
             pixmap->load(QCoreApplication::applicationDirPath() + QStringLiteral("/intro.png"));
         const bool splashShown = !pixmap->isNull();
         splash = std::make_unique<QSplashScreen>(
-            splashShown ? pixmap->scaled(1100, 619, Qt::KeepAspectRatio, Qt::SmoothTransformation) : QPixmap());
+            splashShown ? pixmap->scaled(1100, 619, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        : QPixmap());
         const auto splashMessage = [&](const QString &text) {
             if (!splashShown)
                 return;

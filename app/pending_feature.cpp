@@ -4,5 +4,6 @@
 
 void showPendingFeature(QWidget *parent, const QString &title)
 {
-    TlPrompt::information(parent, title, QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar."));
+    TlPrompt::information(parent, title,
+                          QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar."));
 }

@@ -47,8 +47,9 @@ QMessageBox::StandardButton firstButton(QMessageBox::StandardButtons buttons)
     return QMessageBox::NoButton;
 }
 
-QMessageBox::StandardButton box(QMessageBox::Icon icon, const char *kind, QWidget *parent, const QString &title,
-                                const QString &text, QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton box(QMessageBox::Icon icon, const char *kind, QWidget *parent,
+                                const QString &title, const QString &text,
+                                QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton defaultButton)
 {
     if (state().testMode) {
@@ -66,8 +67,9 @@ QMessageBox::StandardButton box(QMessageBox::Icon icon, const char *kind, QWidge
     return QMessageBox::StandardButton(messageBox.exec());
 }
 
-template <typename T> bool testInput(const char *kind, const QString &title, const QString &label, T *value,
-                                     bool *ok, const QStringList &options = {})
+template <typename T>
+bool testInput(const char *kind, const QString &title, const QString &label, T *value, bool *ok,
+               const QStringList &options = {})
 {
     record(QString::fromLatin1(kind), title, label, options);
     QVariant answer;
@@ -139,7 +141,8 @@ QString getText(QWidget *parent, const QString &title, const QString &label, QLi
     return QInputDialog::getText(parent, title, label, mode, text, ok);
 }
 
-QString getMultiLineText(QWidget *parent, const QString &title, const QString &label, const QString &text, bool *ok)
+QString getMultiLineText(QWidget *parent, const QString &title, const QString &label, const QString &text,
+                         bool *ok)
 {
     if (state().testMode) {
         QString value;
@@ -149,8 +152,8 @@ QString getMultiLineText(QWidget *parent, const QString &title, const QString &l
     return QInputDialog::getMultiLineText(parent, title, label, text, ok);
 }
 
-QString getItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items, int current,
-                bool editable, bool *ok)
+QString getItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
+                int current, bool editable, bool *ok)
 {
     if (state().testMode) {
         QString value;

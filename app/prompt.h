@@ -18,10 +18,10 @@ namespace TlPrompt {
 
 struct Shown
 {
-    QString kind;  // "critical", "warning", "information", "question", "choice", "text", "item",
-                   // "int", "double", "openFile", "openFiles", "saveFile", "directory", "dialog"
+    QString kind; // "critical", "warning", "information", "question", "choice", "text", "item",
+                  // "int", "double", "openFile", "openFiles", "saveFile", "directory", "dialog"
     QString title;
-    QString text;  // message or label; for file dialogs the start folder
+    QString text;        // message or label; for file dialogs the start folder
     QStringList options; // choice buttons or items, file filter
 };
 
@@ -35,14 +35,16 @@ QMessageBox::StandardButton information(QWidget *parent, const QString &title, c
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
-                                     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Yes |
+                                                                            QMessageBox::No,
                                      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 // A box with buttons of its own texts; returns the index of the chosen one, -1 when closed.
 int choice(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
            const QStringList &buttonTexts, int defaultIndex = 0);
 
 QString getText(QWidget *parent, const QString &title, const QString &label,
-                QLineEdit::EchoMode mode = QLineEdit::Normal, const QString &text = QString(), bool *ok = nullptr);
+                QLineEdit::EchoMode mode = QLineEdit::Normal, const QString &text = QString(),
+                bool *ok = nullptr);
 QString getMultiLineText(QWidget *parent, const QString &title, const QString &label,
                          const QString &text = QString(), bool *ok = nullptr);
 QString getItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,

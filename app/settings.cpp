@@ -26,9 +26,9 @@ QString settingsOrganizationFor(const QString &organization, bool profileEdition
 {
     if (!profileEdition)
         return organization;
-    return QStringLiteral("Lumetta Vennat ") +
-           (organization == QLatin1String("Tolvanis") ? QStringLiteral("Programm")
-                                                      : QStringLiteral("Formulare"));
+    return QStringLiteral("Lumetta Vennat ") + (organization == QLatin1String("Tolvanis")
+                                                    ? QStringLiteral("Programm")
+                                                    : QStringLiteral("Formulare"));
 }
 
 QString settingsOrganization(const QString &organization)

@@ -51,26 +51,38 @@ void TestDatabaseSetup::freshFile()
 {
     QSqlDatabase db = TlTest::openBootstrappedDatabase(QStringLiteral("fresh.sqlite"));
     QVERIFY(db.isOpen());
-    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT group_concat(version) FROM schema_migrations")).toString(),
-             QStringLiteral("1,2,3,4,5,6,7,8"));
+    QCOMPARE(
+        TlTest::scalar(db, QStringLiteral("SELECT group_concat(version) FROM schema_migrations")).toString(),
+        QStringLiteral("1,2,3,4,5,6,7,8"));
     QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT count(*) FROM company WHERE id=1")).toInt(), 1);
     QCOMPARE(TlTest::scalar(db, QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
     QCOMPARE(TlTest::scalar(db, QStringLiteral("PRAGMA busy_timeout")).toInt(), 5000);
-    const QStringList tables = {"schema_migrations", "company", "customers", "documents", "document_lines",
-                                "business_partners", "items", "datanorm_catalog", "supplier_discount_groups",
+    const QStringList tables = {"schema_migrations",
+                                "company",
+                                "customers",
+                                "documents",
+                                "document_lines",
+                                "business_partners",
+                                "items",
+                                "datanorm_catalog",
+                                "supplier_discount_groups",
                                 "supplier_datanorm_discount_groups"};
     for (const QString &table : tables)
         QVERIFY2(db.tables().contains(table), qPrintable(table));
-    const QStringList indexes = {"idx_bp_customer_no",     "idx_bp_supplier_no",     "idx_bp_name",
-                                 "idx_items_description",  "idx_items_supplier_sku", "idx_dn_supplier",
-                                 "idx_dn_supplier_group",  "idx_dn_supplier_matchcode"};
+    const QStringList indexes = {"idx_bp_customer_no",    "idx_bp_supplier_no",       "idx_bp_name",
+                                 "idx_items_description", "idx_items_supplier_sku",   "idx_dn_supplier",
+                                 "idx_dn_supplier_group", "idx_dn_supplier_matchcode"};
     for (const QString &index : indexes)
-        QVERIFY2(TlTest::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND "
-                                                   "name='%1'").arg(index)).toInt() == 1,
-                 qPrintable(index));
-    QCOMPARE(tableColumns(db, QStringLiteral("items")),
-             QStringList({"id", "sku", "description", "unit", "net_price_cents", "tax_basis_points", "item_type",
-                          "group_name", "purchase_price_cents", "supplier_sku", "notes", "active", "updated_at"}));
+        QVERIFY2(
+            TlTest::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND "
+                                              "name='%1'")
+                                   .arg(index))
+                    .toInt() == 1,
+            qPrintable(index));
+    QCOMPARE(
+        tableColumns(db, QStringLiteral("items")),
+        QStringList({"id", "sku", "description", "unit", "net_price_cents", "tax_basis_points", "item_type",
+                     "group_name", "purchase_price_cents", "supplier_sku", "notes", "active", "updated_at"}));
     QCOMPARE(tableColumns(db, QStringLiteral("datanorm_catalog")).mid(10),
              QStringList({"group_code", "description_extra", "price_group_raw", "discount_group_raw",
                           "discount_basis_points", "matchcode"}));
@@ -106,13 +118,16 @@ void TestDatabaseSetup::olderFileGetsMissingColumns()
         old.setDatabaseName(path);
         QVERIFY(old.open());
         // An early state: items without the later columns except one, catalogue without extensions.
-        QVERIFY(exec(old, "CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT NOT NULL UNIQUE, description TEXT "
-                          "NOT NULL, unit TEXT NOT NULL DEFAULT 'Stk', net_price_cents INTEGER NOT NULL DEFAULT 0, "
-                          "tax_basis_points INTEGER NOT NULL DEFAULT 1900, notes TEXT NOT NULL DEFAULT 'alt')"));
+        QVERIFY(exec(
+            old, "CREATE TABLE items (id INTEGER PRIMARY KEY, sku TEXT NOT NULL UNIQUE, description TEXT "
+                 "NOT NULL, unit TEXT NOT NULL DEFAULT 'Stk', net_price_cents INTEGER NOT NULL DEFAULT 0, "
+                 "tax_basis_points INTEGER NOT NULL DEFAULT 1900, notes TEXT NOT NULL DEFAULT 'alt')"));
         QVERIFY(exec(old, "INSERT INTO items (sku, description) VALUES ('A-1', 'Schraube')"));
-        QVERIFY(exec(old, "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL "
-                          "DEFAULT CURRENT_TIMESTAMP)"));
-        QVERIFY(exec(old, "INSERT INTO schema_migrations (version, applied_at) VALUES (1, '2020-01-01 00:00:00')"));
+        QVERIFY(exec(old,
+                     "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL "
+                     "DEFAULT CURRENT_TIMESTAMP)"));
+        QVERIFY(exec(
+            old, "INSERT INTO schema_migrations (version, applied_at) VALUES (1, '2020-01-01 00:00:00')"));
         old.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
@@ -124,7 +139,8 @@ void TestDatabaseSetup::olderFileGetsMissingColumns()
                           "item_type", "group_name", "purchase_price_cents", "supplier_sku", "active",
                           "updated_at"}));
     QSqlQuery row(db);
-    QVERIFY(row.exec("SELECT item_type, group_name, purchase_price_cents, notes, active, updated_at FROM items"));
+    QVERIFY(
+        row.exec("SELECT item_type, group_name, purchase_price_cents, notes, active, updated_at FROM items"));
     QVERIFY(row.next());
     QCOMPARE(row.value(0).toString(), QStringLiteral("article"));
     QCOMPARE(row.value(1).toString(), QString(""));
@@ -140,9 +156,12 @@ void TestDatabaseSetup::legacyCustomersCopied()
 {
     QSqlDatabase db = TlTest::openBootstrappedDatabase(QStringLiteral("legacy.sqlite"));
     QVERIFY(db.isOpen());
-    QVERIFY(exec(db, "INSERT INTO customers (customer_number, name, city) VALUES ('K-000001', 'Müller GmbH', 'Kiel')"));
+    QVERIFY(exec(
+        db,
+        "INSERT INTO customers (customer_number, name, city) VALUES ('K-000001', 'Müller GmbH', 'Kiel')"));
     QVERIFY(exec(db, "INSERT INTO customers (customer_number, name) VALUES ('K-000002', '   ')"));
-    QVERIFY(exec(db, "INSERT INTO business_partners (customer_number, name) VALUES ('K-000003', 'Import AG')"));
+    QVERIFY(
+        exec(db, "INSERT INTO business_partners (customer_number, name) VALUES ('K-000003', 'Import AG')"));
     QVERIFY(exec(db, "INSERT INTO customers (customer_number, name) VALUES ('K-000003', 'Doppelt')"));
     const QString name = db.connectionName();
     db = QSqlDatabase();
@@ -152,8 +171,9 @@ void TestDatabaseSetup::legacyCustomersCopied()
     db = TlTest::openBootstrappedDatabase(QStringLiteral("legacy.sqlite"));
     QVERIFY(db.isOpen());
     QSqlQuery query(db);
-    QVERIFY(query.exec("SELECT b.name, b.city, b.is_customer, b.is_supplier, b.country, b.payment_days, "
-                       "b.customer_number FROM business_partners b JOIN customers c ON c.id = b.legacy_customer_id"));
+    QVERIFY(query.exec(
+        "SELECT b.name, b.city, b.is_customer, b.is_supplier, b.country, b.payment_days, "
+        "b.customer_number FROM business_partners b JOIN customers c ON c.id = b.legacy_customer_id"));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), QStringLiteral("Müller GmbH"));
     QCOMPARE(query.value(1).toString(), QStringLiteral("Kiel"));
@@ -204,8 +224,9 @@ void TestDatabaseSetup::openCreatesFolderFromEnvironment()
     DatabaseSetup setup;
     QString error;
     QVERIFY2(setup.open(&error), qPrintable(error));
-    QCOMPARE(setup.databasePath(),
-             QDir(TlTest::environmentRoot()).filePath(QStringLiteral("data/Tolvanis/Tolvanis/tolvanis.sqlite")));
+    QCOMPARE(
+        setup.databasePath(),
+        QDir(TlTest::environmentRoot()).filePath(QStringLiteral("data/Tolvanis/Tolvanis/tolvanis.sqlite")));
     QVERIFY(setup.connectionName().startsWith(QStringLiteral("tolvanis_")));
     QVERIFY(QFile::exists(setup.databasePath()));
 }

@@ -31,8 +31,8 @@ void TestValueHelpers::money_data()
     QTest::newRow("negative") << qint64(-150) << QStringLiteral("-1,50 €");
     QTest::newRow("negative cents") << qint64(-5) << QStringLiteral("-0,05 €");
     QTest::newRow("zero") << qint64(0) << QStringLiteral("0,00 €");
-    QTest::newRow("beyond double precision") << qint64(9007199254740993LL)
-                                             << QStringLiteral("90.071.992.547.409,93 €");
+    QTest::newRow("beyond double precision")
+        << qint64(9007199254740993LL) << QStringLiteral("90.071.992.547.409,93 €");
 }
 
 void TestValueHelpers::money()
@@ -55,8 +55,8 @@ void TestValueHelpers::lineNet_data()
     // Floating point gives 57 and 61 for these true half cents.
     QTest::newRow("25 x 2.3") << qint64(25) << 2.3 << 0 << qint64(58);
     QTest::newRow("15 x 4.1") << qint64(15) << 4.1 << 0 << qint64(62);
-    QTest::newRow("discount half") << qint64(333) << 1.0 << 1500 << qint64(283); // 283.05
-    QTest::newRow("discount exact half") << qint64(5) << 1.0 << 1000 << qint64(5);   // 4.5
+    QTest::newRow("discount half") << qint64(333) << 1.0 << 1500 << qint64(283);   // 283.05
+    QTest::newRow("discount exact half") << qint64(5) << 1.0 << 1000 << qint64(5); // 4.5
     QTest::newRow("three decimals") << qint64(1999) << 1.235 << 0 << qint64(2469); // 2468.765
     QTest::newRow("large") << qint64(900000000000LL) << 1000.0 << 0 << qint64(900000000000000LL);
 }
@@ -95,10 +95,18 @@ void TestValueHelpers::dates_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("german");
     QTest::addColumn<QString>("isoOrEmpty");
-    QTest::newRow("leap day") << "2024-02-29" << "29.02.2024" << "2024-02-29";
-    QTest::newRow("no leap day") << "2023-02-29" << "2023-02-29" << "";
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("month 13") << "2024-13-01" << "2024-13-01" << "";
+    QTest::newRow("leap day") << "2024-02-29"
+                              << "29.02.2024"
+                              << "2024-02-29";
+    QTest::newRow("no leap day") << "2023-02-29"
+                                 << "2023-02-29"
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("month 13") << "2024-13-01"
+                              << "2024-13-01"
+                              << "";
 }
 
 void TestValueHelpers::dates()
@@ -115,8 +123,8 @@ void TestValueHelpers::placeholders_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariantMap>("values");
     QTest::addColumn<QString>("result");
-    QTest::newRow("capitals from one capital") << "Hallo {KUNDE}!" << QVariantMap{{"Kunde", "Meier"}}
-                                               << "Hallo Meier!";
+    QTest::newRow("capitals from one capital")
+        << "Hallo {KUNDE}!" << QVariantMap{{"Kunde", "Meier"}} << "Hallo Meier!";
     QTest::newRow("empty map") << "Hallo {Kunde}" << QVariantMap{} << "Hallo {Kunde}";
     QTest::newRow("unknown stays") << "{a} {b}" << QVariantMap{{"a", "1"}} << "1 {b}";
     QTest::newRow("later key inside value") << "{a}" << QVariantMap{{"a", "{b}"}, {"b", "2"}} << "2";
@@ -155,10 +163,13 @@ void TestValueHelpers::explainAndProfile()
 
     // No profile table yet: empty, no error.
     QCOMPARE(companyProfileValue(db.connectionName(), QStringLiteral("email")), QString());
-    QVERIFY(execOrExplain(db, QStringLiteral("CREATE TABLE tl_company_profile (setting_key TEXT PRIMARY KEY, "
-                                             "setting_value TEXT)"), error));
+    QVERIFY(execOrExplain(db,
+                          QStringLiteral("CREATE TABLE tl_company_profile (setting_key TEXT PRIMARY KEY, "
+                                         "setting_value TEXT)"),
+                          error));
     QSqlQuery insert(db);
-    QVERIFY(insert.exec(QStringLiteral("INSERT INTO tl_company_profile VALUES ('company_email', '  b@x.de ')")));
+    QVERIFY(
+        insert.exec(QStringLiteral("INSERT INTO tl_company_profile VALUES ('company_email', '  b@x.de ')")));
     QCOMPARE(companyEmail(db.connectionName()), QStringLiteral("b@x.de"));
     QVERIFY(insert.exec(QStringLiteral("INSERT INTO tl_company_profile VALUES ('email', 'a@x.de')")));
     QCOMPARE(companyEmail(db.connectionName()), QStringLiteral("a@x.de"));

@@ -31,8 +31,8 @@ QString setUpEnvironment()
 {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tolvanis-test-XXXXXX"));
     rootPath() = dir.path();
-    const QStringList subfolders = {QStringLiteral("data"), QStringLiteral("config"), QStringLiteral("runtime"),
-                                    QStringLiteral("home"), QStringLiteral("tmp")};
+    const QStringList subfolders = {QStringLiteral("data"), QStringLiteral("config"),
+                                    QStringLiteral("runtime"), QStringLiteral("home"), QStringLiteral("tmp")};
     for (const QString &sub : subfolders)
         QDir(dir.path()).mkpath(sub);
     QFile::setPermissions(dir.path() + QStringLiteral("/runtime"),

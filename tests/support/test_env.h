@@ -34,14 +34,14 @@ QVariant scalar(QSqlDatabase db, const QString &sql);
 } // namespace TlTest
 
 // QTEST_MAIN with the temporary environment set first.
-#define TL_TEST_MAIN(TestClass)                                                                                \
-    int main(int argc, char **argv)                                                                            \
-    {                                                                                                          \
-        TlTest::setUpEnvironment();                                                                            \
-        QApplication app(argc, argv);                                                                          \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                               \
-        TlTest::resetPrompts();                                                                                \
-        TestClass tc;                                                                                          \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                             \
-        return QTest::qExec(&tc, argc, argv);                                                                  \
+#define TL_TEST_MAIN(TestClass)                                                                              \
+    int main(int argc, char **argv)                                                                          \
+    {                                                                                                        \
+        TlTest::setUpEnvironment();                                                                          \
+        QApplication app(argc, argv);                                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TlTest::resetPrompts();                                                                              \
+        TestClass tc;                                                                                        \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }

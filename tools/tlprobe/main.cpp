@@ -121,16 +121,18 @@ void print(const QString &line)
 
 } // namespace Probe
 
-static Probe::Registrar initDb(QStringLiteral("init-db"), QStringLiteral("init-db            create or migrate the database, print its path"),
-                               [](const QStringList &) {
-                                   QString connection;
-                                   QString error;
-                                   if (!Probe::openDatabase(&connection, &error))
-                                       return Probe::fail(error);
-                                   Probe::print(QSqlDatabase::database(connection).databaseName());
-                                   Probe::closeDatabase(connection);
-                                   return 0;
-                               });
+static Probe::Registrar
+    initDb(QStringLiteral("init-db"),
+           QStringLiteral("init-db            create or migrate the database, print its path"),
+           [](const QStringList &) {
+               QString connection;
+               QString error;
+               if (!Probe::openDatabase(&connection, &error))
+                   return Probe::fail(error);
+               Probe::print(QSqlDatabase::database(connection).databaseName());
+               Probe::closeDatabase(connection);
+               return 0;
+           });
 
 int main(int argc, char *argv[])
 {
