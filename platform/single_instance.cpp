@@ -122,8 +122,8 @@ bool readBlock(const QString &path, BlockReading *reading)
     if (fd < 0)
         return false;
     struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
-              && info.st_size >= qint64(sizeof(InstanceWindowBlock));
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+              info.st_size >= qint64(sizeof(InstanceWindowBlock));
     if (ok) {
         void *view = ::mmap(nullptr, sizeof(InstanceWindowBlock), PROT_READ, MAP_SHARED, fd, 0);
         ok = view != MAP_FAILED;
@@ -162,7 +162,8 @@ bool askToRaise(const QString &socketPath, const BlockReading &reading, QDeadlin
 
 } // namespace
 
-SingleInstanceGuard::SingleInstanceGuard(const EditionNames &names) : SingleInstanceGuard(names, instanceFolder())
+SingleInstanceGuard::SingleInstanceGuard(const EditionNames &names)
+    : SingleInstanceGuard(names, instanceFolder())
 {
 }
 
@@ -272,8 +273,8 @@ bool SingleInstanceGuard::createBlock()
     if (view == MAP_FAILED)
         return fail(errno);
     auto *block = static_cast<InstanceWindowBlock *>(view);
+    // ftruncate zero-filled the block; reserved stays untouched.
     block->processId = qToLittleEndian(quint32(::getpid()));
-    block->reserved = 0;
     std::atomic_ref<quint64>(block->windowHandle).exchange(0);
     if (::rename(nativeTemp.constData(), QFile::encodeName(m_blockPath).constData()) != 0)
         return fail(errno);
@@ -288,8 +289,8 @@ void SingleInstanceGuard::activateFirstInstance()
     const QDeadlineTimer overall(overallLimitMs);
     for (int attempt = 0; attempt < activationTries && !overall.hasExpired(); ++attempt) {
         BlockReading reading;
-        if (readBlock(m_blockPath, &reading) && reading.windowHandle != 0 && processAlive(reading.processId)
-            && askToRaise(m_socketPath, reading, overall))
+        if (readBlock(m_blockPath, &reading) && reading.windowHandle != 0 &&
+            processAlive(reading.processId) && askToRaise(m_socketPath, reading, overall))
             return;
         QThread::msleep(pauseMs);
     }

@@ -226,8 +226,9 @@ void TestSingleInstance::failures()
         QVERIFY(writeFile(folder, "eine Datei"));
         obstaclePath = folder;
     } else {
-        obstaclePath = dir.filePath(obstacle == QLatin1String("lock") ? SingleInstanceGuard::lockFileName(names)
-                                                                      : SingleInstanceGuard::blockFileName(names));
+        obstaclePath =
+            dir.filePath(obstacle == QLatin1String("lock") ? SingleInstanceGuard::lockFileName(names)
+                                                           : SingleInstanceGuard::blockFileName(names));
         QVERIFY(QDir().mkdir(obstaclePath));
     }
 
@@ -254,8 +255,8 @@ void TestSingleInstance::secondStartRaisesFirst_data()
     QTest::newRow("shown window") << QStringList() << true << false;
     QTest::newRow("minimised window") << QStringList{QStringLiteral("--minimiert")} << true << true;
     // The second start comes while the first still opens its database and has no window yet.
-    QTest::newRow("window not yet shown") << QStringList{QStringLiteral("--verzoegerung"), QStringLiteral("1500")}
-                                          << false << false;
+    QTest::newRow("window not yet shown")
+        << QStringList{QStringLiteral("--verzoegerung"), QStringLiteral("1500")} << false << false;
 }
 
 void TestSingleInstance::secondStartRaisesFirst()
@@ -379,12 +380,12 @@ void TestSingleInstance::editionsRunSideBySide()
 
 void TestSingleInstance::programStartedTwice()
 {
-    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tolvanis"));
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tolvanis"));
     if (!QFileInfo(program).isExecutable())
         QSKIP("the program is not built beside the tests");
-    const QString blockPath =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-            .filePath(SingleInstanceGuard::blockFileName(editionNames(false)));
+    const QString blockPath = QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+                                  .filePath(SingleInstanceGuard::blockFileName(editionNames(false)));
 
     Run first(program);
     QVERIFY(first.process.waitForStarted(5000));

@@ -53,8 +53,8 @@ int main(int argc, char *argv[])
         say("zustand spaeter " + QCoreApplication::applicationName().toUtf8());
         return 0;
     }
-    say("zustand primaer " + QCoreApplication::applicationName().toUtf8() + ' '
-        + QByteArray::number(qint64(::getpid())));
+    say("zustand primaer " + QCoreApplication::applicationName().toUtf8() + ' ' +
+        QByteArray::number(qint64(::getpid())));
 
     // Stands for a slow database start: later starts find no window yet.
     const int delay = args.indexOf(QStringLiteral("--verzoegerung"));
