@@ -28,6 +28,12 @@ QString firstColumnValue(const QSqlRecord &record, const QStringList &names)
     return QString();
 }
 
+// Null texts would be bound as NULL and break the NOT NULL columns.
+QString boundText(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 void takeIfSet(QString &target, const QString &value)
 {
     if (!value.isEmpty())
@@ -182,9 +188,9 @@ bool saveBankAccount(QSqlDatabase db, const BankAccount &account, int *newId, QS
             "UPDATE tl_company_bank_accounts SET bank_name=?,account_holder=?,iban=?,bic=? WHERE id=?"));
     }
     query.addBindValue(bankName);
-    query.addBindValue(account.accountHolder.trimmed());
+    query.addBindValue(boundText(account.accountHolder.trimmed()));
     query.addBindValue(iban);
-    query.addBindValue(account.bic.trimmed().toUpper());
+    query.addBindValue(boundText(account.bic.trimmed().toUpper()));
     if (account.id >= 0)
         query.addBindValue(account.id);
     if (!execPrepared(query, error))

@@ -107,7 +107,9 @@ bool writeCompanyProfileValues(QSqlDatabase db, const QList<std::pair<QString, Q
     }
     for (const auto &[key, value] : values) {
         query.bindValue(0, key);
-        query.bindValue(1, value.trimmed());
+        // A null text would be bound as NULL and break NOT NULL.
+        const QString trimmed = value.trimmed();
+        query.bindValue(1, trimmed.isNull() ? QStringLiteral("") : trimmed);
         if (!execPrepared(query, error))
             return false;
     }

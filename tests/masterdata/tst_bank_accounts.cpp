@@ -250,6 +250,20 @@ void TestBankAccounts::editKeepsDefaultFlag()
     QCOMPARE(shownIban, QStringLiteral("DE01"));
     QCOMPARE(defaults(), QStringLiteral("Erste Bank"));
     QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT COUNT(*) FROM tl_company_bank_accounts")).toInt(), 2);
+
+    // Callers outside the dialog may leave holder and BIC null.
+    BankAccount bare;
+    bare.bankName = QStringLiteral("Dritte");
+    bare.iban = QStringLiteral("de03");
+    int id = 0;
+    QString error;
+    QVERIFY2(saveBankAccount(db, bare, &id, &error), qPrintable(error));
+    QCOMPARE(
+        TlTest::scalar(db, QStringLiteral("SELECT iban||account_holder||bic FROM tl_company_bank_accounts "
+                                          "WHERE id=%1")
+                               .arg(id))
+            .toString(),
+        QStringLiteral("DE03"));
 }
 
 void TestBankAccounts::defaultSwitchIsOneTransaction_data()

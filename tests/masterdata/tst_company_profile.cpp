@@ -1,3 +1,4 @@
+#include "masterdata/company_schema.h"
 #include "masterdata/company_settings_widget.h"
 #include "tests/support/test_env.h"
 
@@ -74,6 +75,13 @@ void TestCompanyProfile::emptySaveWritesEveryKeyAndKeepsForeignRows()
              QStringLiteral("alt@example.de"));
     QCOMPARE(page.findChild<QLabel *>(QStringLiteral("tl_company_status"))->text(),
              QStringLiteral("Firmeneinstellungen gespeichert."));
+
+    // Callers outside the page may pass null texts; they are stored as empty text.
+    QVERIFY(writeCompanyProfileValues(db, {{QStringLiteral("tax_note"), QString()}}, nullptr, nullptr));
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT setting_value IS NOT NULL FROM tl_company_profile "
+                                               "WHERE setting_key='tax_note'"))
+                 .toInt(),
+             1);
 }
 
 void TestCompanyProfile::savedValuesAreTrimmedAndReloaded()
