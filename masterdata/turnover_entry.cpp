@@ -1,3 +1,52 @@
 #include "masterdata/turnover_entry.h"
 
-void editTurnoverByYear(QWidget *) {}
+#include "app/edition.h"
+#include "app/prompt.h"
+#include "app/settings.h"
+#include "app/value_helpers.h"
+#include "masterdata/store_locations.h"
+
+QString turnoverSettingsKey(int year)
+{
+    return QStringLiteral("eInvoice/turnoverCents/%1").arg(year);
+}
+
+SettingsLocation turnoverStoreLocation(bool profileEdition)
+{
+    const EditionNames names = editionNames(profileEdition);
+    return {names.organization, names.application};
+}
+
+qint64 eurosToCents(double euros)
+{
+    // Through the decimal text, so 1.005 counts as the half cent it was typed as.
+    QString text = QString::number(euros, 'f', 6);
+    text.remove(QLatin1Char('.'));
+    return roundedQuotient(text.toLongLong(), 10000);
+}
+
+void editTurnoverByYear(QWidget *parent)
+{
+    const QString title = QStringLiteral("Gesamtumsatz");
+    bool ok = false;
+    const int year = TlPrompt::getInt(parent, title, QStringLiteral("Kalenderjahr des Gesamtumsatzes"), 2026,
+                                      2025, 9999, 1, &ok);
+    if (!ok)
+        return;
+    const QString key = turnoverSettingsKey(year);
+    TlProfileSettings settings;
+    const qint64 stored = settings.value(key, qint64(-100)).toLongLong();
+    const double euros = TlPrompt::getDouble(
+        parent, title,
+        QStringLiteral("Gesamtumsatz nach § 27 Abs. 38 UStG in Euro. Mit −1 den Eintrag entfernen."),
+        double(stored) / 100.0, -1.0, 999999999999.99, 2, &ok);
+    if (!ok)
+        return;
+    if (euros < 0)
+        settings.remove(key);
+    else
+        settings.setValue(key, eurosToCents(euros));
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        TlPrompt::warning(parent, title, QStringLiteral("Der Eintrag konnte nicht gespeichert werden."));
+}

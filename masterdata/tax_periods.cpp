@@ -1,0 +1,308 @@
+#include "masterdata/tax_periods.h"
+
+#include "app/db_util.h"
+#include "app/prompt.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString openEnd = QStringLiteral("9999-12-31");
+
+bool taxPeriodTableExists(QSqlDatabase db, bool *exists, QString *error)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+    query.addBindValue(QStringLiteral("tl_company_tax_periods_v11"));
+    if (!execPrepared(query, error))
+        return false;
+    *exists = query.next();
+    return true;
+}
+
+QString germanDate(const QString &iso)
+{
+    return QDate::fromString(iso, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+bool createTaxPeriodTable(QSqlDatabase db, QString *error)
+{
+    return runStatements(db,
+                         {QStringLiteral("CREATE TABLE IF NOT EXISTS tl_company_tax_periods_v11 ("
+                                         "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                         "valid_from TEXT NOT NULL,"
+                                         "valid_until TEXT NULL,"
+                                         "tax_kind TEXT NOT NULL CHECK(tax_kind IN ('regular','small')),"
+                                         "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+                                         "CHECK(valid_until IS NULL OR valid_until >= valid_from),"
+                                         "UNIQUE(valid_from))")},
+                         error);
+}
+
+bool loadTaxPeriods(QSqlDatabase db, QList<TaxPeriod> *periods, QString *error)
+{
+    periods->clear();
+    bool exists = false;
+    if (!taxPeriodTableExists(db, &exists, error))
+        return false;
+    if (!exists)
+        return true;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral(
+            "SELECT valid_from,valid_until,tax_kind FROM tl_company_tax_periods_v11 ORDER BY valid_from"))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    while (query.next()) {
+        TaxPeriod period;
+        period.validFrom = QDate::fromString(query.value(0).toString(), Qt::ISODate);
+        period.validUntil = QDate::fromString(query.value(1).toString(), Qt::ISODate);
+        period.taxKind = query.value(2).toString();
+        periods->append(period);
+    }
+    return true;
+}
+
+bool addTaxPeriod(QSqlDatabase db, const TaxPeriod &period, QString *error, bool *refused)
+{
+    if (refused)
+        *refused = false;
+    auto refuse = [&](const QString &text) {
+        if (refused)
+            *refused = true;
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!db.isValid() || !db.isOpen())
+        return refuse(QStringLiteral("Die Datenbank ist nicht geöffnet."));
+    const QString start = period.validFrom.toString(Qt::ISODate);
+    const QString end = period.validUntil.isValid() ? period.validUntil.toString(Qt::ISODate) : QString();
+    if (start.isEmpty() || (!end.isEmpty() && end < start))
+        return refuse(QStringLiteral("Das Enddatum liegt vor dem Beginn."));
+
+    TlTransaction transaction(db);
+    if (!transaction.isActive()) {
+        if (error)
+            *error = transaction.errorText();
+        return false;
+    }
+    if (!createTaxPeriodTable(db, error))
+        return false;
+
+    QSqlQuery overlap(db);
+    overlap.prepare(QStringLiteral("SELECT COUNT(*) FROM tl_company_tax_periods_v11 "
+                                   "WHERE valid_from <= ? AND COALESCE(valid_until,'9999-12-31') >= ?"));
+    overlap.addBindValue(end.isEmpty() ? openEnd : end);
+    overlap.addBindValue(start);
+    if (!execPrepared(overlap, error))
+        return false;
+    if (!overlap.next()) {
+        if (error)
+            *error = overlap.lastError().text();
+        return false;
+    }
+    if (overlap.value(0).toLongLong() != 0)
+        return refuse(QStringLiteral("Dieser Zeitraum überschneidet sich mit einem vorhandenen Eintrag. Es "
+                                     "wurde nichts gespeichert."));
+    overlap.finish();
+
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO tl_company_tax_periods_v11(valid_from,valid_until,tax_kind) VALUES (?,?,?)"));
+    insert.addBindValue(start);
+    insert.addBindValue(end.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(end));
+    insert.addBindValue(period.taxKind);
+    if (!execPrepared(insert, error))
+        return false;
+    return transaction.commit(error);
+}
+
+TlCompanyTaxV11::TlCompanyTaxV11(QSqlDatabase db, QWidget *parent) : QWidget(parent), m_db(db)
+{
+    setObjectName(QStringLiteral("tl_company_tax_v11"));
+    setMinimumHeight(490);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(12);
+
+    auto *intro = new QLabel(
+        QStringLiteral("Steuerstatus des Unternehmens mit Gültigkeitszeitraum. Noch keine automatische "
+                       "§-19-/§-13b-Rechnungserstellung. Für Kleinunternehmer-Zeiträume sperrt das bisherige "
+                       "Ausstellungsverfahren vorsorglich die Rechnung."));
+    intro->setWordWrap(true);
+    intro->setMinimumHeight(52);
+    layout->addWidget(intro);
+
+    auto *form = new QFormLayout;
+    form->setContentsMargins(0, 4, 0, 4);
+    form->setVerticalSpacing(10);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    kindBox = new QComboBox;
+    kindBox->setObjectName(QStringLiteral("tl_tax_kind_v11"));
+    kindBox->addItem(QStringLiteral("Regelbesteuerung"), QStringLiteral("regular"));
+    kindBox->addItem(QStringLiteral("Kleinunternehmer nach § 19 UStG"), QStringLiteral("small"));
+    kindBox->setMinimumHeight(32);
+    form->addRow(QStringLiteral("Besteuerungsart:"), kindBox);
+
+    auto makeDateEdit = [](const QString &name) {
+        auto *edit = new QDateEdit(QDate::currentDate());
+        edit->setObjectName(name);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        edit->setCalendarPopup(true);
+        edit->setMinimumHeight(32);
+        return edit;
+    };
+    fromEdit = makeDateEdit(QStringLiteral("tl_tax_from_v11"));
+    form->addRow(QStringLiteral("Gültig ab:"), fromEdit);
+    untilEdit = makeDateEdit(QStringLiteral("tl_tax_until_v11"));
+    untilEdit->setEnabled(false);
+    form->addRow(QStringLiteral("Gültig bis:"), untilEdit);
+
+    openEndBox = new QCheckBox(QStringLiteral("Ohne festgelegtes Enddatum"));
+    openEndBox->setObjectName(QStringLiteral("tl_tax_open_end_v11"));
+    openEndBox->setChecked(true);
+    openEndBox->setMinimumHeight(30);
+    connect(openEndBox, &QCheckBox::toggled, untilEdit,
+            [this](bool ticked) { untilEdit->setEnabled(!ticked); });
+    form->addRow(QString(), openEndBox);
+    layout->addLayout(form);
+
+    auto *saveButton = new QPushButton(QStringLiteral("Neuen Steuerzeitraum speichern"));
+    saveButton->setMinimumHeight(40);
+    connect(saveButton, &QPushButton::clicked, this, [this] { saveTaxPeriod(); });
+    layout->addWidget(saveButton);
+
+    periodTable = new QTableWidget(0, 3);
+    periodTable->setObjectName(QStringLiteral("tl_tax_periods_table_v11"));
+    periodTable->setHorizontalHeaderLabels(
+        {QStringLiteral("Von"), QStringLiteral("Bis"), QStringLiteral("Besteuerungsart")});
+    periodTable->horizontalHeader()->setStretchLastSection(true);
+    periodTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    periodTable->setMinimumHeight(155);
+    layout->addWidget(periodTable);
+
+    statusLabel = new QLabel;
+    statusLabel->setObjectName(QStringLiteral("tl_tax_status_v11"));
+    statusLabel->setWordWrap(true);
+    statusLabel->setMinimumHeight(34);
+    layout->addWidget(statusLabel);
+    layout->addStretch();
+
+    reloadTaxPeriods();
+}
+
+TlCompanyTaxV11::~TlCompanyTaxV11() = default;
+
+void TlCompanyTaxV11::reloadTaxPeriods()
+{
+    periodTable->setRowCount(0);
+    if (!m_db.isOpen()) {
+        statusLabel->setText(QStringLiteral("Keine Datenbankverbindung."));
+        return;
+    }
+    bool exists = false;
+    QString error;
+    if (!taxPeriodTableExists(m_db, &exists, &error) || !exists) {
+        statusLabel->setText(QStringLiteral(
+            "Noch keine Steuerzeiträume gespeichert. Bestehende Rechnungsfunktionen sind unverändert."));
+        return;
+    }
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral(
+            "SELECT valid_from,valid_until,tax_kind FROM tl_company_tax_periods_v11 ORDER BY valid_from"))) {
+        statusLabel->setText(QStringLiteral("Ladefehler: ") + query.lastError().text());
+        return;
+    }
+    while (query.next()) {
+        const int row = periodTable->rowCount();
+        periodTable->insertRow(row);
+        const QString until = query.value(1).toString();
+        const QStringList cells = {germanDate(query.value(0).toString()),
+                                   until.isEmpty() ? QStringLiteral("offen") : germanDate(until),
+                                   query.value(2).toString() == QLatin1String("small")
+                                       ? QStringLiteral("Kleinunternehmer (§ 19 UStG)")
+                                       : QStringLiteral("Regelbesteuerung")};
+        for (int column = 0; column < cells.size(); ++column) {
+            auto *item = new QTableWidgetItem(cells.at(column));
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            periodTable->setItem(row, column, item);
+        }
+    }
+    statusLabel->setText(QStringLiteral("Gespeicherte Steuerzeiträume sind zunächst nur für die "
+                                        "vorbereitende Steuerstatusprüfung vorgesehen."));
+}
+
+void TlCompanyTaxV11::saveTaxPeriod()
+{
+    const QString title = QStringLiteral("Steuerstatus");
+    if (!m_db.isOpen()) {
+        TlPrompt::warning(this, title, QStringLiteral("Die Datenbank ist nicht geöffnet."));
+        return;
+    }
+    TaxPeriod period;
+    period.validFrom = fromEdit->date();
+    if (!openEndBox->isChecked())
+        period.validUntil = untilEdit->date();
+    period.taxKind = kindBox->currentData().toString();
+    if (period.validUntil.isValid() && period.validUntil < period.validFrom) {
+        TlPrompt::warning(this, title, QStringLiteral("Das Enddatum liegt vor dem Beginn."));
+        return;
+    }
+    if (TlPrompt::question(
+            this, QStringLiteral("Steuerstatus speichern"),
+            QStringLiteral("Steuerstatus und Gültigkeitszeitraum als neuen Eintrag speichern?\n"
+                           "Dies ist noch keine Freigabe der Steuerberechnung oder von "
+                           "§ 13b-Rechnungen."),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QString error;
+    bool refused = false;
+    if (!addTaxPeriod(m_db, period, &error, &refused)) {
+        if (refused)
+            TlPrompt::warning(this, title, error);
+        else
+            TlPrompt::critical(this, title, error);
+        return;
+    }
+    reloadTaxPeriods();
+}
+
+void openTaxPeriodsWindow(QWidget *parent, QSqlDatabase db)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("tl_tax_periods_dialog_v11"));
+    dialog.setWindowTitle(QStringLiteral("Lumetta | Besteuerungsart und Zeitraeume"));
+    dialog.setModal(true);
+    dialog.setMinimumSize(820, 630);
+    dialog.resize(1000, 720);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(10);
+    auto *page = new TlCompanyTaxV11(db, &dialog);
+    layout->addWidget(page, 1);
+    auto *closeButton = new QPushButton(QStringLiteral("Schliessen"));
+    closeButton->setMinimumHeight(36);
+    QObject::connect(closeButton, &QPushButton::clicked, &dialog, &QDialog::accept);
+    layout->addWidget(closeButton, 0, Qt::AlignRight);
+    TlPrompt::execDialog(&dialog);
+}

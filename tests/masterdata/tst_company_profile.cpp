@@ -1,0 +1,157 @@
+#include "masterdata/company_schema.h"
+#include "masterdata/company_settings_widget.h"
+#include "tests/support/test_env.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlQuery>
+
+class TestCompanyProfile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void buildingCreatesTablesWithoutRows();
+    void emptySaveWritesEveryKeyAndKeepsForeignRows();
+    void savedValuesAreTrimmedAndReloaded();
+    void failingSaveLeavesTableUnchanged_data();
+    void failingSaveLeavesTableUnchanged();
+    void closedConnectionIsReported();
+
+private:
+    QLineEdit *field(QWidget &page, const QString &key)
+    {
+        return page.findChild<QLineEdit *>(QStringLiteral("tl_settings_") + key);
+    }
+    QSqlDatabase db;
+};
+
+void TestCompanyProfile::initTestCase()
+{
+    db = TlTest::openBootstrappedDatabase();
+    QVERIFY(db.isOpen());
+}
+
+void TestCompanyProfile::init()
+{
+    TlTest::resetPrompts();
+    QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS tl_test_refuse"));
+    QSqlQuery(db).exec(QStringLiteral("DELETE FROM tl_company_profile"));
+}
+
+void TestCompanyProfile::buildingCreatesTablesWithoutRows()
+{
+    QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS tl_company_profile"));
+    QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS tl_company_bank_accounts"));
+    TlCompanySettingsWidget page(db);
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND "
+                                               "name IN ('tl_company_profile','tl_company_bank_accounts')"))
+                 .toInt(),
+             2);
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT COUNT(*) FROM tl_company_profile")).toInt(), 0);
+    QVERIFY(TlTest::shownPrompts().isEmpty());
+    QCOMPARE(field(page, QStringLiteral("country"))->placeholderText(), QStringLiteral("Deutschland"));
+}
+
+void TestCompanyProfile::emptySaveWritesEveryKeyAndKeepsForeignRows()
+{
+    QSqlQuery(db).exec(QStringLiteral("INSERT INTO tl_company_profile(setting_key,setting_value) "
+                                      "VALUES('company_email','alt@example.de')"));
+    TlCompanySettingsWidget page(db);
+    QVERIFY(page.saveCompanyProfile());
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT COUNT(*) FROM tl_company_profile WHERE "
+                                               "setting_key<>'company_email' AND setting_value=''"))
+                 .toInt(),
+             26);
+    // Placeholders are hints only.
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT COUNT(*) FROM tl_company_profile WHERE setting_value "
+                                               "IN ('Deutschland','14','RE','ANG','19')"))
+                 .toInt(),
+             0);
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT setting_value FROM tl_company_profile "
+                                               "WHERE setting_key='company_email'"))
+                 .toString(),
+             QStringLiteral("alt@example.de"));
+    QCOMPARE(page.findChild<QLabel *>(QStringLiteral("tl_company_status"))->text(),
+             QStringLiteral("Firmeneinstellungen gespeichert."));
+
+    // Callers outside the page may pass null texts; they are stored as empty text.
+    QVERIFY(writeCompanyProfileValues(db, {{QStringLiteral("tax_note"), QString()}}, nullptr, nullptr));
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT setting_value IS NOT NULL FROM tl_company_profile "
+                                               "WHERE setting_key='tax_note'"))
+                 .toInt(),
+             1);
+}
+
+void TestCompanyProfile::savedValuesAreTrimmedAndReloaded()
+{
+    {
+        TlCompanySettingsWidget page(db);
+        field(page, QStringLiteral("company_name"))->setText(QStringLiteral("  Tischlerei Kranz  "));
+        field(page, QStringLiteral("city"))->setText(QStringLiteral("Erfurt"));
+        QVERIFY(page.saveCompanyProfile());
+        QCOMPARE(field(page, QStringLiteral("company_name"))->text(), QStringLiteral("  Tischlerei Kranz  "));
+        field(page, QStringLiteral("city"))->setText(QStringLiteral("Weimar"));
+        QVERIFY(page.saveCompanyProfile());
+    }
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT COUNT(*) FROM tl_company_profile")).toInt(), 26);
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT setting_value FROM tl_company_profile "
+                                               "WHERE setting_key='company_name'"))
+                 .toString(),
+             QStringLiteral("Tischlerei Kranz"));
+
+    // Loading shows what is stored, untrimmed, and ignores keys the page does not know.
+    QSqlQuery(db).exec(
+        QStringLiteral("UPDATE tl_company_profile SET setting_value=' Str. 1' WHERE setting_key='street'"));
+    TlCompanySettingsWidget reloaded(db);
+    QCOMPARE(field(reloaded, QStringLiteral("city"))->text(), QStringLiteral("Weimar"));
+    QCOMPARE(field(reloaded, QStringLiteral("street"))->text(), QStringLiteral(" Str. 1"));
+}
+
+void TestCompanyProfile::failingSaveLeavesTableUnchanged_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("textPart");
+    // The last key written in the page's order fails, after all others went in.
+    QTest::newRow("upsert refused") << QStringLiteral("CREATE TRIGGER tl_test_refuse BEFORE INSERT ON "
+                                                      "tl_company_profile WHEN NEW.setting_key='website' "
+                                                      "BEGIN SELECT RAISE(ABORT,'Schreiben gesperrt'); END")
+                                    << QStringLiteral("Speichern fehlgeschlagen")
+                                    << QStringLiteral("Schreiben gesperrt");
+    QTest::newRow("transaction cannot begin")
+        << QStringLiteral("BEGIN") << QStringLiteral("Speichern") << QStringLiteral("transaction");
+}
+
+void TestCompanyProfile::failingSaveLeavesTableUnchanged()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, title);
+    QFETCH(QString, textPart);
+    TlCompanySettingsWidget page(db);
+    field(page, QStringLiteral("company_name"))->setText(QStringLiteral("Malerbetrieb Sommer"));
+    QVERIFY(QSqlQuery(db).exec(setup));
+    QVERIFY(!page.saveCompanyProfile());
+    if (setup == QLatin1String("BEGIN"))
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    QVERIFY2(TlTest::wasShown(QStringLiteral("critical"), title, textPart),
+             qPrintable(TlTest::shownPrompts().join('\n')));
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT COUNT(*) FROM tl_company_profile")).toInt(), 0);
+    QCOMPARE(page.findChild<QLabel *>(QStringLiteral("tl_company_status"))->text(),
+             QStringLiteral("Bitte Firmendaten erfassen und speichern."));
+}
+
+void TestCompanyProfile::closedConnectionIsReported()
+{
+    QSqlDatabase closed =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("never_opened"));
+    TlCompanySettingsWidget page(closed);
+    QVERIFY(!page.saveCompanyProfile());
+    QCOMPARE(TlTest::shownPrompts(),
+             QStringList(
+                 2, QStringLiteral("warning|Firmeneinstellungen|Die SQLite-Datenbank ist nicht geoeffnet.")));
+}
+
+TL_TEST_MAIN(TestCompanyProfile)
+#include "tst_company_profile.moc"
