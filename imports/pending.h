@@ -1,0 +1,13 @@
+#pragma once
+
+// Placeholders for the partner imports of a later version; each is replaced where it is built.
+
+class MainWindow;
+class QPushButton;
+
+// Placeholder: the CSV import of business partners ("CSV importieren").
+void connectCsvImportButton(MainWindow *window, QPushButton *button);
+// Placeholder: the Excel import of business partners ("Excel importieren").
+void connectExcelImportButton(MainWindow *window, QPushButton *button);
+// Placeholder: the BauFaktura address import ("BauFaktura importieren ...").
+void connectBaufakturaImportButton(MainWindow *window, QPushButton *button);
