@@ -272,11 +272,11 @@ bool findArticles(QSqlDatabase db, const QString &searchText, ArticleSource sour
 
     if (source != ArticleSource::Catalogue) {
         QSqlQuery query(db);
-        query.prepare(
+        const bool queryPrepared = query.prepare(
             QStringLiteral("SELECT sku,description,unit,net_price_cents,tax_basis_points FROM items "
                            "WHERE active=1 AND (sku LIKE ? OR description LIKE ?) ORDER BY sku "
                            "LIMIT ? OFFSET ?"));
-        if (!runPagedSearch(query, 2, pattern, page)) {
+        if (!queryPrepared || !runPagedSearch(query, 2, pattern, page)) {
             result->errorTitle = QStringLiteral("Artikelsuche");
             result->error = query.lastError().text();
             result->status = QStringLiteral("Suche im eigenen Artikelstamm fehlgeschlagen.");
@@ -302,13 +302,13 @@ bool findArticles(QSqlDatabase db, const QString &searchText, ArticleSource sour
 
     if (source != ArticleSource::OwnItems) {
         QSqlQuery query(db);
-        query.prepare(QStringLiteral(
+        const bool queryPrepared = query.prepare(QStringLiteral(
             "SELECT c.supplier_sku,c.description,c.description_extra,c.unit,COALESCE(bp.name,'') "
             "FROM datanorm_catalog c LEFT JOIN business_partners bp ON bp.id=c.supplier_id "
             "WHERE c.supplier_sku LIKE ? OR c.description LIKE ? OR c.matchcode LIKE ? OR "
             "c.description_extra LIKE ? "
             "ORDER BY c.supplier_sku,c.supplier_id LIMIT ? OFFSET ?"));
-        if (!runPagedSearch(query, 4, pattern, page)) {
+        if (!queryPrepared || !runPagedSearch(query, 4, pattern, page)) {
             result->hits.clear();
             result->moreHits = false;
             result->errorTitle = QStringLiteral("DATANORM-Suche");
@@ -378,9 +378,9 @@ bool saveLineAsOwnItem(QWidget *parent, QSqlDatabase db, ArticlePick &pick)
         sku = newOwnItemNumber();
 
     QSqlQuery lookup(db);
-    lookup.prepare(QStringLiteral("SELECT 1 FROM items WHERE sku=? LIMIT 1"));
+    const bool lookupPrepared = lookup.prepare(QStringLiteral("SELECT 1 FROM items WHERE sku=? LIMIT 1"));
     lookup.addBindValue(sku);
-    if (!lookup.exec()) {
+    if (!lookupPrepared || !lookup.exec()) {
         TlPrompt::warning(parent, QStringLiteral("Artikelstamm"), lookup.lastError().text());
         return false;
     }
@@ -394,7 +394,7 @@ bool saveLineAsOwnItem(QWidget *parent, QSqlDatabase db, ArticlePick &pick)
     }
 
     QSqlQuery insert(db);
-    insert.prepare(
+    const bool insertPrepared = insert.prepare(
         QStringLiteral("INSERT INTO items (sku,description,unit,net_price_cents,tax_basis_points,active) "
                        "VALUES (?,?,?,?,?,1)"));
     insert.addBindValue(sku);
@@ -402,7 +402,7 @@ bool saveLineAsOwnItem(QWidget *parent, QSqlDatabase db, ArticlePick &pick)
     insert.addBindValue(unit);
     insert.addBindValue(qlonglong(pick.netCents));
     insert.addBindValue(int(pick.taxBp));
-    if (!insert.exec()) {
+    if (!insertPrepared || !insert.exec()) {
         TlPrompt::warning(parent, QStringLiteral("Artikelstamm"), insert.lastError().text());
         return false;
     }

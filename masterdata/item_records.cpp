@@ -82,11 +82,11 @@ bool listItems(QSqlDatabase db, const QString &search, ItemFilter filter, QList<
 bool loadItemRecord(QSqlDatabase db, int id, ItemRecord *item, QString *error)
 {
     QSqlQuery query(db);
-    query.prepare(
+    const bool queryPrepared = query.prepare(
         QStringLiteral("SELECT sku,description,unit,net_price_cents,tax_basis_points,item_type,group_name,"
                        "purchase_price_cents,supplier_sku,notes,active FROM items WHERE id=?"));
     query.addBindValue(id);
-    if (!query.exec()) {
+    if (!queryPrepared || !query.exec()) {
         if (error)
             *error = query.lastError().text();
         return false;
@@ -131,7 +131,7 @@ bool storeItemRecord(QSqlDatabase db, const ItemRecord &item, int id, QString *e
         *vanished = false;
     const bool create = id <= 0;
     QSqlQuery query(db);
-    query.prepare(
+    const bool queryPrepared = query.prepare(
         create ? QStringLiteral("INSERT INTO items (sku,description,unit,net_price_cents,tax_basis_points,"
                                 "item_type,group_name,purchase_price_cents,supplier_sku,notes) "
                                 "VALUES (?,?,?,?,?,?,?,?,?,?)")
@@ -151,7 +151,7 @@ bool storeItemRecord(QSqlDatabase db, const ItemRecord &item, int id, QString *e
     query.addBindValue(item.notes.trimmed());
     if (!create)
         query.addBindValue(id);
-    if (!query.exec()) {
+    if (!queryPrepared || !query.exec()) {
         if (error)
             *error = query.lastError().text();
         return false;
@@ -169,10 +169,11 @@ bool storeItemRecord(QSqlDatabase db, const ItemRecord &item, int id, QString *e
 bool toggleItemActiveRow(QSqlDatabase db, int id, QString *error)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("UPDATE items SET active=CASE WHEN active=1 THEN 0 ELSE 1 END, "
-                                 "updated_at=CURRENT_TIMESTAMP WHERE id=?"));
+    const bool queryPrepared =
+        query.prepare(QStringLiteral("UPDATE items SET active=CASE WHEN active=1 THEN 0 ELSE 1 END, "
+                                     "updated_at=CURRENT_TIMESTAMP WHERE id=?"));
     query.addBindValue(id);
-    if (!query.exec()) {
+    if (!queryPrepared || !query.exec()) {
         if (error)
             *error = query.lastError().text();
         return false;
@@ -189,9 +190,9 @@ ItemDeleteOutcome deleteItemRow(QSqlDatabase db, int id, QString *error)
         return ItemDeleteOutcome::BeginFailed;
     }
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("DELETE FROM items WHERE id=?"));
+    const bool queryPrepared = query.prepare(QStringLiteral("DELETE FROM items WHERE id=?"));
     query.addBindValue(id);
-    if (!query.exec() || query.numRowsAffected() != 1) {
+    if (!queryPrepared || !query.exec() || query.numRowsAffected() != 1) {
         if (error)
             *error = query.lastError().isValid() ? query.lastError().text() : QString();
         return ItemDeleteOutcome::NotDeleted;

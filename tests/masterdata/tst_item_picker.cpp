@@ -66,6 +66,7 @@ private slots:
     void dialogResult();
     void returnInSearchFieldOnlySearches();
     void fullTextKeepsLineBreaks();
+    void catalogueFailureClearsAllHits();
 
     void ownItemNumberFormat();
     void saveLineAsOwnItem();
@@ -366,6 +367,32 @@ void TestItemPicker::fullTextKeepsLineBreaks()
     QCOMPARE(title, QStringLiteral("Artikeltext: DN-L"));
     QCOMPARE(label, QStringLiteral("DN-L | Elektro Nord GmbH"));
     QCOMPARE(text, QStringLiteral("Leuchte LED\nIP65  4000 K"));
+}
+
+void TestItemPicker::catalogueFailureClearsAllHits()
+{
+    QSqlDatabase broken = TlTest::openBootstrappedDatabase(QStringLiteral("picker-broken.sqlite"));
+    QVERIFY(broken.isOpen());
+    QSqlQuery query(broken);
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO items (sku,description) VALUES ('RO-1','Rohr')")));
+    QVERIFY(query.exec(QStringLiteral("DROP TABLE datanorm_catalog")));
+
+    ArticleSearchResult result;
+    QVERIFY(findArticles(broken, QStringLiteral("rohr"), ArticleSource::OwnItems, 0, &result));
+    QCOMPARE(result.hits.size(), 1);
+
+    QStringList skus{QStringLiteral("not searched")};
+    TlPrompt::setDialogHandler([&](QDialog *dialog) {
+        skus = column(dialog, 2);
+        return int(QDialog::Rejected);
+    });
+    ArticlePick pick;
+    QVERIFY(!pickArticle(nullptr, broken, pick, QStringLiteral("rohr")));
+    QVERIFY(skus.isEmpty());
+    QVERIFY2(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("DATANORM-Suche"),
+                              QStringLiteral("datanorm_catalog")),
+             qPrintable(TlTest::shownPrompts().join(QStringLiteral(" # "))));
+    TlTest::closeDatabase(broken.connectionName());
 }
 
 void TestItemPicker::ownItemNumberFormat()

@@ -85,9 +85,10 @@ bool demoSupplier(QSqlDatabase db, int *id, QString *error)
         return true;
     }
     QSqlQuery insert(db);
-    insert.prepare(
-        QStringLiteral("INSERT INTO business_partners (name,street,zip,city,is_customer,is_supplier) "
-                       "VALUES (?,?,?,?,0,1)"));
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO business_partners (name,street,zip,city,is_customer,is_supplier) "
+                           "VALUES (?,?,?,?,0,1)")))
+        return fail(insert, error);
     insert.addBindValue(QStringLiteral("Weser Haustechnik-Großhandel GmbH"));
     insert.addBindValue(QStringLiteral("Hafenstraße 12"));
     insert.addBindValue(QStringLiteral("28217"));
@@ -96,8 +97,9 @@ bool demoSupplier(QSqlDatabase db, int *id, QString *error)
         return fail(insert, error);
     *id = insert.lastInsertId().toInt();
     QSqlQuery number(db);
-    number.prepare(
-        QStringLiteral("UPDATE business_partners SET supplier_number=? WHERE id=? AND supplier_number=''"));
+    if (!number.prepare(QStringLiteral(
+            "UPDATE business_partners SET supplier_number=? WHERE id=? AND supplier_number=''")))
+        return fail(number, error);
     number.addBindValue(QStringLiteral("L-%1").arg(*id));
     number.addBindValue(*id);
     if (!number.exec())
@@ -113,9 +115,11 @@ bool seedItems(QSqlDatabase db, QString *error)
         return false;
     }
     QSqlQuery item(db);
-    item.prepare(QStringLiteral("INSERT OR IGNORE INTO items (sku,description,item_type,group_name,unit,"
-                                "purchase_price_cents,net_price_cents,tax_basis_points,supplier_sku,active) "
-                                "VALUES (?,?,?,?,?,?,?,?,?,?)"));
+    if (!item.prepare(
+            QStringLiteral("INSERT OR IGNORE INTO items (sku,description,item_type,group_name,unit,"
+                           "purchase_price_cents,net_price_cents,tax_basis_points,supplier_sku,active) "
+                           "VALUES (?,?,?,?,?,?,?,?,?,?)")))
+        return fail(item, error);
     for (const DemoItem &row : kItems) {
         item.addBindValue(QString::fromUtf8(row.sku));
         item.addBindValue(QString::fromUtf8(row.description));
@@ -135,10 +139,11 @@ bool seedItems(QSqlDatabase db, QString *error)
     if (!demoSupplier(db, &supplierId, error))
         return false;
     QSqlQuery catalogue(db);
-    catalogue.prepare(
-        QStringLiteral("INSERT OR IGNORE INTO datanorm_catalog (supplier_id,supplier_sku,description,"
-                       "description_extra,unit,matchcode,group_code,raw_price,price_cents,source_file) "
-                       "VALUES (?,?,?,?,?,?,?,?,?,'Demodaten')"));
+    if (!catalogue.prepare(
+            QStringLiteral("INSERT OR IGNORE INTO datanorm_catalog (supplier_id,supplier_sku,description,"
+                           "description_extra,unit,matchcode,group_code,raw_price,price_cents,source_file) "
+                           "VALUES (?,?,?,?,?,?,?,?,?,'Demodaten')")))
+        return fail(catalogue, error);
     for (const DemoCatalogueRow &row : kCatalogue) {
         catalogue.addBindValue(supplierId);
         catalogue.addBindValue(QString::fromUtf8(row.supplierSku));
