@@ -15,3 +15,27 @@ void showPriceDiscountCheck(QWidget *parent, QSqlDatabase)
 {
     showPendingFeature(parent, QStringLiteral("DATANORM"));
 }
+
+void showCatalogManager(QWidget *parent, QSqlDatabase)
+{
+    showPendingFeature(parent, QStringLiteral("DATANORM – Lieferantenkataloge verwalten"));
+}
+
+void showWholesalerBrowser(QWidget *parent, QSqlDatabase)
+{
+    showPendingFeature(parent, QStringLiteral("Großhändlerartikel | DATANORM-Katalog"));
+}
+
+namespace TlDnChanges0966 {
+void show(QWidget *parent, QSqlDatabase)
+{
+    showPendingFeature(parent, QStringLiteral("DATANORM-Änderungen prüfen (nur Vorschau)"));
+}
+} // namespace TlDnChanges0966
+
+namespace TlDnApply0967 {
+void show(QWidget *parent, QSqlDatabase)
+{
+    showPendingFeature(parent, QStringLiteral("DATANORM aktualisieren (Vorschau + Übernahme)"));
+}
+} // namespace TlDnApply0967

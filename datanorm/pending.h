@@ -11,3 +11,17 @@ class QWidget;
 bool ensureDatanormRunSchema(QSqlDatabase db, QString &error);
 // Placeholder: the price and discount check dialog.
 void showPriceDiscountCheck(QWidget *parent, QSqlDatabase db);
+// Placeholder: importing and managing the suppliers' catalogues.
+void showCatalogManager(QWidget *parent, QSqlDatabase db);
+// Placeholder: browsing the catalogue articles of all suppliers.
+void showWholesalerBrowser(QWidget *parent, QSqlDatabase db);
+
+namespace TlDnChanges0966 {
+// Placeholder: the read-only compare of a DATANORM delivery with the stored catalogue.
+void show(QWidget *parent, QSqlDatabase db);
+} // namespace TlDnChanges0966
+
+namespace TlDnApply0967 {
+// Placeholder: comparing and then applying a DATANORM delivery.
+void show(QWidget *parent, QSqlDatabase db);
+} // namespace TlDnApply0967

@@ -1,0 +1,203 @@
+#include "masterdata/item_records.h"
+
+#include "app/db_util.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+qint64 hundredthsFromDecimal(double value)
+{
+    const double scaled = value * 100.0;
+    return static_cast<qint64>(scaled >= 0 ? scaled + 0.5 : scaled - 0.5);
+}
+
+qint64 salesPriceCents(double purchaseEuros, double markupPercent)
+{
+    const double cents = (purchaseEuros * 100.0) * (markupPercent / 100.0 + 1.0);
+    return static_cast<qint64>(cents >= 0 ? cents + 0.5 : cents - 0.5);
+}
+
+QString ratePercentText(int basisPoints)
+{
+    return QString::number(basisPoints / 100.0, 'f', 2) + QStringLiteral(" %");
+}
+
+bool listItems(QSqlDatabase db, const QString &search, ItemFilter filter, QList<ItemListRow> *rows,
+               QString *error)
+{
+    QString sql =
+        QStringLiteral("SELECT id,sku,item_type,description,group_name,unit,purchase_price_cents,"
+                       "net_price_cents,tax_basis_points,supplier_sku,active FROM items WHERE "
+                       "(sku LIKE :search OR description LIKE :search OR group_name LIKE :search OR "
+                       "supplier_sku LIKE :search)");
+    switch (filter) {
+    case ItemFilter::ActiveAll:
+        sql += QStringLiteral(" AND active=1");
+        break;
+    case ItemFilter::ActiveArticles:
+        sql += QStringLiteral(" AND active=1 AND item_type='article'");
+        break;
+    case ItemFilter::ActiveServices:
+        sql += QStringLiteral(" AND active=1 AND item_type='service'");
+        break;
+    case ItemFilter::Inactive:
+        sql += QStringLiteral(" AND active=0");
+        break;
+    case ItemFilter::All:
+        break;
+    }
+    sql += QStringLiteral(" ORDER BY description COLLATE NOCASE,sku");
+
+    QSqlQuery query(db);
+    if (!query.prepare(sql)) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    query.bindValue(QStringLiteral(":search"), QStringLiteral("%") + search.trimmed() + QStringLiteral("%"));
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    rows->clear();
+    while (query.next()) {
+        ItemListRow row;
+        row.id = query.value(0).toInt();
+        row.item.sku = query.value(1).toString();
+        row.item.itemType = query.value(2).toString();
+        row.item.description = query.value(3).toString();
+        row.item.groupName = query.value(4).toString();
+        row.item.unit = query.value(5).toString();
+        row.item.purchaseCents = query.value(6).toLongLong();
+        row.item.netCents = query.value(7).toLongLong();
+        row.item.taxBp = query.value(8).toInt();
+        row.item.supplierSku = query.value(9).toString();
+        row.item.active = query.value(10).toInt() == 1;
+        rows->append(row);
+    }
+    return true;
+}
+
+bool loadItemRecord(QSqlDatabase db, int id, ItemRecord *item, QString *error)
+{
+    QSqlQuery query(db);
+    const bool queryPrepared = query.prepare(
+        QStringLiteral("SELECT sku,description,unit,net_price_cents,tax_basis_points,item_type,group_name,"
+                       "purchase_price_cents,supplier_sku,notes,active FROM items WHERE id=?"));
+    query.addBindValue(id);
+    if (!queryPrepared || !query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    if (!query.next()) {
+        if (error)
+            error->clear();
+        return false;
+    }
+    item->sku = query.value(0).toString();
+    item->description = query.value(1).toString();
+    item->unit = query.value(2).toString();
+    item->netCents = query.value(3).toLongLong();
+    item->taxBp = query.value(4).toInt();
+    item->itemType = query.value(5).toString();
+    item->groupName = query.value(6).toString();
+    item->purchaseCents = query.value(7).toLongLong();
+    item->supplierSku = query.value(8).toString();
+    item->notes = query.value(9).toString();
+    item->active = query.value(10).toInt() == 1;
+    return true;
+}
+
+bool validateItemInput(const ItemRecord &item, QString *title, QString *text)
+{
+    if (item.sku.trimmed().isEmpty() || item.description.trimmed().isEmpty()) {
+        *title = QStringLiteral("Pflichtfelder");
+        *text = QStringLiteral("Artikelnummer und Bezeichnung sind erforderlich.");
+        return false;
+    }
+    if (item.unit.trimmed().isEmpty()) {
+        *title = QStringLiteral("Einheit");
+        *text = QStringLiteral("Bitte eine Einheit eingeben.");
+        return false;
+    }
+    return true;
+}
+
+bool storeItemRecord(QSqlDatabase db, const ItemRecord &item, int id, QString *error, bool *vanished)
+{
+    if (vanished)
+        *vanished = false;
+    const bool create = id <= 0;
+    QSqlQuery query(db);
+    const bool queryPrepared = query.prepare(
+        create ? QStringLiteral("INSERT INTO items (sku,description,unit,net_price_cents,tax_basis_points,"
+                                "item_type,group_name,purchase_price_cents,supplier_sku,notes) "
+                                "VALUES (?,?,?,?,?,?,?,?,?,?)")
+               : QStringLiteral("UPDATE items SET sku=?,description=?,unit=?,net_price_cents=?,"
+                                "tax_basis_points=?,item_type=?,group_name=?,purchase_price_cents=?,"
+                                "supplier_sku=?,notes=?,updated_at=CURRENT_TIMESTAMP WHERE id=?"));
+    query.addBindValue(item.sku.trimmed());
+    query.addBindValue(item.description.trimmed());
+    query.addBindValue(item.unit.trimmed());
+    query.addBindValue(qlonglong(item.netCents));
+    query.addBindValue(item.taxBp);
+    query.addBindValue(item.itemType == QLatin1String("service") ? QStringLiteral("service")
+                                                                 : QStringLiteral("article"));
+    query.addBindValue(item.groupName.trimmed());
+    query.addBindValue(qlonglong(item.purchaseCents));
+    query.addBindValue(item.supplierSku.trimmed());
+    query.addBindValue(item.notes.trimmed());
+    if (!create)
+        query.addBindValue(id);
+    if (!queryPrepared || !query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    if (!create && query.numRowsAffected() != 1) {
+        if (vanished)
+            *vanished = true;
+        if (error)
+            *error = QStringLiteral("Artikel nicht mehr vorhanden");
+        return false;
+    }
+    return true;
+}
+
+bool toggleItemActiveRow(QSqlDatabase db, int id, QString *error)
+{
+    QSqlQuery query(db);
+    const bool queryPrepared =
+        query.prepare(QStringLiteral("UPDATE items SET active=CASE WHEN active=1 THEN 0 ELSE 1 END, "
+                                     "updated_at=CURRENT_TIMESTAMP WHERE id=?"));
+    query.addBindValue(id);
+    if (!queryPrepared || !query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+ItemDeleteOutcome deleteItemRow(QSqlDatabase db, int id, QString *error)
+{
+    TlTransaction transaction(db);
+    if (!transaction.isActive()) {
+        if (error)
+            *error = transaction.errorText();
+        return ItemDeleteOutcome::BeginFailed;
+    }
+    QSqlQuery query(db);
+    const bool queryPrepared = query.prepare(QStringLiteral("DELETE FROM items WHERE id=?"));
+    query.addBindValue(id);
+    if (!queryPrepared || !query.exec() || query.numRowsAffected() != 1) {
+        if (error)
+            *error = query.lastError().isValid() ? query.lastError().text() : QString();
+        return ItemDeleteOutcome::NotDeleted;
+    }
+    if (!transaction.commit(error))
+        return ItemDeleteOutcome::CommitFailed;
+    return ItemDeleteOutcome::Deleted;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// Own items and services (table items): list, load, save, switch active, delete.
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QtGlobal>
+
+struct ItemRecord
+{
+    QString sku;
+    QString description;
+    QString itemType = QStringLiteral("article"); // "article" or "service"
+    QString groupName;
+    QString unit = QStringLiteral("Stk");
+    qint64 purchaseCents = 0;
+    qint64 netCents = 0;
+    int taxBp = 1900;
+    QString supplierSku;
+    QString notes;
+    bool active = true;
+};
+
+struct ItemListRow
+{
+    int id = 0;
+    ItemRecord item;
+};
+
+// Positions of the page's filter combo box.
+enum class ItemFilter { ActiveAll = 0, ActiveArticles = 1, ActiveServices = 2, Inactive = 3, All = 4 };
+
+// A decimal field's value (euros or percent) times 100, rounded half away from zero.
+qint64 hundredthsFromDecimal(double value);
+// Sales price in cents from a purchase price in euros and a markup in percent.
+qint64 salesPriceCents(double purchaseEuros, double markupPercent);
+// "19.00 %" (decimal point, as the list shows it).
+QString ratePercentText(int basisPoints);
+
+bool listItems(QSqlDatabase db, const QString &search, ItemFilter filter, QList<ItemListRow> *rows,
+               QString *error);
+// False when the statement fails or the row does not exist.
+bool loadItemRecord(QSqlDatabase db, int id, ItemRecord *item, QString *error);
+
+// Checks the editor's input; on refusal gives the box title and text.
+bool validateItemInput(const ItemRecord &item, QString *title, QString *text);
+// Inserts (id <= 0) or updates the row id; the texts are stored trimmed. An update must change exactly
+// one row: when the row is gone meanwhile, *vanished is set and nothing is written.
+bool storeItemRecord(QSqlDatabase db, const ItemRecord &item, int id, QString *error,
+                     bool *vanished = nullptr);
+
+bool toggleItemActiveRow(QSqlDatabase db, int id, QString *error);
+
+enum class ItemDeleteOutcome { Deleted, BeginFailed, CommitFailed, NotDeleted };
+// One transaction; NotDeleted when the statement failed or removed no row (error then holds the
+// statement's text, or is empty).
+ItemDeleteOutcome deleteItemRow(QSqlDatabase db, int id, QString *error);
