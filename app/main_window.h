@@ -4,10 +4,13 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QObject;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
@@ -31,3 +34,22 @@ public:
     QSqlDatabase database;
     QString connectionName;
 };
+
+// Navigation rows, equal to the page indexes.
+namespace TlRow {
+enum : int {
+    Dashboard = 0,
+    Partners = 1,
+    Items = 2,
+    Offers = 3,
+    Invoices = 4,
+    Payments = 5,
+    Settings = 6,
+    Incoming = 7,
+    Tax = 8
+};
+}
+
+// Runs the hook every time the row becomes the navigation's current row. The context (normally
+// the page widget that is reloaded) ends the connection when it is destroyed.
+void connectRowHook(QListWidget *navigation, int row, QObject *context, std::function<void()> hook);
