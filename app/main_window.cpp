@@ -130,26 +130,26 @@ QWidget *makePage(QStackedWidget *stack, const PageText &text, bool wrapDescript
     return page;
 }
 
-void installQuitKey(MainWindow *window)
+} // namespace
+
+void installQuitShortcut(QWidget *window, const QList<QKeySequence> &quitKeys)
 {
     const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
-    if (!QKeySequence::keyBindings(QKeySequence::Quit).contains(ctrlQ)) {
+    if (!quitKeys.contains(ctrlQ)) {
         auto *shortcut = new QShortcut(ctrlQ, window);
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
         return;
     }
-    // Where the platform's Quit key is Ctrl+Q itself, a second Ctrl+Q shortcut next to the Quit
-    // action would make both ambiguous and neither fire: the window carries the Quit action only.
+    // Where the platform's Quit key is Ctrl+Q itself, a second Ctrl+Q shortcut beside a Quit
+    // action makes both ambiguous and neither fires: the window carries the Quit action alone.
     auto *quit = new QAction(QStringLiteral("Programm beenden"), window);
     quit->setObjectName(QStringLiteral("tl_quit_action"));
-    quit->setShortcuts(QKeySequence::Quit);
+    quit->setShortcuts(quitKeys);
     quit->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(quit, &QAction::triggered, window, &QWidget::close);
     window->addAction(quit);
 }
-
-} // namespace
 
 void connectRowHook(QListWidget *navigation, int row, QObject *context, std::function<void()> hook)
 {
@@ -222,7 +222,7 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     quitButton->setToolTip(QStringLiteral("Programm schließen (Strg+Q)"));
     connect(quitButton, &QPushButton::clicked, this, &QWidget::close);
     sidebarLayout->addWidget(quitButton);
-    installQuitKey(this);
+    installQuitShortcut(this, QKeySequence::keyBindings(QKeySequence::Quit));
 
     // Pages 0 to 6 in row order.
     pages = new QStackedWidget(central);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QSqlDatabase>
 #include <QString>
@@ -49,6 +51,11 @@ enum : int {
     Tax = 8
 };
 }
+
+// Ctrl+Q closes the window. Where the platform's Quit keys (QKeySequence::Quit) include Ctrl+Q,
+// the window gets the Quit action "tl_quit_action" instead of an extra Ctrl+Q shortcut, since the
+// two would be ambiguous and neither would fire; a Quit entry of a menu should take it over.
+void installQuitShortcut(QWidget *window, const QList<QKeySequence> &quitKeys);
 
 // Runs the hook every time the row becomes the navigation's current row. The context (normally
 // the page widget that is reloaded) ends the connection when it is destroyed.
