@@ -88,6 +88,7 @@ QWidget#invoiceDetails QToolButton:hover, QToolButton#invoiceFromOffer:hover { b
 QWidget#invoiceDetails QToolButton#invoicePrimary { background:#ae430e; color:white; font-weight:700; }
 QWidget#invoiceDetails QToolButton#invoicePrimary:hover { background:#943907; }
 QStatusBar { background:#edf1f7; color:#42526a; }
+QStatusBar QLabel { background:transparent; color:#42526a; }
 QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox { background:white; border:1px solid #cbd5e1; border-radius:5px;
     padding:7px; }
 QCalendarWidget { min-width:310px; min-height:240px; }

@@ -216,6 +216,8 @@ void TestMainWindow::settingsPageOrder()
     QVERIFY(priceCheck);
     QCOMPARE(priceCheck->text(), QStringLiteral("DATANORM Preis- und Rabattpruefung ..."));
     QVERIFY(qobject_cast<ItemManagerWidget *>(items->itemAt(3)->widget()));
+    priceCheck->click();
+    QVERIFY(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("DATANORM")));
 }
 
 void TestMainWindow::managePanel()
