@@ -1,20 +1,393 @@
 #include "app/main_window.h"
 
-#include <QSqlDatabase>
+#include "app/button_colors.h"
+#include "app/manage_panel.h"
+#include "app/prompt.h"
+#include "app/title_bar.h"
+#include "backup/pending.h"
+#include "datanorm/pending.h"
+#include "masterdata/company_settings_widget.h"
+#include "masterdata/document_texts.h"
+#include "masterdata/item_manager_widget.h"
+#include "masterdata/partner_page.h"
+#include "masterdata/turnover_entry.h"
+#include "sales/invoice_manager_widget.h"
+#include "sales/offer_schema.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 #include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString versionText = QStringLiteral("0.10.0");
+const QString brandCaption = QStringLiteral("Lumetta\nVersion 0.10.0");
+
+struct PageText
+{
+    const char *navigation;
+    const char *title;
+    const char *description;
+};
+
+// Row i shows page i.
+const PageText pageTexts[] = {
+    {"Übersicht", "Dashboard", "Willkommen bei Tolvanis!"},
+    {"Kunden & Lieferanten", "Kunden- und Lieferantenverwaltung",
+     "Verwalte Geschäftspartner, Kontakte, E-Rechnungsdaten sowie Zahlungs- und Rabattkonditionen."},
+    {"Artikel & Leistungen", "Artikel und Leistungen",
+     "Artikel und Leistungen erfassen, suchen und mit Netto-Einkaufs- und Verkaufspreisen kalkulieren."},
+    {"Angebote", "Angebote", "Angebote erfassen, bearbeiten und mit Kunden sowie Artikeln verknüpfen."},
+    {"Rechnungen", "Rechnungen", "Rechnungsentwuerfe pruefen, ausstellen und als PDF speichern."},
+    {"Zahlungen", "Zahlungen", "Zahlungseingänge aller ausgestellten Rechnungen im Überblick."},
+    {"Einstellungen", "Einstellungen", "Hier entstehen Firmenprofil, Vorlagen und Datensicherung."},
+    {"Eingangsrechnungen", "Eingangsrechnungen",
+     "Lieferantenbelege erfassen, ablegen und Zahlung sowie Vorsteuer im Blick behalten."},
+    {"Steuerauswertung", "Umsatzsteuer / Vorsteuer",
+     "Vorläufige Steuerauswertung mit Soll- und Istversteuerung."},
+};
+
+// 'Segoe UI' exists on Windows only; elsewhere the metric-compatible families stand in.
+const QString fontFamilies = QStringLiteral("'Segoe UI', 'Liberation Sans', 'Carlito', 'DejaVu Sans'");
+
+QString windowStyleSheet()
+{
+    return QStringLiteral(R"(
+QMainWindow, QWidget { background:#f7f9fc; color:#1f2937; font-family:%1; font-size:14px; }
+QWidget#sidebar, QWidget#brandHeader { background:#16263c; }
+QLabel#brandTitle { background:transparent; color:white; font-size:13px; font-weight:600; }
+QLabel#brandImage { background:transparent; color:white; font-weight:800; font-size:18px; }
+QListWidget#navigation { background:#16263c; color:#dce6f1; border:none; outline:none; padding-top:12px; }
+QListWidget#navigation::item { padding:10px 12px; border:none; }
+QListWidget#navigation::item:selected { background:#294767; color:white; border-left:4px solid #f59e0b; }
+QListWidget#navigation::item:hover:!selected { background:#213954; }
+QLabel#pageTitle { font-size:27px; font-weight:700; color:#15243a; }
+QLabel#description { color:#526277; font-size:14px; }
+QWidget#invoiceDetails { background:white; border:1px solid #cad5e1; border-radius:8px; }
+QWidget#invoiceDetails QLabel { background:transparent; border:none; }
+QLabel#invoiceNumber { font-size:19px; font-weight:700; color:#16263c; }
+QLabel#invoiceAmount { font-size:26px; font-weight:700; color:#16263c; }
+QWidget#invoiceDetails QToolButton, QToolButton#invoiceFromOffer { background:white; color:#182e48;
+    border:1px solid #cbd5e1; border-radius:5px; padding:7px 17px 7px 9px; text-align:left; }
+QWidget#invoiceDetails QToolButton:hover, QToolButton#invoiceFromOffer:hover { background:#edf3fa; }
+QWidget#invoiceDetails QToolButton#invoicePrimary { background:#ae430e; color:white; font-weight:700; }
+QWidget#invoiceDetails QToolButton#invoicePrimary:hover { background:#943907; }
+QStatusBar { background:#edf1f7; color:#42526a; }
+QStatusBar QLabel { background:transparent; color:#42526a; }
+QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox { background:white; border:1px solid #cbd5e1; border-radius:5px;
+    padding:7px; }
+QCalendarWidget { min-width:310px; min-height:240px; }
+QCalendarWidget QWidget { font-size:14px; }
+QCalendarWidget QToolButton { background:#e7edf5; color:#14243b; min-height:28px; padding:2px 4px; }
+QCalendarWidget QSpinBox { padding:0px; min-height:28px; }
+QCalendarWidget QSpinBox QLineEdit { padding:0px; }
+QCalendarWidget QAbstractItemView { background:white; selection-background-color:#2d5276;
+    selection-color:white; }
+QTableWidget { background:white; alternate-background-color:#edf3fa; gridline-color:#e5eaf0;
+    border:1px solid #dce4ee; }
+QHeaderView::section { background:#e8eef7; color:#14243b; font-weight:bold; padding:8px; border:none;
+    border-right:1px solid #d5dde9; }
+QTableWidget::item:selected { background:#2d5276; color:white; }
+QPushButton { background:#e7edf5; border:1px solid #b9c6d5; border-radius:5px; padding:8px 12px; }
+QPushButton:hover { background:#d8e4f1; }
+QPushButton#primaryButton { background:#ed881c; color:white; font-weight:bold; border:none; }
+QPushButton#primaryButton:hover { background:#d87711; }
+QPushButton#quitButton { background:#253e5a; border:1px solid #52647a; color:white; font-weight:bold;
+    padding:13px 12px; margin:8px 12px 14px 12px; }
+QPushButton#quitButton:hover { background:#415875; }
+)")
+        .arg(fontFamilies);
+}
+
+QWidget *makePage(QStackedWidget *stack, const PageText &text, bool wrapDescription, QVBoxLayout **layoutOut)
+{
+    auto *page = new QWidget(stack);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(30, 26, 30, 26);
+    layout->setSpacing(15);
+    auto *title = new QLabel(QString::fromUtf8(text.title), page);
+    title->setObjectName(QStringLiteral("pageTitle"));
+    layout->addWidget(title);
+    auto *description = new QLabel(QString::fromUtf8(text.description), page);
+    description->setObjectName(QStringLiteral("description"));
+    description->setWordWrap(wrapDescription);
+    layout->addWidget(description);
+    *layoutOut = layout;
+    return page;
+}
+
+} // namespace
+
+void installQuitShortcut(QWidget *window, const QList<QKeySequence> &quitKeys)
+{
+    const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
+    if (!quitKeys.contains(ctrlQ)) {
+        auto *shortcut = new QShortcut(ctrlQ, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+        return;
+    }
+    // Where the platform's Quit key is Ctrl+Q itself, a second Ctrl+Q shortcut beside a Quit
+    // action makes both ambiguous and neither fires: the window carries the Quit action alone.
+    auto *quit = new QAction(QStringLiteral("Programm beenden"), window);
+    quit->setObjectName(QStringLiteral("tl_quit_action"));
+    quit->setShortcuts(quitKeys);
+    quit->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(quit, &QAction::triggered, window, &QWidget::close);
+    window->addAction(quit);
+}
+
+void connectRowHook(QListWidget *navigation, int row, QObject *context, std::function<void()> hook)
+{
+    if (!navigation || !context || !hook)
+        return;
+    QObject::connect(navigation, &QListWidget::currentRowChanged, context, [row, hook](int current) {
+        if (current == row)
+            hook();
+    });
+}
 
 MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWindow(parent)
 {
+    // Before anything else, so every widget made from here on is coloured.
+    installButtonColorFilter();
+
+    QCoreApplication::setApplicationVersion(versionText);
     setWindowTitle(QStringLiteral("Lumetta 0.10.0"));
+    const QIcon icon(QStringLiteral(":/tolvanis_brand/icon.png"));
+    const bool hasIcon = !icon.isNull() && !icon.availableSizes().isEmpty();
+    if (hasIcon) {
+        setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
+    }
     resize(1250, 760);
+    setMinimumSize(940, 560);
+
+    auto *central = new QWidget(this);
+    auto *centralLayout = new QHBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+
+    // Sidebar: brand header, navigation, quit button.
+    auto *sidebar = new QWidget(central);
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(225);
+    auto *sidebarLayout = new QVBoxLayout(sidebar);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    sidebarLayout->setSpacing(0);
+
+    auto *brandHeader = new QWidget(sidebar);
+    brandHeader->setObjectName(QStringLiteral("brandHeader"));
+    auto *brandLayout = new QHBoxLayout(brandHeader);
+    brandLayout->setContentsMargins(16, 17, 12, 16);
+    brandLayout->setSpacing(11);
+    auto *brandImage = new QLabel(brandHeader);
+    brandImage->setObjectName(QStringLiteral("brandImage"));
+    brandImage->setFixedSize(40, 40);
+    brandImage->setAlignment(Qt::AlignCenter);
+    if (hasIcon)
+        brandImage->setPixmap(icon.pixmap(38, 38));
+    else
+        brandImage->setText(QStringLiteral("TL"));
+    brandLayout->addWidget(brandImage);
+    auto *brandTitle = new QLabel(brandCaption, brandHeader);
+    brandTitle->setObjectName(QStringLiteral("brandTitle"));
+    brandLayout->addWidget(brandTitle, 1);
+    sidebarLayout->addWidget(brandHeader);
+
+    navigation = new QListWidget(sidebar);
+    navigation->setObjectName(QStringLiteral("navigation"));
+    navigation->setFixedWidth(225);
+    navigation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (int row = TlRow::Dashboard; row <= TlRow::Settings; ++row)
+        navigation->addItem(QString::fromUtf8(pageTexts[row].navigation));
+    sidebarLayout->addWidget(navigation, 1);
+
+    auto *quitButton = new QPushButton(QStringLiteral("Programm beenden"), sidebar);
+    quitButton->setObjectName(QStringLiteral("quitButton"));
+    quitButton->setToolTip(QStringLiteral("Programm schließen (Strg+Q)"));
+    connect(quitButton, &QPushButton::clicked, this, &QWidget::close);
+    sidebarLayout->addWidget(quitButton);
+    installQuitShortcut(this, QKeySequence::keyBindings(QKeySequence::Quit));
+
+    // Pages 0 to 6 in row order.
+    pages = new QStackedWidget(central);
+    QVBoxLayout *pageLayouts[9] = {};
+    QWidget *pageWidgets[9] = {};
+    for (int row = TlRow::Dashboard; row <= TlRow::Settings; ++row)
+        pageWidgets[row] = makePage(pages, pageTexts[row], true, &pageLayouts[row]);
+
+    auto *databaseError = new QLabel(pageWidgets[TlRow::Dashboard]);
+    databaseError->setObjectName(QStringLiteral("tl_database_error"));
+    databaseError->setWordWrap(true);
+    databaseError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    databaseError->setStyleSheet(
+        QStringLiteral("QLabel { color: #9f1d1d; background: #fff0f0; border: 1px solid "
+                       "#e8aaaa; border-radius: 5px; padding: 12px; }"));
+    databaseError->hide();
+    pageLayouts[TlRow::Dashboard]->addWidget(databaseError);
+    pageLayouts[TlRow::Dashboard]->addStretch();
+    buildPartnerPage(this, pageWidgets[TlRow::Partners], pageLayouts[TlRow::Partners]);
+    for (int row : {TlRow::Invoices, TlRow::Payments, TlRow::Settings})
+        pageLayouts[row]->addStretch();
+    for (int row = TlRow::Dashboard; row <= TlRow::Settings; ++row)
+        pages->addWidget(pageWidgets[row]);
+
+    for (int row : {TlRow::Incoming, TlRow::Tax}) {
+        navigation->addItem(QString::fromUtf8(pageTexts[row].navigation));
+        pageWidgets[row] = makePage(pages, pageTexts[row], false, &pageLayouts[row]);
+        pages->addWidget(pageWidgets[row]);
+    }
+
+    centralLayout->addWidget(sidebar, 0);
+    centralLayout->addWidget(pages, 1);
+    setCentralWidget(central);
+    connect(navigation, &QListWidget::currentRowChanged, pages, &QStackedWidget::setCurrentIndex);
+    navigation->setCurrentRow(TlRow::Dashboard);
+
+    // Install steps: management panel, then (later) the menus and the title shell, then the
+    // compact title bar last, since it re-parents the central widget.
+    installManagePanel(sidebar, sidebarLayout, navigation, pages);
+    installCompactTitleBar(this);
+    sidebar->show();
+
+    // The quick-access tool bar exists for its actions only.
+    QTimer::singleShot(0, this, [this] {
+        if (auto *toolBar = findChild<QToolBar *>(QStringLiteral("lum_topmenu_toolbar_v2")))
+            toolBar->hide();
+    });
+    if (auto *caption = findChild<QLabel *>(QStringLiteral("tl_compact_title_caption_0959")))
+        caption->setText(brandCaption);
+    if (!statusBar()->findChild<QLabel *>(QStringLiteral("lum_version_status_0968b"))) {
+        auto *versionLabel = new QLabel(QStringLiteral("Version 0.10.0"), statusBar());
+        versionLabel->setObjectName(QStringLiteral("lum_version_status_0968b"));
+        statusBar()->addPermanentWidget(versionLabel);
+    }
+
+    for (int row = 0; row < navigation->count(); ++row) {
+        if (navigation->item(row)->text().trimmed() == QStringLiteral("Übersicht")) {
+            navigation->setRowHidden(row, true);
+            break;
+        }
+    }
+    for (int row = 0; row < navigation->count(); ++row) {
+        if (navigation->item(row)->text().trimmed() == QStringLiteral("Rechnungen")) {
+            navigation->setCurrentRow(row);
+            pages->setCurrentIndex(row);
+            break;
+        }
+    }
+
+    statusBar()->showMessage(QStringLiteral("Bereit"));
+    setStyleSheet(windowStyleSheet());
+
+    // The UI connection: every page and dialog works on it.
     connectionName = QStringLiteral("tolvanis_ui_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     database.setDatabaseName(databasePath);
-    database.open();
+    if (!database.open()) {
+        const QString driverError = database.lastError().text();
+        databaseError->setText(QStringLiteral("Die Datenbank konnte nicht geöffnet werden.\nSpeicherort: ") +
+                               databasePath + QStringLiteral("\nFehler: ") + driverError);
+        databaseError->show();
+        statusBar()->showMessage(QStringLiteral("Datenbankfehler"));
+        TlPrompt::critical(this, QStringLiteral("Datenbankfehler"), driverError, QMessageBox::Ok);
+        return;
+    }
+    {
+        QSqlQuery pragma(database);
+        pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        pragma.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    }
+
+    QString datanormError;
+    if (!ensureDatanormRunSchema(database, datanormError))
+        TlPrompt::warning(this, QStringLiteral("DATANORM-Datenbank"),
+                          QStringLiteral("DATANORM-Importprotokoll konnte nicht vorbereitet werden:\n") +
+                              datanormError,
+                          QMessageBox::Ok);
+
+    reloadPartnerList(this);
+
+    // Settings page: inserted in reverse at fixed positions, giving company settings, document
+    // texts, turnover, backup.
+    QWidget *settingsPage = pageWidgets[TlRow::Settings];
+    QVBoxLayout *settingsLayout = pageLayouts[TlRow::Settings];
+    auto *backupButton =
+        new QPushButton(QStringLiteral("Datensicherung / Wiederherstellung ..."), settingsPage);
+    backupButton->setMinimumHeight(42);
+    backupButton->setMinimumWidth(310);
+    backupButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    backupButton->setToolTip(QStringLiteral("Datensicherung öffnen"));
+    connect(backupButton, &QPushButton::clicked, this,
+            [this, databasePath] { openBackupDialog(this, databasePath); });
+    settingsLayout->insertWidget(2, backupButton);
+    auto *companySettings = new TlCompanySettingsWidget(database, settingsPage);
+    companySettings->setObjectName(QStringLiteral("tl_company_settings"));
+    settingsLayout->insertWidget(2, companySettings, 1);
+    auto *turnoverButton =
+        new QPushButton(QStringLiteral("Gesamtumsatz für E-Rechnungsfrist …"), settingsPage);
+    connect(turnoverButton, &QPushButton::clicked, settingsPage,
+            [settingsPage] { editTurnoverByYear(settingsPage); });
+    settingsLayout->insertWidget(3, turnoverButton);
+    auto *textsButton = new QPushButton(QStringLiteral("Dokumenttexte bearbeiten ..."), settingsPage);
+    textsButton->setObjectName(QStringLiteral("primaryButton"));
+    connect(textsButton, &QPushButton::clicked, settingsPage,
+            [settingsPage] { openDocumentTextsWindow(settingsPage); });
+    settingsLayout->insertWidget(3, textsButton);
+
+    // Item page.
+    QWidget *itemPage = pageWidgets[TlRow::Items];
+    auto *itemManager = new ItemManagerWidget(database, itemPage);
+    pageLayouts[TlRow::Items]->addWidget(itemManager, 1);
+    auto *priceCheckButton =
+        new QPushButton(QStringLiteral("DATANORM Preis- und Rabattpruefung ..."), itemPage);
+    priceCheckButton->setMinimumHeight(40);
+    priceCheckButton->setMinimumWidth(300);
+    priceCheckButton->setMaximumWidth(390);
+    priceCheckButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(priceCheckButton, &QPushButton::clicked, this,
+            [this] { showPriceDiscountCheck(this, database); });
+    pageLayouts[TlRow::Items]->insertWidget(2, priceCheckButton);
+
+    // Offer page: the page itself comes later, its tables now, because invoices refer to them.
+    QString offerError;
+    if (!ensureOfferSchema(database, &offerError))
+        TlPrompt::warning(this, QStringLiteral("Angebote"),
+                          QStringLiteral("Die Angebotstabellen konnten nicht vorbereitet werden:\n") +
+                              offerError,
+                          QMessageBox::Ok);
+
+    // Invoice page.
+    auto *invoiceManager = new InvoiceManagerWidget(database, pageWidgets[TlRow::Invoices]);
+    invoiceManager->setObjectName(QStringLiteral("tolvanis_invoice_manager"));
+    pageLayouts[TlRow::Invoices]->addWidget(invoiceManager, 1);
+
+    // Incoming invoices (page 7), tax evaluation (page 8) and payments (page 5) follow here, each
+    // reloaded through connectRowHook whenever its row becomes current.
 }
 
 MainWindow::~MainWindow()
 {
+    // Pages holding the connection or its name go first, then the connection itself.
+    for (const char *name : {"tl_incoming_invoices", "tolvanis_invoice_manager", "tolvanis_offer_manager"})
+        delete findChild<QWidget *>(QLatin1String(name));
+    delete findChild<ItemManagerWidget *>();
     database.close();
     database = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName);
