@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -50,9 +51,13 @@ int rowOf(MainWindow &w, const QString &name)
     return -1;
 }
 
+// Other pages have buttons of the same text ("Bearbeiten"): look only on the partner page.
 QPushButton *pageButton(MainWindow &w, const QString &text)
 {
-    for (QPushButton *button : w.findChildren<QPushButton *>())
+    QWidget *page = w.partnerTable;
+    while (page->parentWidget() && !qobject_cast<QStackedWidget *>(page->parentWidget()))
+        page = page->parentWidget();
+    for (QPushButton *button : page->findChildren<QPushButton *>())
         if (button->text() == text)
             return button;
     return nullptr;
