@@ -43,7 +43,8 @@ TlCompanySettingsWidget::TlCompanySettingsWidget(QSqlDatabase db, QWidget *paren
     tabs->addTab(buildTaxTab(), QStringLiteral("Besteuerungsart / Zeitraeume"));
     tabs->addTab(buildBankTab(), QStringLiteral("Bankverbindungen"));
     tabs->addTab(buildFieldTab(accounting), accounting);
-    tabs->addTab(buildFieldTab(forms), forms);
+    // A single "&" in a tab label would become a mnemonic and vanish from the text.
+    tabs->addTab(buildFieldTab(forms), QString(forms).replace(QLatin1Char('&'), QStringLiteral("&&")));
 
     auto *bottom = new QHBoxLayout;
     statusLabel = new QLabel(QStringLiteral("Bitte Firmendaten erfassen und speichern."));
