@@ -324,10 +324,13 @@ void reloadInvoiceList(InvoiceManagerWidget *page)
     QSqlQuery query(db);
     query.setForwardOnly(true);
     const QString pattern = QLatin1Char('%') + page->m_search->text().trimmed() + QLatin1Char('%');
-    query.prepare(QLatin1String(kListQuery));
-    for (int i = 0; i < 3; ++i)
-        query.addBindValue(pattern);
-    if (!query.exec()) {
+    bool ran = query.prepare(QLatin1String(kListQuery));
+    if (ran) {
+        for (int i = 0; i < 3; ++i)
+            query.addBindValue(pattern);
+        ran = query.exec();
+    }
+    if (!ran) {
         TlPrompt::warning(page, title, query.lastError().text());
         return;
     }

@@ -6,6 +6,19 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace {
+
+// prepare() failures (a missing table or column) keep their own text instead of a parameter mismatch.
+bool runPrepared(QSqlQuery &query, const QString &sql, qint64 id)
+{
+    if (!query.prepare(sql))
+        return false;
+    query.addBindValue(id);
+    return query.exec();
+}
+
+} // namespace
+
 qint64 InvoiceLine::netCents() const
 {
     return lineNetCents(unit_price_cents, quantity, discount_bp);
@@ -26,13 +39,16 @@ bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList
                  QString *error)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "SELECT id,COALESCE(invoice_number,draft_code),status,invoice_date,due_date,customer_name,"
-        "customer_street,customer_zip,customer_city,payment_terms,notes,seller_name,seller_street,seller_zip,"
-        "seller_city,seller_tax_id,seller_vat_id,seller_iban,service_date,document_kind,partner_id "
-        "FROM tl_invoices WHERE id=?"));
-    query.addBindValue(invoiceId);
-    if (!query.exec() || !query.next()) {
+    if (!runPrepared(
+            query,
+            QStringLiteral(
+                "SELECT id,COALESCE(invoice_number,draft_code),status,invoice_date,due_date,customer_name,"
+                "customer_street,customer_zip,customer_city,payment_terms,notes,seller_name,seller_street,"
+                "seller_zip,"
+                "seller_city,seller_tax_id,seller_vat_id,seller_iban,service_date,document_kind,partner_id "
+                "FROM tl_invoices WHERE id=?"),
+            invoiceId) ||
+        !query.next()) {
         if (error)
             *error = QStringLiteral("Rechnung nicht gefunden: ") + query.lastError().text();
         return false;
@@ -60,11 +76,11 @@ bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList
     header.partner_id = query.value(20).toLongLong();
 
     QSqlQuery lineQuery(db);
-    lineQuery.prepare(
-        QStringLiteral("SELECT sku,description,unit,quantity,unit_price_cents,discount_bp,tax_bp "
-                       "FROM tl_invoice_amount_lines WHERE invoice_id=? ORDER BY position,id"));
-    lineQuery.addBindValue(invoiceId);
-    if (!lineQuery.exec()) {
+    if (!runPrepared(
+            lineQuery,
+            QStringLiteral("SELECT sku,description,unit,quantity,unit_price_cents,discount_bp,tax_bp "
+                           "FROM tl_invoice_amount_lines WHERE invoice_id=? ORDER BY position,id"),
+            invoiceId)) {
         if (error)
             *error = lineQuery.lastError().text();
         return false;
@@ -128,10 +144,10 @@ bool loadInvoiceTaxSnapshot(QSqlDatabase db, qint64 invoiceId, bool *smallBusine
         return true;
 
     QSqlQuery query(db);
-    query.prepare(
-        QStringLiteral("SELECT tax_kind,tax_notice FROM tl_invoice_tax_snapshots_v12 WHERE invoice_id=?"));
-    query.addBindValue(invoiceId);
-    if (!query.exec()) {
+    if (!runPrepared(
+            query,
+            QStringLiteral("SELECT tax_kind,tax_notice FROM tl_invoice_tax_snapshots_v12 WHERE invoice_id=?"),
+            invoiceId)) {
         if (error)
             *error = query.lastError().text();
         return false;
