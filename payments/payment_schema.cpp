@@ -1,0 +1,104 @@
+#include "payments/payment_schema.h"
+
+#include "app/db_util.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace {
+
+const char *const kStatements[] = {
+    "CREATE TABLE IF NOT EXISTS tl_invoice_payments ("
+    "id INTEGER PRIMARY KEY, "
+    "invoice_id INTEGER NOT NULL REFERENCES tl_invoices(id) ON DELETE RESTRICT, "
+    "payment_date TEXT NOT NULL, "
+    "amount_cents INTEGER NOT NULL CHECK(amount_cents > 0), "
+    "method TEXT NOT NULL, "
+    "reference TEXT NOT NULL DEFAULT '', "
+    "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)",
+
+    "CREATE INDEX IF NOT EXISTS tl_payments_invoice ON tl_invoice_payments(invoice_id)",
+
+    "CREATE TABLE IF NOT EXISTS tl_payment_reversals ("
+    "id INTEGER PRIMARY KEY, "
+    "original_payment_id INTEGER NOT NULL UNIQUE REFERENCES tl_invoice_payments(id) ON DELETE RESTRICT, "
+    "invoice_id INTEGER NOT NULL REFERENCES tl_invoices(id) ON DELETE RESTRICT, "
+    "payment_date TEXT NOT NULL, "
+    "amount_cents INTEGER NOT NULL CHECK(amount_cents > 0), "
+    "reason TEXT NOT NULL CHECK(length(trim(reason)) > 0), "
+    "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)",
+
+    "CREATE INDEX IF NOT EXISTS tl_reversals_invoice ON tl_payment_reversals(invoice_id)",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_reversal_validate BEFORE INSERT ON tl_payment_reversals "
+    "WHEN NOT EXISTS (SELECT 1 FROM tl_invoice_payments p WHERE p.id = NEW.original_payment_id "
+    "AND p.invoice_id = NEW.invoice_id AND p.amount_cents = NEW.amount_cents) "
+    "BEGIN SELECT RAISE(ABORT, 'Gegenbuchung passt nicht zur Originalzahlung'); END",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_reversal_immutable_update BEFORE UPDATE ON tl_payment_reversals "
+    "BEGIN SELECT RAISE(ABORT, 'Gegenbuchungen duerfen nicht geaendert werden'); END",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_reversal_immutable_delete BEFORE DELETE ON tl_payment_reversals "
+    "BEGIN SELECT RAISE(ABORT, 'Gegenbuchungen duerfen nicht geloescht werden'); END",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_payments_issued_only BEFORE INSERT ON tl_invoice_payments "
+    "WHEN COALESCE((SELECT i.status FROM tl_invoices i WHERE i.id = NEW.invoice_id), '') <> 'Ausgestellt' "
+    "BEGIN SELECT RAISE(ABORT, 'Nur ausgestellte Rechnungen koennen bezahlt werden'); END",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_payments_open_document BEFORE INSERT ON tl_invoice_payments "
+    "WHEN EXISTS (SELECT 1 FROM tl_invoices i WHERE i.id = NEW.invoice_id AND i.document_kind = "
+    "'Stornorechnung') "
+    "OR EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = NEW.invoice_id) "
+    "OR EXISTS (SELECT 1 FROM tl_invoices f WHERE f.advance_id = NEW.invoice_id) "
+    "BEGIN SELECT RAISE(ABORT, 'Beleg ist storniert oder bereits verrechnet'); END",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_payment_applied_advance BEFORE INSERT ON tl_payment_reversals "
+    "WHEN EXISTS (SELECT 1 FROM tl_invoices f WHERE f.advance_id = NEW.invoice_id) "
+    "BEGIN SELECT RAISE(ABORT, 'Verrechneter Abschlag kann hier nicht zurueckgebucht werden'); END",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_payment_allocated_v60 BEFORE INSERT ON tl_invoice_payments "
+    "WHEN EXISTS (SELECT 1 FROM tl_invoice_final_advances a WHERE a.advance_id = NEW.invoice_id) "
+    "BEGIN SELECT RAISE(ABORT, 'Abschlag wurde bereits verrechnet'); END",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_reversal_allocated_v60 BEFORE INSERT ON tl_payment_reversals "
+    "WHEN EXISTS (SELECT 1 FROM tl_invoice_final_advances a WHERE a.advance_id = NEW.invoice_id) "
+    "BEGIN SELECT RAISE(ABORT, 'Verrechneter Abschlag kann hier nicht zurueckgebucht werden'); END",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_payments_immutable_update BEFORE UPDATE ON tl_invoice_payments "
+    "BEGIN SELECT RAISE(ABORT, 'Zahlungsbuchungen duerfen nicht stillschweigend geaendert werden'); END",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_payments_immutable_delete BEFORE DELETE ON tl_invoice_payments "
+    "BEGIN SELECT RAISE(ABORT, 'Zahlungsbuchungen duerfen nicht stillschweigend geloescht werden'); END",
+};
+
+const char *const kPaidSums = "SELECT invoice_id, SUM(amount) FROM ("
+                              "SELECT invoice_id, amount_cents AS amount FROM tl_invoice_payments "
+                              "UNION ALL "
+                              "SELECT invoice_id, -amount_cents AS amount FROM tl_payment_reversals) "
+                              "GROUP BY invoice_id";
+
+} // namespace
+
+bool ensurePaymentSchema(QSqlDatabase db, QString *error)
+{
+    QStringList statements;
+    for (const char *statement : kStatements)
+        statements << QLatin1String(statement);
+    return runStatements(db, statements, error);
+}
+
+bool paidCentsByInvoice(QSqlDatabase db, QMap<qint64, qint64> &paid, QString *error)
+{
+    paid.clear();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QLatin1String(kPaidSums))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        paid.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
+    return true;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QMap>
+#include <QSqlDatabase>
+#include <QString>
+
+// The append-only payment journal: tl_invoice_payments, tl_payment_reversals and their guards.
+// Safe to run any number of times; shows nothing, stops at the first failing statement.
+bool ensurePaymentSchema(QSqlDatabase db, QString *error = nullptr);
+
+// Paid cents per invoice id: payments minus reversals, over all dates, in one query.
+// Invoices without bookings are absent (paid 0). A failed read returns false with the driver's
+// text and leaves `paid` empty: callers must not read that as "nothing paid".
+bool paidCentsByInvoice(QSqlDatabase db, QMap<qint64, qint64> &paid, QString *error = nullptr);

@@ -1,0 +1,9 @@
+#include "payments/pending.h"
+
+#include "app/pending_feature.h"
+#include "sales/invoice_manager_widget.h"
+
+void openInvoicePayments(InvoiceManagerWidget *page)
+{
+    showPendingFeature(page, QStringLiteral("Zahlungen"));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QString>
+#include <QtGlobal>
+
+class InvoiceManagerWidget;
+
+// One invoice as stored (header of tl_invoices).
+struct InvoiceHeader
+{
+    qint64 id = 0;
+    QString number; // invoice number, or the draft code while there is none
+    QString status;
+    QString invoice_date;
+    QString due_date;
+    QString service_date;
+    QString customer_name;
+    QString customer_street;
+    QString customer_zip;
+    QString customer_city;
+    QString payment_terms;
+    QString notes;
+    QString document_kind;
+    qint64 partner_id = 0;
+    QString seller_name;
+    QString seller_street;
+    QString seller_zip;
+    QString seller_city;
+    QString seller_tax_id;
+    QString seller_vat_id;
+    QString seller_iban;
+};
+
+// One line as the amount view gives it: cancellation and deduction lines carry negative prices.
+struct InvoiceLine
+{
+    QString sku;
+    QString description;
+    QString unit;
+    double quantity = 0.0;
+    qint64 unit_price_cents = 0;
+    qint32 discount_bp = 0;
+    qint32 tax_bp = 0;
+
+    qint64 netCents() const;
+    qint64 vatCents() const;
+};
+
+// A line of the draft editor as collected for saving.
+struct DraftLine
+{
+    QString sku;
+    QString description;
+    QString unit;
+    QString source;
+    double quantity = 0.0;
+    qint64 unit_price_cents = 0;
+    qint32 discount_bp = 0;
+    qint32 tax_bp = 0;
+};
+
+// Reads header and lines (ordered by position, then line id) of a draft or issued invoice.
+// Unknown id: false with "Rechnung nicht gefunden: " and the header unchanged.
+bool loadInvoice(InvoiceManagerWidget *page, qint64 invoiceId, InvoiceHeader &header,
+                 QList<InvoiceLine> &lines, QString *error);
+bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList<InvoiceLine> &lines,
+                 QString *error);
+
+// Gross cents of every invoice that has lines, drafts included; sums of the rounded line nets
+// and line VATs. A failed read returns false with the driver's text and an empty map, which
+// callers must not read as "every invoice is 0".
+bool invoiceGrossTotals(QSqlDatabase db, QMap<qint64, qint64> &totals, QString *error = nullptr);
+
+// The small-business snapshot of an invoice. True with smallBusiness false when there is none
+// (also when its table was never created); false for an unknown kind or a blank notice.
+bool loadInvoiceTaxSnapshot(QSqlDatabase db, qint64 invoiceId, bool *smallBusiness = nullptr,
+                            QString *notice = nullptr, QString *error = nullptr);

@@ -1,0 +1,214 @@
+#include "sales/invoice_schema.h"
+
+#include "app/db_util.h"
+#include "app/prompt.h"
+#include "payments/payment_schema.h"
+#include "sales/invoice_manager_widget.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace {
+
+const char *const kTableStatements[] = {
+    "CREATE TABLE IF NOT EXISTS tl_invoices ("
+    "id INTEGER PRIMARY KEY, "
+    "source_offer_id INTEGER REFERENCES tl_offers(id), "
+    "draft_code TEXT NOT NULL UNIQUE, "
+    "invoice_number TEXT UNIQUE, "
+    "status TEXT NOT NULL DEFAULT 'Entwurf' CHECK(status IN ('Entwurf','Ausgestellt','Storniert')), "
+    "invoice_date TEXT NOT NULL, "
+    "due_date TEXT NOT NULL, "
+    "partner_id INTEGER, "
+    "customer_name TEXT NOT NULL, "
+    "customer_street TEXT NOT NULL DEFAULT '', "
+    "customer_zip TEXT NOT NULL DEFAULT '', "
+    "customer_city TEXT NOT NULL DEFAULT '', "
+    "notes TEXT NOT NULL DEFAULT '', "
+    "payment_terms TEXT NOT NULL DEFAULT '', "
+    "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)",
+
+    "CREATE INDEX IF NOT EXISTS tl_invoices_customer ON tl_invoices(partner_id)",
+    "CREATE INDEX IF NOT EXISTS tl_invoices_source ON tl_invoices(source_offer_id)",
+
+    "CREATE TABLE IF NOT EXISTS tl_invoice_lines ("
+    "id INTEGER PRIMARY KEY, "
+    "invoice_id INTEGER NOT NULL REFERENCES tl_invoices(id) ON DELETE CASCADE, "
+    "position INTEGER NOT NULL, "
+    "sku TEXT NOT NULL DEFAULT '', "
+    "description TEXT NOT NULL, "
+    "unit TEXT NOT NULL DEFAULT 'ST', "
+    "quantity REAL NOT NULL CHECK(quantity>0), "
+    "unit_price_cents INTEGER NOT NULL CHECK(unit_price_cents>=0), "
+    "discount_bp INTEGER NOT NULL DEFAULT 0 CHECK(discount_bp BETWEEN 0 AND 10000), "
+    "tax_bp INTEGER NOT NULL DEFAULT 1900 CHECK(tax_bp BETWEEN 0 AND 10000), "
+    "source TEXT NOT NULL DEFAULT 'frei', "
+    "UNIQUE(invoice_id,position))",
+};
+
+// Columns of later versions, appended in this order when missing.
+const char *const kLaterColumns[] = {
+    "issued_at TEXT",
+    "service_date TEXT NOT NULL DEFAULT ''",
+    "seller_name TEXT NOT NULL DEFAULT ''",
+    "seller_street TEXT NOT NULL DEFAULT ''",
+    "seller_zip TEXT NOT NULL DEFAULT ''",
+    "seller_city TEXT NOT NULL DEFAULT ''",
+    "seller_tax_id TEXT NOT NULL DEFAULT ''",
+    "seller_vat_id TEXT NOT NULL DEFAULT ''",
+    "seller_iban TEXT NOT NULL DEFAULT ''",
+    "document_kind TEXT NOT NULL DEFAULT 'Rechnung'",
+    "cancels_id INTEGER REFERENCES tl_invoices(id)",
+    "advance_id INTEGER REFERENCES tl_invoices(id)",
+    "corrects_id INTEGER REFERENCES tl_invoices(id)",
+};
+
+const char *const kGuardStatements[] = {
+    "CREATE UNIQUE INDEX IF NOT EXISTS tl_invoice_cancel_once ON tl_invoices(cancels_id) "
+    "WHERE cancels_id IS NOT NULL",
+    "CREATE UNIQUE INDEX IF NOT EXISTS tl_invoice_correction_once ON tl_invoices(corrects_id) "
+    "WHERE corrects_id IS NOT NULL",
+    "CREATE UNIQUE INDEX IF NOT EXISTS tl_invoice_advance_once ON tl_invoices(advance_id) "
+    "WHERE advance_id IS NOT NULL",
+
+    "CREATE TABLE IF NOT EXISTS tl_invoice_final_advances ("
+    "advance_id INTEGER PRIMARY KEY REFERENCES tl_invoices(id), "
+    "final_id INTEGER NOT NULL REFERENCES tl_invoices(id), "
+    "CHECK(advance_id<>final_id))",
+    "CREATE INDEX IF NOT EXISTS tl_invoice_final_advances_final ON tl_invoice_final_advances(final_id)",
+
+    // Both link forms: the single advance_id column and the link table.
+    "CREATE VIEW IF NOT EXISTS tl_invoice_used_advances AS "
+    "SELECT advance_id, id AS final_id FROM tl_invoices WHERE advance_id IS NOT NULL "
+    "UNION ALL "
+    "SELECT advance_id, final_id FROM tl_invoice_final_advances",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_final_advances_insert BEFORE INSERT ON "
+    "tl_invoice_final_advances "
+    "WHEN EXISTS (SELECT 1 FROM tl_invoice_used_advances u WHERE u.advance_id = NEW.advance_id) "
+    "OR NOT EXISTS (SELECT 1 FROM tl_invoices a, tl_invoices f "
+    "WHERE a.id = NEW.advance_id AND f.id = NEW.final_id "
+    "AND a.document_kind = 'Abschlagsrechnung' AND a.status = 'Ausgestellt' "
+    "AND f.status = 'Entwurf' AND a.partner_id = f.partner_id) "
+    "BEGIN SELECT RAISE(ABORT, 'Abschlag nicht verrechenbar'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_final_advances_update BEFORE UPDATE ON "
+    "tl_invoice_final_advances "
+    "BEGIN SELECT RAISE(ABORT, 'Abschlagsverrechnung ist gesperrt'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_final_advances_delete BEFORE DELETE ON "
+    "tl_invoice_final_advances "
+    "BEGIN SELECT RAISE(ABORT, 'Abschlagsverrechnung ist gesperrt'); END",
+
+    // Cancellation lines and advance deductions are stored positive and count negative.
+    "CREATE VIEW IF NOT EXISTS tl_invoice_amount_lines AS "
+    "SELECT id, invoice_id, position, sku, description, unit, quantity, "
+    "CASE WHEN source IN ('v59_storno','v59_abschlag') THEN -unit_price_cents ELSE unit_price_cents END "
+    "AS unit_price_cents, discount_bp, tax_bp FROM tl_invoice_lines",
+
+    "CREATE TABLE IF NOT EXISTS tl_invoice_counters ("
+    "year INTEGER PRIMARY KEY, "
+    "last_number INTEGER NOT NULL DEFAULT 0)",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_lock_update BEFORE UPDATE ON tl_invoices "
+    "WHEN OLD.status = 'Ausgestellt' "
+    "BEGIN SELECT RAISE(ABORT, 'Ausgestellte Rechnung ist gesperrt'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_lock_delete BEFORE DELETE ON tl_invoices "
+    "WHEN OLD.status = 'Ausgestellt' "
+    "BEGIN SELECT RAISE(ABORT, 'Ausgestellte Rechnung darf nicht geloescht werden'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_line_lock_insert BEFORE INSERT ON tl_invoice_lines "
+    "WHEN (SELECT status FROM tl_invoices WHERE id = NEW.invoice_id) = 'Ausgestellt' "
+    "BEGIN SELECT RAISE(ABORT, 'Rechnungspositionen sind gesperrt'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_line_lock_update BEFORE UPDATE ON tl_invoice_lines "
+    "WHEN (SELECT status FROM tl_invoices WHERE id = OLD.invoice_id) = 'Ausgestellt' "
+    "OR (SELECT status FROM tl_invoices WHERE id = NEW.invoice_id) = 'Ausgestellt' "
+    "BEGIN SELECT RAISE(ABORT, 'Rechnungspositionen sind gesperrt'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_line_lock_delete BEFORE DELETE ON tl_invoice_lines "
+    "WHEN (SELECT status FROM tl_invoices WHERE id = OLD.invoice_id) = 'Ausgestellt' "
+    "BEGIN SELECT RAISE(ABORT, 'Rechnungspositionen sind gesperrt'); END",
+};
+
+const char *const kSnapshotStatements[] = {
+    "CREATE TABLE IF NOT EXISTS tl_invoice_tax_snapshots_v12 ("
+    "invoice_id INTEGER PRIMARY KEY REFERENCES tl_invoices(id) ON DELETE RESTRICT, "
+    "tax_kind TEXT NOT NULL CHECK(tax_kind='small'), "
+    "tax_notice TEXT NOT NULL, "
+    "amount_cents INTEGER NOT NULL CHECK(amount_cents>=0), "
+    "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)",
+    "CREATE TRIGGER IF NOT EXISTS tl_v12_small_lock_update BEFORE UPDATE ON tl_invoice_tax_snapshots_v12 "
+    "WHEN (SELECT status FROM tl_invoices WHERE id = OLD.invoice_id) = 'Ausgestellt' "
+    "BEGIN SELECT RAISE(ABORT, 'Kleinunternehmer-Snapshot gesperrt'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_v12_small_lock_delete BEFORE DELETE ON tl_invoice_tax_snapshots_v12 "
+    "WHEN (SELECT status FROM tl_invoices WHERE id = OLD.invoice_id) = 'Ausgestellt' "
+    "BEGIN SELECT RAISE(ABORT, 'Kleinunternehmer-Snapshot darf nicht geloescht werden'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_v12_small_lock_insert BEFORE INSERT ON tl_invoice_tax_snapshots_v12 "
+    "WHEN (SELECT status FROM tl_invoices WHERE id = NEW.invoice_id) IS NOT 'Entwurf' "
+    "BEGIN SELECT RAISE(ABORT, 'Snapshot nur fuer Rechnungsentwurf'); END",
+};
+
+template <std::size_t N> QStringList statementList(const char *const (&statements)[N])
+{
+    QStringList list;
+    for (const char *statement : statements)
+        list << QLatin1String(statement);
+    return list;
+}
+
+} // namespace
+
+bool ensureInvoiceSchema(QSqlDatabase db, QString *error, QString *messageTitle)
+{
+    auto fail = [&](const QString &title, const QString &text) {
+        if (messageTitle)
+            *messageTitle = title;
+        if (error)
+            *error = text;
+        return false;
+    };
+    const QString invoiceTitle = QStringLiteral("Rechnungsdatenbank");
+    if (!db.isOpen())
+        return fail(QString(), QStringLiteral("SQLite-Verbindung ist nicht offen."));
+
+    QString stepError;
+    if (!runStatements(db, statementList(kTableStatements), &stepError))
+        return fail(invoiceTitle, QStringLiteral("Tabelle konnte nicht angelegt werden:\n") + stepError);
+
+    bool ok = false;
+    const QStringList columns = tableColumns(db, QStringLiteral("tl_invoices"), &ok, &stepError);
+    if (!ok)
+        return fail(QString(), stepError);
+    for (const char *definition : kLaterColumns) {
+        const QString text = QLatin1String(definition);
+        if (columns.contains(text.section(QLatin1Char(' '), 0, 0)))
+            continue;
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("ALTER TABLE tl_invoices ADD COLUMN ") + text))
+            return fail(invoiceTitle,
+                        QStringLiteral("Spalte konnte nicht ergaenzt werden:\n") + query.lastError().text());
+    }
+
+    if (!runStatements(db, statementList(kGuardStatements), &stepError))
+        return fail(invoiceTitle, QStringLiteral("Schutzregel konnte nicht angelegt werden:\n") + stepError);
+
+    if (!ensurePaymentSchema(db, &stepError))
+        return fail(QStringLiteral("Zahlungsdatenbank"), stepError);
+    return true;
+}
+
+bool ensureInvoiceSchema(InvoiceManagerWidget *page)
+{
+    if (!page)
+        return false;
+    QString error;
+    QString title;
+    if (ensureInvoiceSchema(widgetDatabase(page), &error, &title))
+        return true;
+    if (!title.isEmpty())
+        TlPrompt::critical(page, title, error);
+    return false;
+}
+
+bool ensureSmallBusinessSnapshotSchema(QSqlDatabase db, QString *error)
+{
+    return runStatements(db, statementList(kSnapshotStatements), error);
+}

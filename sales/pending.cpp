@@ -1,0 +1,49 @@
+#include "sales/pending.h"
+
+#include "app/pending_feature.h"
+#include "sales/invoice_manager_widget.h"
+
+void editInvoiceDraft(InvoiceManagerWidget *page, bool isNew)
+{
+    showPendingFeature(page, isNew ? QStringLiteral("Neue Rechnung") : QStringLiteral("Entwurf bearbeiten"));
+}
+
+void createDraftFromOffer(InvoiceManagerWidget *page)
+{
+    showPendingFeature(page, QStringLiteral("Angebot übernehmen"));
+}
+
+void issueInvoice(InvoiceManagerWidget *page)
+{
+    showPendingFeature(page, QStringLiteral("Rechnung ausstellen"));
+}
+
+void deleteInvoiceDraft(InvoiceManagerWidget *page)
+{
+    showPendingFeature(page, QStringLiteral("Entwurf löschen"));
+}
+
+void showInvoiceDocument(InvoiceManagerWidget *page)
+{
+    showPendingFeature(page, QStringLiteral("Beleg ansehen"));
+}
+
+void issueCancellationInvoice(InvoiceManagerWidget *page)
+{
+    showPendingFeature(page, QStringLiteral("Stornorechnung ausstellen"));
+}
+
+void createCorrectionDraft(InvoiceManagerWidget *page)
+{
+    showPendingFeature(page, QStringLiteral("Korrekturentwurf"));
+}
+
+void showAdvanceHistory(InvoiceManagerWidget *page)
+{
+    showPendingFeature(page, QStringLiteral("Abschlagsverlauf"));
+}
+
+void purgeTestInvoices(InvoiceManagerWidget *page)
+{
+    showPendingFeature(page, QStringLiteral("Testrechnungen bereinigen"));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// Placeholders for invoice functions of a later version; each is replaced where it is built.
+
+class InvoiceManagerWidget;
+
+// Placeholder: the draft editor (new draft or the marked one).
+void editInvoiceDraft(InvoiceManagerWidget *page, bool isNew);
+// Placeholder: a draft from an offer.
+void createDraftFromOffer(InvoiceManagerWidget *page);
+// Placeholder: the issue dialog.
+void issueInvoice(InvoiceManagerWidget *page);
+// Placeholder: deleting the marked draft.
+void deleteInvoiceDraft(InvoiceManagerWidget *page);
+// Placeholder: the document view of the marked invoice.
+void showInvoiceDocument(InvoiceManagerWidget *page);
+// Placeholder: the cancellation invoice.
+void issueCancellationInvoice(InvoiceManagerWidget *page);
+// Placeholder: the correction draft of a cancelled invoice.
+void createCorrectionDraft(InvoiceManagerWidget *page);
+// Placeholder: the advance history.
+void showAdvanceHistory(InvoiceManagerWidget *page);
+// Placeholder: the purge of test invoices.
+void purgeTestInvoices(InvoiceManagerWidget *page);
