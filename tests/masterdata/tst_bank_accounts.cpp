@@ -59,6 +59,7 @@ private slots:
     void missingInputKeepsDialogOpen();
     void defaultFollowsFirstAccountAndDeletion();
     void editKeepsDefaultFlag();
+    void vanishedAccountIsNotEdited();
     void defaultSwitchIsOneTransaction_data();
     void defaultSwitchIsOneTransaction();
     void sellerBankDetailsResolves_data();
@@ -264,6 +265,29 @@ void TestBankAccounts::editKeepsDefaultFlag()
                                .arg(id))
             .toString(),
         QStringLiteral("DE03"));
+}
+
+void TestBankAccounts::vanishedAccountIsNotEdited()
+{
+    BankAccount account;
+    account.bankName = QStringLiteral("Sparkasse");
+    account.iban = QStringLiteral("DE11");
+    QVERIFY(saveBankAccount(db, account, nullptr, nullptr));
+    TlCompanySettingsWidget page(db);
+    table(page)->setCurrentCell(0, 1);
+    QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM tl_company_bank_accounts")));
+
+    bool dialogShown = false;
+    TlPrompt::setDialogHandler([&](QDialog *dialog) {
+        dialogShown = true;
+        fill(dialog, {QStringLiteral("Neu"), QString(), QStringLiteral("DE22"), QString()});
+        clickSave(dialog);
+        return dialog->result();
+    });
+    page.editBankAccount(false);
+    QVERIFY(!dialogShown);
+    QCOMPARE(TlTest::shownPrompts(), QStringList(QStringLiteral("warning|Bankverbindung|")));
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT COUNT(*) FROM tl_company_bank_accounts")).toInt(), 0);
 }
 
 void TestBankAccounts::defaultSwitchIsOneTransaction_data()

@@ -114,7 +114,7 @@ void TestCompanyProfile::failingSaveLeavesTableUnchanged_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("textPart");
-    // The last key written in the page's order fails, after all others went in.
+    // The keys go in sorted by name, so "website" fails last, after all others went in.
     QTest::newRow("upsert refused") << QStringLiteral("CREATE TRIGGER tl_test_refuse BEFORE INSERT ON "
                                                       "tl_company_profile WHEN NEW.setting_key='website' "
                                                       "BEGIN SELECT RAISE(ABORT,'Schreiben gesperrt'); END")

@@ -1,4 +1,5 @@
 #include "app/prompt.h"
+#include "masterdata/company_settings_widget.h"
 #include "masterdata/tax_periods.h"
 #include "masterdata/tax_status.h"
 #include "tests/support/test_env.h"
@@ -6,7 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
 
@@ -34,6 +37,7 @@ private slots:
     void overlapIsRefused_data();
     void overlapIsRefused();
     void windowSavesAfterConfirmation();
+    void companyPageOpensTaxWindow();
 
 private:
     QSqlDatabase db;
@@ -236,6 +240,30 @@ void TestTaxStatus::windowSavesAfterConfirmation()
     page.saveTaxPeriod();
     QCOMPARE(TlTest::shownPrompts(),
              QStringList(QStringLiteral("warning|Steuerstatus|Das Enddatum liegt vor dem Beginn.")));
+}
+
+void TestTaxStatus::companyPageOpensTaxWindow()
+{
+    TlCompanySettingsWidget company(db);
+    QString title;
+    bool hasTaxPage = false;
+    bool closes = false;
+    TlPrompt::setDialogHandler([&](QDialog *dialog) {
+        title = dialog->windowTitle();
+        // The class has no meta-object of its own, so findChild<TlCompanyTaxV11 *> would match any widget.
+        hasTaxPage = dynamic_cast<TlCompanyTaxV11 *>(
+                         dialog->findChild<QWidget *>(QStringLiteral("tl_company_tax_v11"))) != nullptr;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == QLatin1String("Schliessen")) {
+                button->click();
+                closes = dialog->result() == QDialog::Accepted;
+            }
+        return dialog->result();
+    });
+    company.findChild<QPushButton *>(QStringLiteral("tl_open_tax_period_dialog_v11e"))->click();
+    QCOMPARE(title, QStringLiteral("Lumetta | Besteuerungsart und Zeitraeume"));
+    QVERIFY(hasTaxPage);
+    QVERIFY(closes);
 }
 
 TL_TEST_MAIN(TestTaxStatus)
