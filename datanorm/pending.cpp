@@ -1,6 +1,7 @@
 #include "datanorm/pending.h"
 
 #include "app/pending_feature.h"
+#include "app/prompt.h"
 
 bool ensureDatanormRunSchema(QSqlDatabase db, QString &error)
 {
@@ -11,13 +12,22 @@ bool ensureDatanormRunSchema(QSqlDatabase db, QString &error)
     return true;
 }
 
-void showPriceDiscountCheck(QWidget *parent, QSqlDatabase)
+void showPriceDiscountCheck(QWidget *parent, QSqlDatabase db)
 {
+    if (!db.isOpen()) {
+        TlPrompt::warning(parent, QStringLiteral("DATANORM"), QStringLiteral("Keine Datenbankverbindung."));
+        return;
+    }
     showPendingFeature(parent, QStringLiteral("DATANORM"));
 }
 
-void showCatalogManager(QWidget *parent, QSqlDatabase)
+void showCatalogManager(QWidget *parent, QSqlDatabase db)
 {
+    if (!db.isOpen()) {
+        TlPrompt::warning(parent, QStringLiteral("DATANORM"),
+                          QStringLiteral("Die Datenbank ist nicht geoeffnet."));
+        return;
+    }
     showPendingFeature(parent, QStringLiteral("DATANORM – Lieferantenkataloge verwalten"));
 }
 

@@ -1,4 +1,5 @@
 #include "app/prompt.h"
+#include "datanorm/pending.h"
 #include "masterdata/item_editor.h"
 #include "masterdata/item_manager_widget.h"
 #include "masterdata/item_records.h"
@@ -83,6 +84,7 @@ private slots:
     void deleteItem();
     void deleteVanishedItem();
     void datanormButtons();
+    void closedConnection();
 
     void createThroughEditor();
     void editLoadsAndUpdates();
@@ -344,6 +346,17 @@ void TestItemPage::datanormButtons()
         QCOMPARE(TlPrompt::shown().first().text,
                  QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar."));
     }
+}
+
+void TestItemPage::closedConnection()
+{
+    ItemManagerWidget page{QSqlDatabase()};
+    QCOMPARE(field<QLabel>(&page, "tl_item_count")->text(), QStringLiteral("Datenbank nicht geöffnet"));
+    buttonWithText(&page, QStringLiteral("DATANORM importieren …"))->click();
+    showPriceDiscountCheck(&page, QSqlDatabase());
+    QCOMPARE(TlTest::shownPrompts(),
+             (QStringList{QStringLiteral("warning|DATANORM|Die Datenbank ist nicht geoeffnet."),
+                          QStringLiteral("warning|DATANORM|Keine Datenbankverbindung.")}));
 }
 
 void TestItemPage::createThroughEditor()

@@ -1,4 +1,5 @@
 #include "app/db_util.h"
+#include "masterdata/partner_editor.h"
 #include "tools/tlprobe/probe.h"
 
 #include <QSqlError>
@@ -100,7 +101,7 @@ bool demoSupplier(QSqlDatabase db, int *id, QString *error)
     if (!number.prepare(QStringLiteral(
             "UPDATE business_partners SET supplier_number=? WHERE id=? AND supplier_number=''")))
         return fail(number, error);
-    number.addBindValue(QStringLiteral("L-%1").arg(*id));
+    number.addBindValue(partnerNumber(QLatin1Char('L'), *id));
     number.addBindValue(*id);
     if (!number.exec())
         return fail(number, error);
