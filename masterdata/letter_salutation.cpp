@@ -59,11 +59,23 @@ void selectStoredWord(QComboBox *combo, const QString &word)
     combo->setCurrentIndex(0);
 }
 
+// prepare() that keeps the driver's text: exec() after a failed prepare() would report a parameter
+// count mismatch instead of the reason.
+bool prepareQuery(QSqlQuery &query, const QString &statement, QString *error)
+{
+    if (query.prepare(statement))
+        return true;
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
+
 bool upsertSalutation(QSqlDatabase db, qint64 partnerId, const QString &word, const QString &surname,
                       QString *error)
 {
     QSqlQuery query(db);
-    query.prepare(QString::fromLatin1(kUpsert));
+    if (!prepareQuery(query, QString::fromLatin1(kUpsert), error))
+        return false;
     query.addBindValue(partnerId);
     // "Nicht bekannt" is stored as '', never as NULL.
     query.addBindValue(word.isNull() ? QStringLiteral("") : word);
@@ -295,7 +307,8 @@ bool saveLetterSalutation(const SalutationInput &input, QSqlDatabase db, int par
         if (!input.rowLoaded)
             return true;
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("DELETE FROM tl_briefanrede_v42 WHERE partner_id=?"));
+        if (!prepareQuery(query, QStringLiteral("DELETE FROM tl_briefanrede_v42 WHERE partner_id=?"), error))
+            return false;
         query.addBindValue(partnerId);
         return execPrepared(query, error);
     }

@@ -84,6 +84,17 @@ int percentToBasisPoints(double percent)
     return int(std::llround(percent * 100.0));
 }
 
+// prepare() that keeps the driver's text: exec() after a failed prepare() would report a parameter
+// count mismatch instead of the reason.
+bool prepareQuery(QSqlQuery &query, const QString &statement, QString *error)
+{
+    if (query.prepare(statement))
+        return true;
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
+
 void setText(QString *target, const QString &text)
 {
     if (target)
@@ -96,17 +107,24 @@ bool numberTaken(QSqlDatabase db, bool customerNumber, const QString &number, in
 {
     QSqlQuery query(db);
     if (customerNumber) {
-        query.prepare(QStringLiteral(
-            "SELECT (SELECT COUNT(*) FROM business_partners WHERE customer_number=? AND id<>?) + "
-            "(SELECT COUNT(*) FROM customers WHERE customer_number=? AND "
-            "id IS NOT (SELECT legacy_customer_id FROM business_partners WHERE id=?))"));
+        if (!prepareQuery(
+                query,
+                QStringLiteral(
+                    "SELECT (SELECT COUNT(*) FROM business_partners WHERE customer_number=? AND id<>?) + "
+                    "(SELECT COUNT(*) FROM customers WHERE customer_number=? AND "
+                    "id IS NOT (SELECT legacy_customer_id FROM business_partners WHERE id=?))"),
+                error))
+            return false;
         query.addBindValue(number);
         query.addBindValue(partnerId);
         query.addBindValue(number);
         query.addBindValue(partnerId);
     } else {
-        query.prepare(
-            QStringLiteral("SELECT COUNT(*) FROM business_partners WHERE supplier_number=? AND id<>?"));
+        if (!prepareQuery(
+                query,
+                QStringLiteral("SELECT COUNT(*) FROM business_partners WHERE supplier_number=? AND id<>?"),
+                error))
+            return false;
         query.addBindValue(number);
         query.addBindValue(partnerId);
     }
@@ -136,8 +154,11 @@ bool freePartnerNumber(QSqlDatabase db, bool customerNumber, int partnerId, QStr
 bool assignPartnerNumbers(QSqlDatabase db, int partnerId, QString *error)
 {
     QSqlQuery read(db);
-    read.prepare(QStringLiteral(
-        "SELECT is_customer,is_supplier,customer_number,supplier_number FROM business_partners WHERE id=?"));
+    if (!prepareQuery(read,
+                      QStringLiteral("SELECT is_customer,is_supplier,customer_number,supplier_number FROM "
+                                     "business_partners WHERE id=?"),
+                      error))
+        return false;
     read.addBindValue(partnerId);
     if (!execPrepared(read, error))
         return false;
@@ -155,11 +176,15 @@ bool assignPartnerNumbers(QSqlDatabase db, int partnerId, QString *error)
         return false;
 
     QSqlQuery update(db);
-    update.prepare(QStringLiteral(
-        "UPDATE business_partners SET "
-        "customer_number=CASE WHEN is_customer=1 AND customer_number='' THEN ? ELSE customer_number END, "
-        "supplier_number=CASE WHEN is_supplier=1 AND supplier_number='' THEN ? ELSE supplier_number END "
-        "WHERE id=?"));
+    if (!prepareQuery(update,
+                      QStringLiteral("UPDATE business_partners SET "
+                                     "customer_number=CASE WHEN is_customer=1 AND customer_number='' THEN ? "
+                                     "ELSE customer_number END, "
+                                     "supplier_number=CASE WHEN is_supplier=1 AND supplier_number='' THEN ? "
+                                     "ELSE supplier_number END "
+                                     "WHERE id=?"),
+                      error))
+        return false;
     update.addBindValue(customerNumber);
     update.addBindValue(supplierNumber);
     update.addBindValue(partnerId);
@@ -169,8 +194,11 @@ bool assignPartnerNumbers(QSqlDatabase db, int partnerId, QString *error)
 bool mirrorLegacyCustomer(QSqlDatabase db, int partnerId, const BusinessPartnerData &d, QString *error)
 {
     QSqlQuery read(db);
-    read.prepare(
-        QStringLiteral("SELECT legacy_customer_id,customer_number FROM business_partners WHERE id=?"));
+    if (!prepareQuery(
+            read,
+            QStringLiteral("SELECT legacy_customer_id,customer_number FROM business_partners WHERE id=?"),
+            error))
+        return false;
     read.addBindValue(partnerId);
     if (!execPrepared(read, error))
         return false;
@@ -184,8 +212,11 @@ bool mirrorLegacyCustomer(QSqlDatabase db, int partnerId, const BusinessPartnerD
     if (!legacyId.isNull()) {
         // The legacy row follows name and address even after the customer role was dropped.
         QSqlQuery update(db);
-        update.prepare(
-            QStringLiteral("UPDATE customers SET name=?,street=?,zip=?,city=?,email=? WHERE id=?"));
+        if (!prepareQuery(
+                update,
+                QStringLiteral("UPDATE customers SET name=?,street=?,zip=?,city=?,email=? WHERE id=?"),
+                error))
+            return false;
         for (const QString &value : {d.name, d.street, d.zip, d.city, d.email})
             update.addBindValue(value);
         update.addBindValue(legacyId.toLongLong());
@@ -195,15 +226,21 @@ bool mirrorLegacyCustomer(QSqlDatabase db, int partnerId, const BusinessPartnerD
         return true;
 
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral(
-        "INSERT INTO customers (customer_number,name,street,zip,city,email) VALUES (?,?,?,?,?,?)"));
+    if (!prepareQuery(
+            insert,
+            QStringLiteral(
+                "INSERT INTO customers (customer_number,name,street,zip,city,email) VALUES (?,?,?,?,?,?)"),
+            error))
+        return false;
     insert.addBindValue(customerNumber);
     for (const QString &value : {d.name, d.street, d.zip, d.city, d.email})
         insert.addBindValue(value);
     if (!execPrepared(insert, error))
         return false;
     QSqlQuery link(db);
-    link.prepare(QStringLiteral("UPDATE business_partners SET legacy_customer_id=? WHERE id=?"));
+    if (!prepareQuery(link, QStringLiteral("UPDATE business_partners SET legacy_customer_id=? WHERE id=?"),
+                      error))
+        return false;
     link.addBindValue(insert.lastInsertId().toLongLong());
     link.addBindValue(partnerId);
     return execPrepared(link, error);
@@ -282,8 +319,11 @@ PartnerCheck checkBusinessPartner(const BusinessPartnerData &data, QString *titl
 bool loadBusinessPartner(QSqlDatabase db, int id, BusinessPartnerData *data, QString *error)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT ") + columnNames().join(QLatin1Char(',')) +
-                  QStringLiteral(" FROM business_partners WHERE id=?"));
+    if (!prepareQuery(query,
+                      QStringLiteral("SELECT ") + columnNames().join(QLatin1Char(',')) +
+                          QStringLiteral(" FROM business_partners WHERE id=?"),
+                      error))
+        return false;
     query.addBindValue(id);
     if (!execPrepared(query, error))
         return false;
@@ -344,11 +384,19 @@ bool writeBusinessPartner(QSqlDatabase db, int id, const BusinessPartnerData &in
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
-        write.prepare(QStringLiteral("INSERT INTO business_partners (") + columns.join(QLatin1Char(',')) +
-                      QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QStringLiteral(")"));
+        if (!prepareQuery(write,
+                          QStringLiteral("INSERT INTO business_partners (") + columns.join(QLatin1Char(',')) +
+                              QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) +
+                              QStringLiteral(")"),
+                          error))
+            return false;
     } else {
-        write.prepare(QStringLiteral("UPDATE business_partners SET ") + columns.join(QStringLiteral("=?,")) +
-                      QStringLiteral("=?,updated_at=CURRENT_TIMESTAMP WHERE id=?"));
+        if (!prepareQuery(write,
+                          QStringLiteral("UPDATE business_partners SET ") +
+                              columns.join(QStringLiteral("=?,")) +
+                              QStringLiteral("=?,updated_at=CURRENT_TIMESTAMP WHERE id=?"),
+                          error))
+            return false;
     }
     for (const QVariant &value : columnValues(d))
         write.addBindValue(value);

@@ -159,10 +159,11 @@ void reloadPartnerList(MainWindow *window)
                        "OR city LIKE :term OR email LIKE :term) ORDER BY name COLLATE NOCASE, id");
 
     QSqlQuery query(window->database);
-    query.prepare(statement);
+    // exec() after a failed prepare() would replace the driver's text with a parameter count message.
+    const bool prepared = query.prepare(statement);
     const QString search = window->partnerSearch ? window->partnerSearch->text().trimmed() : QString();
     query.bindValue(QStringLiteral(":term"), QStringLiteral("%") + search + QStringLiteral("%"));
-    if (!query.exec()) {
+    if (!prepared || !query.exec()) {
         TlPrompt::warning(window, QStringLiteral("Datenbank"), query.lastError().text());
         return;
     }
@@ -240,8 +241,12 @@ bool setBusinessPartnerActive(QSqlDatabase db, int partnerId, bool expectedActiv
                               int *changedRows, QString *error)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "UPDATE business_partners SET active=?,updated_at=CURRENT_TIMESTAMP WHERE id=? AND active=?"));
+    if (!query.prepare(QStringLiteral(
+            "UPDATE business_partners SET active=?,updated_at=CURRENT_TIMESTAMP WHERE id=? AND active=?"))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
     query.addBindValue(active ? 1 : 0);
     query.addBindValue(partnerId);
     query.addBindValue(expectedActive ? 1 : 0);

@@ -380,6 +380,21 @@ void TestLetterSalutation::invoiceDialogRefusals()
     QVERIFY(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("Briefanrede"),
                              QStringLiteral("Bitte einen Nachnamen eintragen.")));
     QVERIFY(!m_db.tables().contains(QStringLiteral("tl_briefanrede_v42")));
+
+    // A table the upsert cannot work on: the driver's reason is shown and nothing is written.
+    QVERIFY(run(m_db, QStringLiteral("CREATE TABLE tl_briefanrede_v42 (partner_id INTEGER, anrede TEXT, "
+                                     "nachname TEXT)")));
+    TlTest::resetPrompts();
+    TlPrompt::setDialogHandler([](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>()->setText(QStringLiteral("Muster"));
+        pressButton(dialog, QDialogButtonBox::Save);
+        return dialog->result();
+    });
+    QVERIFY(!editInvoiceSalutation(nullptr, m_db, 10));
+    QVERIFY(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("Briefanrede"),
+                             QStringLiteral("ON CONFLICT")));
+    QVERIFY(!TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Briefanrede gespeichert")));
+    QCOMPARE(rowCount(m_db), 0);
 }
 
 TL_TEST_MAIN(TestLetterSalutation)

@@ -67,6 +67,7 @@ private slots:
     void storedValues_data();
     void storedValues();
     void salutationFailureRollsBack();
+    void statementFailureRollsBack_data();
     void statementFailureRollsBack();
     void partnerEmail_data();
     void partnerEmail();
@@ -384,20 +385,48 @@ void TestPartnerEditor::salutationFailureRollsBack()
              QStringLiteral("Herr|Mustermann"));
 }
 
+void TestPartnerEditor::statementFailureRollsBack_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("surname");
+    QTest::addColumn<QString>("driverText");
+
+    // The legacy insert is the last statement before the commit; its failure must take the partner row
+    // along.
+    QTest::newRow("legacy insert refused")
+        << QStringLiteral("CREATE TEMP TRIGGER refuse_legacy BEFORE INSERT ON customers "
+                          "BEGIN SELECT RAISE(ABORT, 'Altkunde abgelehnt'); END")
+        << QString() << QStringLiteral("Altkunde abgelehnt");
+    // A statement that cannot even be prepared still reports the driver's reason.
+    QTest::newRow("legacy insert cannot be prepared")
+        << QStringLiteral("ALTER TABLE customers RENAME COLUMN email TO mail") << QString()
+        << QStringLiteral("no column named email");
+    QTest::newRow("salutation upsert cannot be prepared")
+        << QStringLiteral("CREATE TABLE tl_briefanrede_v42 (partner_id INTEGER, anrede TEXT, nachname TEXT)")
+        << QStringLiteral("Muster") << QStringLiteral("ON CONFLICT");
+}
+
 void TestPartnerEditor::statementFailureRollsBack()
 {
-    // The legacy insert is the last statement before the commit; its failure must take the partner row along.
+    QFETCH(QString, setup);
+    QFETCH(QString, surname);
+    QFETCH(QString, driverText);
+
     QSqlQuery q(m_db);
-    QVERIFY(q.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_legacy BEFORE INSERT ON customers "
-                                  "BEGIN SELECT RAISE(ABORT, 'Altkunde abgelehnt'); END")));
+    QVERIFY2(q.exec(setup), qPrintable(setup));
     TlBusinessPartnerDialog *dialog = nullptr;
     QVERIFY(!saveInDialog(
-        m_db, -1, [](TlBusinessPartnerDialog &d) { d.nameEdit->setText(QStringLiteral("Erika Muster")); },
+        m_db, -1,
+        [&](TlBusinessPartnerDialog &d) {
+            d.nameEdit->setText(QStringLiteral("Erika Muster"));
+            d.salutation.surnameEdit->setText(surname);
+        },
         &dialog));
     std::unique_ptr<TlBusinessPartnerDialog> owner(dialog);
-    QVERIFY(TlTest::wasShown(QStringLiteral("critical"), QStringLiteral("Speichern fehlgeschlagen"),
-                             QStringLiteral("Altkunde abgelehnt")));
+    QVERIFY(
+        TlTest::wasShown(QStringLiteral("critical"), QStringLiteral("Speichern fehlgeschlagen"), driverText));
     QCOMPARE(count(m_db, QStringLiteral("business_partners")), 0);
+    QCOMPARE(count(m_db, QStringLiteral("customers")), 0);
     QCOMPARE(dialog->nameEdit->text(), QStringLiteral("Erika Muster"));
 }
 

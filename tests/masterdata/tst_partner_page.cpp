@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -78,8 +78,12 @@ private slots:
     void toggleActive();
     void toggleWithoutSelection();
     void toggleChangedMeanwhile();
+    void toggleFailures_data();
+    void toggleFailures();
+    void listQueryFails();
     void newAndEditThroughPage();
-    void importButtonsArePlaceholders();
+    void importButtons_data();
+    void importButtons();
 
 private:
     QSqlDatabase m_db;
@@ -326,6 +330,66 @@ void TestPartnerPage::toggleChangedMeanwhile()
     QVERIFY(!m_window->partnerActiveButton->isEnabled());
 }
 
+void TestPartnerPage::toggleFailures_data()
+{
+    QTest::addColumn<QString>("sabotage"); // run on the page's connection after the selection
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("partner gone before the question")
+        << QStringLiteral("DELETE FROM business_partners WHERE name='anna Adler'") << false
+        << QStringLiteral("warning") << QStringLiteral("Status konnte nicht ermittelt werden")
+        << QStringLiteral("Der ausgewählte Geschäftspartner wurde nicht gefunden.");
+    QTest::newRow("update refused by the database")
+        << QStringLiteral("CREATE TEMP TRIGGER refuse_state BEFORE UPDATE OF active ON business_partners "
+                          "BEGIN SELECT RAISE(ABORT, 'Status gesperrt'); END")
+        << true << QStringLiteral("critical") << QStringLiteral("Datenbankfehler")
+        << QStringLiteral("Status gesperrt");
+}
+
+void TestPartnerPage::toggleFailures()
+{
+    QFETCH(QString, sabotage);
+    QFETCH(bool, asked);
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+
+    const int anna = m_ids.value(QStringLiteral("anna Adler"));
+    m_window->partnerTable->setCurrentCell(rowOf(*m_window, QStringLiteral("anna Adler")), 2);
+    QSqlQuery q(m_window->database);
+    QVERIFY(q.exec(sabotage));
+    TlPrompt::queueAnswer(int(QMessageBox::Yes));
+    togglePartnerActive(m_window.get());
+
+    QVERIFY(TlTest::wasShown(kind, title, message));
+    QCOMPARE(TlTest::wasShown(QStringLiteral("question"), QString()), asked);
+    QCOMPARE(TlPrompt::shown().size(), asked ? 2 : 1);
+    // No reload after a failure: the row stays listed and selected.
+    QCOMPARE(selectedPartnerId(m_window.get()), anna);
+    QVERIFY(!m_window->statusBar()->currentMessage().contains(QStringLiteral("wurde")));
+    if (asked)
+        QCOMPARE(
+            TlTest::scalar(m_db, QStringLiteral("SELECT active FROM business_partners WHERE id=%1").arg(anna))
+                .toInt(),
+            1);
+}
+
+void TestPartnerPage::listQueryFails()
+{
+    // The list keeps its rows when the statement cannot run.
+    const QStringList before = listedNames(*m_window);
+    QSqlQuery q(m_window->database);
+    QVERIFY(q.exec(QStringLiteral("ALTER TABLE business_partners RENAME TO bp_elsewhere")));
+    m_window->partnerSearch->setText(QStringLiteral("Adler"));
+    QVERIFY(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("Datenbank"),
+                             QStringLiteral("no such table: business_partners")));
+    QCOMPARE(listedNames(*m_window), before);
+    QCOMPARE(m_window->partnerCountLabel->text(), QStringLiteral("3 Geschäftspartner"));
+}
+
 void TestPartnerPage::newAndEditThroughPage()
 {
     QString seenTitle;
@@ -367,21 +431,52 @@ void TestPartnerPage::newAndEditThroughPage()
              QStringLiteral("Zwickau"));
 }
 
-void TestPartnerPage::importButtonsArePlaceholders()
+void TestPartnerPage::importButtons_data()
 {
-    const QStringList texts = {QStringLiteral("CSV importieren"), QStringLiteral("Excel importieren"),
-                               QStringLiteral("BauFaktura importieren ...")};
-    for (const QString &text : texts) {
-        QPushButton *button = pageButton(*m_window, text);
-        QVERIFY2(button, qPrintable(text));
-        TlPrompt::clearShown();
-        button->click();
-        QVERIFY2(
-            TlTest::wasShown(QStringLiteral("information"), QString(),
-                             QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar.")),
-            qPrintable(text));
-    }
-    QVERIFY(pageButton(*m_window, texts.last())->isHidden());
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("databaseOpen");
+    QTest::addColumn<bool>("reloads");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+
+    const QString pending = QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar.");
+    QTest::newRow("CSV reloads afterwards") << QStringLiteral("CSV importieren") << true << true
+                                            << QStringLiteral("information") << QString() << pending;
+    QTest::newRow("Excel reloads afterwards") << QStringLiteral("Excel importieren") << true << true
+                                              << QStringLiteral("information") << QString() << pending;
+    QTest::newRow("BauFaktura reloads only after an accepted import")
+        << QStringLiteral("BauFaktura importieren ...") << true << false << QStringLiteral("information")
+        << QString() << pending;
+    QTest::newRow("BauFaktura without database")
+        << QStringLiteral("BauFaktura importieren ...") << false << false << QStringLiteral("warning")
+        << QStringLiteral("Import") << QStringLiteral("Datenbank ist nicht geöffnet.");
+}
+
+void TestPartnerPage::importButtons()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, databaseOpen);
+    QFETCH(bool, reloads);
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+
+    QPushButton *button = pageButton(*m_window, text);
+    QVERIFY(button);
+    if (text.startsWith(QStringLiteral("BauFaktura")))
+        QVERIFY(button->isHidden());
+    // A partner written behind the page's back shows up only if the list is reloaded.
+    addPartner(m_db, QStringLiteral("Egon Import"), true, false);
+    m_window->partnerTable->setCurrentCell(rowOf(*m_window, QStringLiteral("Bernd Bauer")), 2);
+    if (!databaseOpen)
+        m_window->database.close();
+
+    button->click();
+    QVERIFY(TlTest::wasShown(kind, title, message));
+    QCOMPARE(TlPrompt::shown().size(), 1);
+    QCOMPARE(rowOf(*m_window, QStringLiteral("Egon Import")) >= 0, reloads);
+    QCOMPARE(selectedPartnerId(m_window.get()), reloads ? -1 : m_ids.value(QStringLiteral("Bernd Bauer")));
 }
 
 TL_TEST_MAIN(TestPartnerPage)
