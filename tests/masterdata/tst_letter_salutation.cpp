@@ -1,6 +1,8 @@
 #include "app/prompt.h"
 #include "masterdata/letter_salutation.h"
 #include "masterdata/partner_editor.h"
+#include "sales/invoice_schema.h"
+#include "sales/offer_schema.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>
@@ -307,10 +309,12 @@ void TestLetterSalutation::editorRows()
 
 void TestLetterSalutation::invoiceDialog()
 {
-    QVERIFY(run(m_db, QStringLiteral("CREATE TABLE tl_invoices (id INTEGER PRIMARY KEY, partner_id INTEGER, "
-                                     "customer_name TEXT NOT NULL)")));
+    QVERIFY(ensureOfferSchema(m_db) && ensureInvoiceSchema(m_db));
     QVERIFY(run(m_db, QStringLiteral("INSERT INTO business_partners (id,name) VALUES (3,'Max Mustermann')")));
-    QVERIFY(run(m_db, QStringLiteral("INSERT INTO tl_invoices VALUES (10,3,'Max Mustermann')")));
+    QVERIFY(run(m_db,
+                QStringLiteral(
+                    "INSERT INTO tl_invoices (id,partner_id,customer_name,draft_code,invoice_date,due_date) "
+                    "VALUES (10,3,'Max Mustermann','ENTW-10','2026-01-05','2026-02-04')")));
 
     QString title, prefilled, preview;
     int choose = 2; // "Frau"
@@ -345,11 +349,13 @@ void TestLetterSalutation::invoiceDialog()
 
 void TestLetterSalutation::invoiceDialogRefusals()
 {
-    QVERIFY(run(m_db, QStringLiteral("CREATE TABLE tl_invoices (id INTEGER PRIMARY KEY, partner_id INTEGER, "
-                                     "customer_name TEXT NOT NULL)")));
+    QVERIFY(ensureOfferSchema(m_db) && ensureInvoiceSchema(m_db));
     QVERIFY(run(m_db, QStringLiteral("INSERT INTO business_partners (id,name) VALUES (3,'Muster GmbH')")));
-    QVERIFY(run(
-        m_db, QStringLiteral("INSERT INTO tl_invoices VALUES (10,3,'Muster GmbH'),(11,NULL,'Barverkauf')")));
+    QVERIFY(run(m_db,
+                QStringLiteral(
+                    "INSERT INTO tl_invoices (id,partner_id,customer_name,draft_code,invoice_date,due_date) "
+                    "VALUES (10,3,'Muster GmbH','ENTW-10','2026-01-05','2026-02-04'),"
+                    "(11,NULL,'Barverkauf','ENTW-11','2026-01-05','2026-02-04')")));
 
     // Without a partner no dialog opens.
     QVERIFY(!editInvoiceSalutation(nullptr, m_db, 11));

@@ -1,5 +1,7 @@
 #include "app/prompt.h"
 #include "masterdata/partner_editor.h"
+#include "sales/invoice_schema.h"
+#include "sales/offer_schema.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
@@ -444,15 +446,16 @@ void TestPartnerEditor::partnerEmail()
 {
     QFETCH(qint64, invoiceId);
     QFETCH(QString, email);
-    // Only the columns read here; the invoice schema itself belongs to the invoices.
+    QVERIFY(ensureOfferSchema(m_db) && ensureInvoiceSchema(m_db));
     const QStringList fixture = {
-        QStringLiteral("CREATE TABLE tl_invoices (id INTEGER PRIMARY KEY, partner_id INTEGER, "
-                       "customer_name TEXT NOT NULL)"),
         QStringLiteral(
             "INSERT INTO business_partners (id,name,email) VALUES (1,'Muster',' rechnung@muster.de ')"),
         QStringLiteral("INSERT INTO business_partners (id,name) VALUES (2,'Ohne Mail')"),
         QStringLiteral(
-            "INSERT INTO tl_invoices VALUES (1,1,'Muster'),(2,2,'Ohne Mail'),(3,NULL,'Barverkauf')"),
+            "INSERT INTO tl_invoices (id,partner_id,customer_name,draft_code,invoice_date,due_date) "
+            "VALUES (1,1,'Muster','ENTW-1','2026-01-05','2026-02-04'),"
+            "(2,2,'Ohne Mail','ENTW-2','2026-01-05','2026-02-04'),"
+            "(3,NULL,'Barverkauf','ENTW-3','2026-01-05','2026-02-04')"),
     };
     for (const QString &statement : fixture) {
         QSqlQuery q(m_db);
