@@ -131,6 +131,15 @@ QWidget *makePage(QStackedWidget *stack, const PageText &text, bool wrapDescript
     return page;
 }
 
+// A page whose feature widget is missing (not in this build, or no database) holds only its title
+// and description; without a stretch the layout would spread the two over the whole page.
+void keepBarePagesTopAligned(QVBoxLayout *const (&layouts)[9])
+{
+    for (QVBoxLayout *layout : layouts)
+        if (layout && layout->count() == 2)
+            layout->addStretch();
+}
+
 } // namespace
 
 void installQuitShortcut(QWidget *window, const QList<QKeySequence> &quitKeys)
@@ -307,6 +316,7 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
         databaseError->show();
         statusBar()->showMessage(QStringLiteral("Datenbankfehler"));
         TlPrompt::critical(this, QStringLiteral("Datenbankfehler"), driverError, QMessageBox::Ok);
+        keepBarePagesTopAligned(pageLayouts);
         return;
     }
     {
@@ -380,6 +390,7 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
 
     // Incoming invoices (page 7), tax evaluation (page 8) and payments (page 5) follow here, each
     // reloaded through connectRowHook whenever its row becomes current.
+    keepBarePagesTopAligned(pageLayouts);
 }
 
 MainWindow::~MainWindow()

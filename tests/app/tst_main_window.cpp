@@ -30,6 +30,21 @@ QWidget *sidebarOf(MainWindow &window)
     return window.findChild<QWidget *>(QStringLiteral("sidebar"));
 }
 
+// Title and description stand at the top of the shown page, one under the other, whatever the
+// page holds below them.
+bool textsOnTop(MainWindow &window, int row)
+{
+    window.show();
+    window.navigation->setCurrentRow(row);
+    QWidget *page = window.pages->widget(row);
+    QCoreApplication::sendPostedEvents();
+    page->layout()->activate();
+    const QWidget *title = page->findChild<QLabel *>(QStringLiteral("pageTitle"));
+    const QWidget *description = page->findChild<QLabel *>(QStringLiteral("description"));
+    return title && description && title->y() == 26 && title->height() == title->sizeHint().height() &&
+           description->y() == title->geometry().bottom() + 1 + 15;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -141,6 +156,7 @@ void TestMainWindow::pages()
     QCOMPARE(titleLabel->text(), title);
     QCOMPARE(descriptionLabel->objectName(), QStringLiteral("description"));
     QCOMPARE(descriptionLabel->text(), description);
+    QVERIFY(textsOnTop(window, row));
 }
 
 void TestMainWindow::startState()
@@ -408,6 +424,8 @@ void TestMainWindow::databaseFailure()
         QCOMPARE(window.navigation->currentRow(), 4);
         window.navigation->setCurrentRow(7);
         QCOMPARE(window.pages->currentIndex(), 7);
+        for (int row = 0; row < window.pages->count(); ++row)
+            QVERIFY2(textsOnTop(window, row), qPrintable(QString::number(row)));
     }
     QVERIFY(!QSqlDatabase::contains(name));
 }

@@ -68,6 +68,11 @@ int main(int argc, char *argv[])
         const QString title = firstHeading(html);
         if (title.isEmpty())
             return fail(QStringLiteral("Kapitel ohne <h1>-Überschrift: ") + path);
+        // The contents find each chapter's page by its level-1 heading: one per chapter.
+        static const QRegularExpression h1Open(QStringLiteral("<h1[\\s>]"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        if (html.count(h1Open) != 1)
+            return fail(QStringLiteral("Kapitel mit mehr als einer <h1>-Überschrift: ") + path);
         chapters.append({title, html});
     }
 
