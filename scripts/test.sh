@@ -7,4 +7,4 @@ tolvanis_install_deps
 tolvanis_build "$root"
 export QT_QPA_PLATFORM=offscreen
 cd "$root/build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --no-tests=error --parallel "$(nproc)" "$@"

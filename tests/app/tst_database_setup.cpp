@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 
 namespace {
 
@@ -45,6 +46,7 @@ private slots:
     void legacyCustomersCopied();
     void failedLadderLeavesNothing();
     void openCreatesFolderFromEnvironment();
+    void folderCannotBeCreated();
 };
 
 void TestDatabaseSetup::freshFile()
@@ -229,6 +231,32 @@ void TestDatabaseSetup::openCreatesFolderFromEnvironment()
         QDir(TlTest::environmentRoot()).filePath(QStringLiteral("data/Tolvanis/Tolvanis/tolvanis.sqlite")));
     QVERIFY(setup.connectionName().startsWith(QStringLiteral("tolvanis_")));
     QVERIFY(QFile::exists(setup.databasePath()));
+}
+
+void TestDatabaseSetup::folderCannotBeCreated()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tolvanis"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tolvanis"));
+    // The data folder would have to live below a regular file.
+    const QString blocker = QDir(TlTest::environmentRoot()).filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/data")));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    DatabaseSetup setup;
+    QString error;
+    const bool opened = setup.open(&error);
+    DatabaseSetup quiet;
+    const bool openedQuietly = quiet.open(nullptr); // no error text wanted: must not crash
+    qputenv("XDG_DATA_HOME", saved);
+    QVERIFY(!opened);
+    QVERIFY(!openedQuietly);
+    QVERIFY(folder.startsWith(blocker));
+    QCOMPARE(error, QStringLiteral("Datenordner kann nicht angelegt werden: ") + folder);
+    QVERIFY(setup.databasePath().isEmpty());
+    QVERIFY(!QSqlDatabase::contains(setup.connectionName()));
 }
 
 TL_TEST_MAIN(TestDatabaseSetup)

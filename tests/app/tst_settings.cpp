@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 
 class TestSettings : public QObject
@@ -18,6 +19,8 @@ private slots:
     void profileAndApplicationStoreShareLocation();
     void documentsPathJoins();
     void editionNamesDiffer();
+    void editionInOwnProcess_data();
+    void editionInOwnProcess();
 };
 
 void TestSettings::initTestCase()
@@ -109,6 +112,72 @@ void TestSettings::editionNamesDiffer()
     QVERIFY(working.mutexName != second.mutexName);
     QVERIFY(working.blockName != second.blockName);
     QCOMPARE(QCoreApplication::organizationName(), working.organization);
+}
+
+void TestSettings::editionInOwnProcess_data()
+{
+    QTest::addColumn<bool>("flag");
+    QTest::addColumn<bool>("inTree");
+    QTest::addColumn<QStringList>("expected");
+    const QString config = TlTest::environmentRoot() + QStringLiteral("/config/");
+    const QString data = TlTest::environmentRoot() + QStringLiteral("/data/");
+    const QStringList working = {
+        QStringLiteral("namen Tolvanis/Tolvanis"),
+        QStringLiteral("profil ") + config + QStringLiteral("Tolvanis/Tolvanis.conf|an"),
+        QStringLiteral("formulare ") + config + QStringLiteral("Orvalen/Lumetta.conf|an"),
+        QStringLiteral("anwendung ") + config + QStringLiteral("Tolvanis/Tolvanis.conf|an"),
+        QStringLiteral("datenwurzel ") + data + QStringLiteral("Tolvanis/Tolvanis"),
+        QStringLiteral("datenbank ") + data + QStringLiteral("Tolvanis/Tolvanis/tolvanis.sqlite"),
+        QStringLiteral("gelesen ja")};
+    QStringList workingInTree = working;
+    workingInTree[4] = QStringLiteral("datenwurzel {tree}");
+    // The second edition keeps apart from the working one and never takes a development tree.
+    const QStringList vennat = {
+        QStringLiteral("namen Lumetta/Vennat"),
+        QStringLiteral("profil ") + config + QStringLiteral("Lumetta Vennat Programm/Tolvanis.conf|aus"),
+        QStringLiteral("formulare ") + config + QStringLiteral("Lumetta Vennat Formulare/Lumetta.conf|aus"),
+        QStringLiteral("anwendung ") + config + QStringLiteral("Lumetta/Vennat.conf|aus"),
+        QStringLiteral("datenwurzel ") + data + QStringLiteral("Lumetta/Vennat"),
+        QStringLiteral("datenbank ") + data + QStringLiteral("Lumetta/Vennat/tolvanis.sqlite"),
+        QStringLiteral("gelesen nein")};
+    QTest::newRow("working edition") << false << false << working;
+    QTest::newRow("working edition in a tree") << false << true << workingInTree;
+    QTest::newRow("second edition in a tree") << true << true << vennat;
+}
+
+void TestSettings::editionInOwnProcess()
+{
+    QFETCH(bool, flag);
+    QFETCH(bool, inTree);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir root(dir.path());
+    if (inTree) {
+        QFile marker(root.filePath(QStringLiteral("CMakeLists.txt")));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        QVERIFY(root.mkdir(QStringLiteral("src")));
+    }
+    const QString binFolder = root.filePath(QStringLiteral("build/bin"));
+    QVERIFY(QDir().mkpath(binFolder));
+    const QString program = binFolder + QStringLiteral("/tl_edition_helper");
+    QVERIFY(
+        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/tl_edition_helper"), program));
+    if (flag) {
+        QFile flagFile(binFolder + QStringLiteral("/lum-vennat.flag"));
+        QVERIFY(flagFile.open(QIODevice::WriteOnly));
+        flagFile.close();
+    }
+
+    QProcess process;
+    process.start(program, {});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    expected.replaceInStrings(QStringLiteral("{tree}"), root.absolutePath());
+    QCOMPARE(lines, expected);
 }
 
 TL_TEST_MAIN(TestSettings)

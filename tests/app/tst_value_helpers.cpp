@@ -1,3 +1,4 @@
+#include "app/settings.h"
 #include "app/value_helpers.h"
 #include "tests/support/test_env.h"
 
@@ -129,6 +130,9 @@ void TestValueHelpers::placeholders_data()
     QTest::newRow("unknown stays") << "{a} {b}" << QVariantMap{{"a", "1"}} << "1 {b}";
     QTest::newRow("later key inside value") << "{a}" << QVariantMap{{"a", "{b}"}, {"b", "2"}} << "2";
     QTest::newRow("earlier key inside value") << "{b}" << QVariantMap{{"a", "1"}, {"b", "{a}"}} << "{a}";
+    // Keys that differ only in letter case: the one that sorts first fills every spelling.
+    QTest::newRow("keys differing in case")
+        << "{name} {NAME}" << QVariantMap{{"name", "klein"}, {"Name", "groß"}} << "groß groß";
 }
 
 void TestValueHelpers::placeholders()
@@ -161,8 +165,14 @@ void TestValueHelpers::explainAndProfile()
     QVERIFY(error.endsWith(QStringLiteral("\nSQL: SELECT * FROM nowhere")));
     QVERIFY(error.contains(QStringLiteral("nowhere")));
 
-    // No profile table yet: empty, no error.
+    // No profile table yet: empty, no error; the e-mail comes from the profile store.
     QCOMPARE(companyProfileValue(db.connectionName(), QStringLiteral("email")), QString());
+    QCOMPARE(companyEmail(db.connectionName()), QString());
+    {
+        TlProfileSettings profile(QStringLiteral("Tolvanis"), QStringLiteral("Tolvanis"));
+        profile.setValue(QStringLiteral("company/email"), QStringLiteral(" c@x.de\t"));
+    }
+    QCOMPARE(companyEmail(db.connectionName()), QStringLiteral("c@x.de"));
     QVERIFY(execOrExplain(db,
                           QStringLiteral("CREATE TABLE tl_company_profile (setting_key TEXT PRIMARY KEY, "
                                          "setting_value TEXT)"),
