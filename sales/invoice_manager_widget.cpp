@@ -33,7 +33,8 @@ namespace {
 const char *const kTableStyle =
     "QTableWidget { background: #FFFFFF; alternate-background-color: #F2F6FB; color: #182A3B; "
     "border: 1px solid #CAD5E1; selection-background-color: #B9D7F7; selection-color: #14253A; }"
-    "QTableWidget::item { padding: 7px 8px; }"
+    // Without a border of its own an item ignores its padding until a selection rule styles it.
+    "QTableWidget::item { padding: 7px 8px; border: none; }"
     "QHeaderView::section { background: #DCE7F2; color: #1C3049; font-weight: bold; border: none; "
     "border-right: 1px solid #BAC9D9; border-bottom: 1px solid #BAC9D9; padding: 7px 8px; }";
 
@@ -425,6 +426,8 @@ void reloadInvoiceList(InvoiceManagerWidget *page)
                                       ? kind + QStringLiteral(" · ") + state
                                       : state;
         auto *stateItem = textItem(stateText);
+        // The column is narrow for "Abschlagsrechnung · Teilbezahlt"; the tooltip keeps it readable.
+        stateItem->setToolTip(stateText);
         table->setItem(row, ColState, stateItem);
         table->setItem(row, ColOffer, textItem(offerNumber));
         auto *linesItem = textItem(QString::number(lineCount));

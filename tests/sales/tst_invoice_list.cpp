@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -85,6 +86,8 @@ private slots:
     void contextMenu();
     void failedSumsKeepTheRows();
     void seededDatabase();
+    void cellTextKeepsItsPlaceWhenMarked();
+    void stateCellShowsItsWholeText();
 
 private:
     QSqlDatabase m_db;
@@ -541,6 +544,56 @@ void TestInvoiceList::seededDatabase()
         QCOMPARE(page.invoiceTable()->rowCount(), perFilter.at(filter));
     }
     QVERIFY(TlPrompt::shown().isEmpty());
+}
+
+// Leftmost pixel of a cell that differs from the cell's own background, relative to the cell.
+static int textInset(const QImage &image, const QRect &cell)
+{
+    const int y0 = cell.top() + 4, y1 = cell.bottom() - 4;
+    const QRgb background = image.pixel(cell.left() + 1, y0);
+    for (int x = cell.left() + 1; x < cell.right(); ++x)
+        for (int y = y0; y <= y1; ++y)
+            if (image.pixel(x, y) != background)
+                return x - cell.left();
+    return -1;
+}
+
+// The window's style sheet colours marked rows; the cell padding must hold for every row, or the
+// text jumps sideways when a row is marked.
+void TestInvoiceList::cellTextKeepsItsPlaceWhenMarked()
+{
+    const QString appSheet = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background:#2d5276; color:white; }"));
+    QSqlDatabase db = freshDatabase(QStringLiteral("padding"));
+    addLine(db, addDraft(db, QStringLiteral("ENTW-000001")), 1, 10000);
+    addLine(db, addDraft(db, QStringLiteral("ENTW-000002")), 1, 10000);
+    {
+        InvoiceManagerWidget page(db);
+        page.resize(900, 400);
+        page.show();
+        QTableWidget *table = page.invoiceTable();
+        table->setCurrentCell(0, 1);
+        QCoreApplication::processEvents();
+        const QImage image = table->viewport()->grab().toImage();
+        for (int column : {1, 3}) {
+            const int marked = textInset(image, table->visualRect(table->model()->index(0, column)));
+            const int plain = textInset(image, table->visualRect(table->model()->index(1, column)));
+            QVERIFY2(
+                marked >= 8 && marked == plain,
+                qPrintable(
+                    QStringLiteral("column %1: marked %2, plain %3").arg(column).arg(marked).arg(plain)));
+        }
+    }
+    qApp->setStyleSheet(appSheet);
+}
+
+// The state column is narrow; the whole text stays readable on the cell.
+void TestInvoiceList::stateCellShowsItsWholeText()
+{
+    QTableWidget *table = m_page->invoiceTable();
+    const int row = rowOfCustomer(table, QStringLiteral("Abschlag Kunde"));
+    QVERIFY(row >= 0);
+    QCOMPARE(table->item(row, 4)->toolTip(), QStringLiteral("Abschlagsrechnung · Offen"));
 }
 
 TL_TEST_MAIN(TestInvoiceList)
