@@ -522,14 +522,20 @@ void TestInvoiceList::seededDatabase()
     QCOMPARE(before, QStringLiteral("10/18/4/1/3"));
     QVERIFY2(seedInvoiceDemoData(db, today, &error), qPrintable(error));
     QCOMPARE(TlTest::scalar(db, counts).toString(), before);
-    // Two years, numbered per year without gaps.
-    QCOMPARE(
-        TlTest::scalar(db, QStringLiteral("SELECT COUNT(DISTINCT substr(invoice_date,1,4)) FROM tl_invoices "
-                                          "WHERE status='Ausgestellt'"))
-            .toInt(),
-        2);
+    // At least two years (three early in a year), numbered per year without gaps.
+    QVERIFY(TlTest::scalar(db, QStringLiteral("SELECT COUNT(DISTINCT substr(invoice_date,1,4)) FROM "
+                                              "tl_invoices WHERE status='Ausgestellt'"))
+                .toInt() >= 2);
     QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT SUM(last_number) FROM tl_invoice_counters")).toInt(),
              8);
+    QCOMPARE(
+        TlTest::scalar(
+            db, QStringLiteral("SELECT COUNT(*) FROM tl_invoice_counters c WHERE c.last_number <> "
+                               "(SELECT COUNT(*) FROM tl_invoices i WHERE i.status='Ausgestellt' AND "
+                               "CAST(substr(i.invoice_date,1,4) AS INTEGER)=c.year AND "
+                               "CAST(substr(i.invoice_number,9) AS INTEGER) BETWEEN 1 AND c.last_number)"))
+            .toInt(),
+        0);
 
     InvoiceManagerWidget page(db);
     QStringList states;
