@@ -88,6 +88,8 @@ private slots:
     void seededDatabase();
     void cellTextKeepsItsPlaceWhenMarked();
     void stateCellShowsItsWholeText();
+    void fittedStateKeepsThePaymentState_data();
+    void fittedStateKeepsThePaymentState();
 
 private:
     QSqlDatabase m_db;
@@ -600,6 +602,36 @@ void TestInvoiceList::stateCellShowsItsWholeText()
     const int row = rowOfCustomer(table, QStringLiteral("Abschlag Kunde"));
     QVERIFY(row >= 0);
     QCOMPARE(table->item(row, 4)->toolTip(), QStringLiteral("Abschlagsrechnung · Offen"));
+}
+
+void TestInvoiceList::fittedStateKeepsThePaymentState_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("room");     // -1: exactly the text's own width
+    QTest::addColumn<QString>("tail"); // empty: text comes back unchanged
+    QTest::newRow("kind shortened") << "Abschlagsrechnung · Teilbezahlt" << 110 << " · Teilbezahlt";
+    QTest::newRow("final invoice") << "Schlussrechnung · Überfällig" << 100 << " · Überfällig";
+    QTest::newRow("fits exactly") << "Schlussrechnung · Offen" << -1 << "";
+    QTest::newRow("no kind") << "Stornorechnung" << 40 << "";
+    QTest::newRow("no room for the kind") << "Abschlagsrechnung · Teilbezahlt" << 30 << "";
+}
+
+void TestInvoiceList::fittedStateKeepsThePaymentState()
+{
+    QFETCH(QString, text);
+    QFETCH(int, room);
+    QFETCH(QString, tail);
+    const QFontMetrics metrics(m_page->invoiceTable()->font());
+    if (room < 0)
+        room = metrics.horizontalAdvance(text);
+    const QString fitted = fittedStateText(text, metrics, room);
+    if (tail.isEmpty()) {
+        QCOMPARE(fitted, text);
+        return;
+    }
+    QVERIFY2(fitted.endsWith(tail) && fitted.at(0) == text.at(0) && fitted.contains(QStringLiteral("…")),
+             qPrintable(fitted));
+    QVERIFY2(metrics.horizontalAdvance(fitted) <= room, qPrintable(fitted));
 }
 
 TL_TEST_MAIN(TestInvoiceList)
