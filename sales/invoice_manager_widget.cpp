@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include <QSplitter>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,7 +36,8 @@ namespace {
 const char *const kTableStyle =
     "QTableWidget { background: #FFFFFF; alternate-background-color: #F2F6FB; color: #182A3B; "
     "border: 1px solid #CAD5E1; selection-background-color: #B9D7F7; selection-color: #14253A; }"
-    "QTableWidget::item { padding: 7px 8px; }"
+    // Without a border of its own an item ignores its padding until a selection rule styles it.
+    "QTableWidget::item { padding: 7px 8px; border: none; }"
     "QHeaderView::section { background: #DCE7F2; color: #1C3049; font-weight: bold; border: none; "
     "border-right: 1px solid #BAC9D9; border-bottom: 1px solid #BAC9D9; padding: 7px 8px; }";
 
@@ -67,6 +71,28 @@ QTableWidgetItem *textItem(const QString &text)
 {
     return new QTableWidgetItem(text);
 }
+
+// Draws the state column with fittedStateText.
+class StateCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QWidget *widget = option->widget;
+        if (!widget)
+            return;
+        QStyle *style = widget->style();
+        // The style keeps this margin on both sides of the text rectangle.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int room =
+            style->subElementRect(QStyle::SE_ItemViewItemText, option, widget).width() - 2 * margin;
+        option->text = fittedStateText(option->text, option->fontMetrics, room);
+    }
+};
 
 } // namespace
 
@@ -155,6 +181,7 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
     m_table->setColumnWidth(ColNumber, 132);
     m_table->setColumnWidth(ColState, 115);
     m_table->setColumnWidth(ColGross, 100);
+    m_table->setItemDelegateForColumn(ColState, new StateCellDelegate(m_table));
     m_table->setStyleSheet(QLatin1String(kTableStyle));
 
     auto *details = new QWidget;
@@ -284,6 +311,19 @@ QToolButton *InvoiceManagerWidget::addPanelButton(const QString &text, QPushButt
     if (carrier)
         connect(button, &QToolButton::clicked, carrier, &QAbstractButton::click);
     return button;
+}
+
+QString fittedStateText(const QString &text, const QFontMetrics &metrics, int room)
+{
+    const QString separator = QStringLiteral(" · ");
+    const qsizetype at = text.indexOf(separator);
+    if (at <= 0 || metrics.horizontalAdvance(text) <= room)
+        return text;
+    const QString tail = text.mid(at);
+    const int kindRoom = room - metrics.horizontalAdvance(tail);
+    if (kindRoom < metrics.horizontalAdvance(QStringLiteral("W…")))
+        return text;
+    return metrics.elidedText(text.left(at), Qt::ElideRight, kindRoom) + tail;
 }
 
 QSqlDatabase widgetDatabase(InvoiceManagerWidget *page)
@@ -425,6 +465,8 @@ void reloadInvoiceList(InvoiceManagerWidget *page)
                                       ? kind + QStringLiteral(" · ") + state
                                       : state;
         auto *stateItem = textItem(stateText);
+        // The column is narrow for "Abschlagsrechnung · Teilbezahlt"; the tooltip keeps it readable.
+        stateItem->setToolTip(stateText);
         table->setItem(row, ColState, stateItem);
         table->setItem(row, ColOffer, textItem(offerNumber));
         auto *linesItem = textItem(QString::number(lineCount));

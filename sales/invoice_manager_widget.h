@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QFontMetrics;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -82,5 +83,9 @@ QSqlDatabase widgetDatabase(InvoiceManagerWidget *page);
 void showInvoiceDetails(InvoiceManagerWidget *page);
 // The table's context menu at a point in viewport coordinates.
 void showInvoiceActionsMenu(InvoiceManagerWidget *page, const QPoint &point);
+// State text for a cell `room` pixels wide: "Abschlagsrechnung · Teilbezahlt" does not fit the
+// state column, so the document kind is shortened and the payment state after the separator stays
+// whole. Texts that fit, have no kind or leave no room for the kind come back unchanged.
+QString fittedStateText(const QString &text, const QFontMetrics &metrics, int room);
 // Adds the context menu's entries, each wired to its action.
 void fillInvoiceActionsMenu(InvoiceManagerWidget *page, QMenu *menu);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -85,6 +86,10 @@ private slots:
     void contextMenu();
     void failedSumsKeepTheRows();
     void seededDatabase();
+    void cellTextKeepsItsPlaceWhenMarked();
+    void stateCellShowsItsWholeText();
+    void fittedStateKeepsThePaymentState_data();
+    void fittedStateKeepsThePaymentState();
 
 private:
     QSqlDatabase m_db;
@@ -519,14 +524,20 @@ void TestInvoiceList::seededDatabase()
     QCOMPARE(before, QStringLiteral("10/18/4/1/3"));
     QVERIFY2(seedInvoiceDemoData(db, today, &error), qPrintable(error));
     QCOMPARE(TlTest::scalar(db, counts).toString(), before);
-    // Two years, numbered per year without gaps.
-    QCOMPARE(
-        TlTest::scalar(db, QStringLiteral("SELECT COUNT(DISTINCT substr(invoice_date,1,4)) FROM tl_invoices "
-                                          "WHERE status='Ausgestellt'"))
-            .toInt(),
-        2);
+    // At least two years (three early in a year), numbered per year without gaps.
+    QVERIFY(TlTest::scalar(db, QStringLiteral("SELECT COUNT(DISTINCT substr(invoice_date,1,4)) FROM "
+                                              "tl_invoices WHERE status='Ausgestellt'"))
+                .toInt() >= 2);
     QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT SUM(last_number) FROM tl_invoice_counters")).toInt(),
              8);
+    QCOMPARE(
+        TlTest::scalar(
+            db, QStringLiteral("SELECT COUNT(*) FROM tl_invoice_counters c WHERE c.last_number <> "
+                               "(SELECT COUNT(*) FROM tl_invoices i WHERE i.status='Ausgestellt' AND "
+                               "CAST(substr(i.invoice_date,1,4) AS INTEGER)=c.year AND "
+                               "CAST(substr(i.invoice_number,9) AS INTEGER) BETWEEN 1 AND c.last_number)"))
+            .toInt(),
+        0);
 
     InvoiceManagerWidget page(db);
     QStringList states;
@@ -541,6 +552,86 @@ void TestInvoiceList::seededDatabase()
         QCOMPARE(page.invoiceTable()->rowCount(), perFilter.at(filter));
     }
     QVERIFY(TlPrompt::shown().isEmpty());
+}
+
+// Leftmost pixel of a cell that differs from the cell's own background, relative to the cell.
+static int textInset(const QImage &image, const QRect &cell)
+{
+    const int y0 = cell.top() + 4, y1 = cell.bottom() - 4;
+    const QRgb background = image.pixel(cell.left() + 1, y0);
+    for (int x = cell.left() + 1; x < cell.right(); ++x)
+        for (int y = y0; y <= y1; ++y)
+            if (image.pixel(x, y) != background)
+                return x - cell.left();
+    return -1;
+}
+
+// The window's style sheet colours marked rows; the cell padding must hold for every row, or the
+// text jumps sideways when a row is marked.
+void TestInvoiceList::cellTextKeepsItsPlaceWhenMarked()
+{
+    const QString appSheet = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background:#2d5276; color:white; }"));
+    QSqlDatabase db = freshDatabase(QStringLiteral("padding"));
+    addLine(db, addDraft(db, QStringLiteral("ENTW-000001")), 1, 10000);
+    addLine(db, addDraft(db, QStringLiteral("ENTW-000002")), 1, 10000);
+    {
+        InvoiceManagerWidget page(db);
+        page.resize(900, 400);
+        page.show();
+        QTableWidget *table = page.invoiceTable();
+        table->setCurrentCell(0, 1);
+        QCoreApplication::processEvents();
+        const QImage image = table->viewport()->grab().toImage();
+        for (int column : {1, 3}) {
+            const int marked = textInset(image, table->visualRect(table->model()->index(0, column)));
+            const int plain = textInset(image, table->visualRect(table->model()->index(1, column)));
+            QVERIFY2(
+                marked >= 8 && marked == plain,
+                qPrintable(
+                    QStringLiteral("column %1: marked %2, plain %3").arg(column).arg(marked).arg(plain)));
+        }
+    }
+    qApp->setStyleSheet(appSheet);
+}
+
+// The state column is narrow; the whole text stays readable on the cell.
+void TestInvoiceList::stateCellShowsItsWholeText()
+{
+    QTableWidget *table = m_page->invoiceTable();
+    const int row = rowOfCustomer(table, QStringLiteral("Abschlag Kunde"));
+    QVERIFY(row >= 0);
+    QCOMPARE(table->item(row, 4)->toolTip(), QStringLiteral("Abschlagsrechnung · Offen"));
+}
+
+void TestInvoiceList::fittedStateKeepsThePaymentState_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("room");     // -1: exactly the text's own width
+    QTest::addColumn<QString>("tail"); // empty: text comes back unchanged
+    QTest::newRow("kind shortened") << "Abschlagsrechnung · Teilbezahlt" << 110 << " · Teilbezahlt";
+    QTest::newRow("final invoice") << "Schlussrechnung · Überfällig" << 100 << " · Überfällig";
+    QTest::newRow("fits exactly") << "Schlussrechnung · Offen" << -1 << "";
+    QTest::newRow("no kind") << "Stornorechnung" << 40 << "";
+    QTest::newRow("no room for the kind") << "Abschlagsrechnung · Teilbezahlt" << 30 << "";
+}
+
+void TestInvoiceList::fittedStateKeepsThePaymentState()
+{
+    QFETCH(QString, text);
+    QFETCH(int, room);
+    QFETCH(QString, tail);
+    const QFontMetrics metrics(m_page->invoiceTable()->font());
+    if (room < 0)
+        room = metrics.horizontalAdvance(text);
+    const QString fitted = fittedStateText(text, metrics, room);
+    if (tail.isEmpty()) {
+        QCOMPARE(fitted, text);
+        return;
+    }
+    QVERIFY2(fitted.endsWith(tail) && fitted.at(0) == text.at(0) && fitted.contains(QStringLiteral("…")),
+             qPrintable(fitted));
+    QVERIFY2(metrics.horizontalAdvance(fitted) <= room, qPrintable(fitted));
 }
 
 TL_TEST_MAIN(TestInvoiceList)

@@ -322,13 +322,18 @@ void TestInvoiceSchema::failuresShowTheirBox_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     // A table under the name of an index makes that CREATE INDEX fail.
-    QTest::newRow("table step") << "tl_invoices_customer"
+    QTest::newRow("table step") << "CREATE TABLE tl_invoices_customer (x)"
                                 << "Rechnungsdatenbank"
                                 << "Tabelle konnte nicht angelegt werden:\n";
-    QTest::newRow("guard step") << "tl_invoice_cancel_once"
+    // Names are compared exactly, SQLite compares them without case: the ALTER meets a duplicate.
+    QTest::newRow("column step") << "CREATE TABLE tl_invoices (id INTEGER PRIMARY KEY, "
+                                    "source_offer_id INTEGER, partner_id INTEGER, Issued_At TEXT)"
+                                 << "Rechnungsdatenbank"
+                                 << "Spalte konnte nicht ergaenzt werden:\nduplicate column name";
+    QTest::newRow("guard step") << "CREATE TABLE tl_invoice_cancel_once (x)"
                                 << "Rechnungsdatenbank"
                                 << "Schutzregel konnte nicht angelegt werden:\n";
-    QTest::newRow("payment step") << "tl_payments_invoice"
+    QTest::newRow("payment step") << "CREATE TABLE tl_payments_invoice (x)"
                                   << "Zahlungsdatenbank"
                                   << "tl_payments_invoice";
 }
@@ -338,9 +343,10 @@ void TestInvoiceSchema::failuresShowTheirBox()
     QFETCH(QString, blocker);
     QFETCH(QString, title);
     QFETCH(QString, text);
-    QSqlDatabase db = TlTest::openBootstrappedDatabase(QStringLiteral("blocked_%1.sqlite").arg(blocker));
+    QSqlDatabase db =
+        TlTest::openBootstrappedDatabase(QStringLiteral("blocked_%1.sqlite").arg(QTest::currentDataTag()));
     QVERIFY(ensureOfferSchema(db));
-    mustExec(db, QStringLiteral("CREATE TABLE %1 (x)").arg(blocker));
+    mustExec(db, blocker);
     TlTest::resetPrompts();
     InvoiceManagerWidget page(db);
     QVERIFY2(TlTest::wasShown(QStringLiteral("critical"), title, text),
