@@ -2,6 +2,7 @@
 
 #include "app/database_setup.h"
 #include "app/edition.h"
+#include "app/prompt.h"
 
 #include <QApplication>
 #include <QMap>
@@ -141,6 +142,10 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setApplicationNames();
+    // Nobody is there to click: boxes take their default answer and are reported on stderr
+    // instead of waiting for ever; nothing is opened on a desktop.
+    TlPrompt::setTestMode(true);
+    TlDesktop::setTestMode(true);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || !commands().contains(args.first())) {
         usage();
@@ -148,6 +153,9 @@ int main(int argc, char *argv[])
     }
     const QString name = args.takeFirst();
     const int result = commands().value(name).command(args);
+    for (const TlPrompt::Shown &shown : TlPrompt::shown())
+        QTextStream(stderr) << "tlprobe: " << shown.kind << " \"" << shown.title << "\": " << shown.text
+                            << "\n";
     setupHolder().reset();
     return result;
 }
