@@ -95,6 +95,15 @@ bool runStatements(QSqlDatabase db, const QStringList &statements, QString *erro
     return true;
 }
 
+bool prepareQuery(QSqlQuery &query, const QString &statement, QString *error)
+{
+    if (query.prepare(statement))
+        return true;
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
+
 bool execPrepared(QSqlQuery &query, QString *error)
 {
     if (query.exec())

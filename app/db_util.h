@@ -36,5 +36,9 @@ bool addMissingColumns(QSqlDatabase db, const QString &table, const QStringList 
 // Runs schema statements in order; stops at the first failure with the driver's text.
 bool runStatements(QSqlDatabase db, const QStringList &statements, QString *error = nullptr);
 
+// prepare() that keeps the driver's text: exec() after a failed prepare() would report a parameter
+// count mismatch instead of the reason.
+bool prepareQuery(QSqlQuery &query, const QString &statement, QString *error = nullptr);
+
 // prepare() + exec() of a query whose values are already bound; the driver's text on failure.
 bool execPrepared(QSqlQuery &query, QString *error = nullptr);

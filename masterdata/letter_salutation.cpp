@@ -59,17 +59,6 @@ void selectStoredWord(QComboBox *combo, const QString &word)
     combo->setCurrentIndex(0);
 }
 
-// prepare() that keeps the driver's text: exec() after a failed prepare() would report a parameter
-// count mismatch instead of the reason.
-bool prepareQuery(QSqlQuery &query, const QString &statement, QString *error)
-{
-    if (query.prepare(statement))
-        return true;
-    if (error)
-        *error = query.lastError().text();
-    return false;
-}
-
 bool upsertSalutation(QSqlDatabase db, qint64 partnerId, const QString &word, const QString &surname,
                       QString *error)
 {

@@ -84,17 +84,6 @@ int percentToBasisPoints(double percent)
     return int(std::llround(percent * 100.0));
 }
 
-// prepare() that keeps the driver's text: exec() after a failed prepare() would report a parameter
-// count mismatch instead of the reason.
-bool prepareQuery(QSqlQuery &query, const QString &statement, QString *error)
-{
-    if (query.prepare(statement))
-        return true;
-    if (error)
-        *error = query.lastError().text();
-    return false;
-}
-
 void setText(QString *target, const QString &text)
 {
     if (target)
