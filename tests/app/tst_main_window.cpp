@@ -17,14 +17,6 @@
 
 namespace {
 
-QPushButton *buttonByText(QWidget *root, const QString &text)
-{
-    for (QPushButton *button : root->findChildren<QPushButton *>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
 QWidget *sidebarOf(MainWindow &window)
 {
     return window.findChild<QWidget *>(QStringLiteral("sidebar"));
@@ -282,7 +274,7 @@ void TestMainWindow::managePanelBackup()
 {
     MainWindow window(bootPath);
     auto *panel = window.findChild<QWidget *>(QStringLiteral("tl_manage_panel_0957"));
-    QPushButton *backup = buttonByText(panel, QStringLiteral("Datensicherung"));
+    QPushButton *backup = TlTest::buttonByText(panel, QStringLiteral("Datensicherung"));
     QVERIFY(backup);
     backup->click();
     QCOMPARE(window.pages->currentIndex(), 6);
@@ -311,7 +303,7 @@ void TestMainWindow::managePanelWithoutBackupButton()
     QVERIFY(navigation->isRowHidden(1) && navigation->isRowHidden(2) && !navigation->isRowHidden(0));
     QCOMPARE(layout->indexOf(sidebar.findChild<QWidget *>(QStringLiteral("tl_manage_panel_0957"))), 1);
 
-    buttonByText(&sidebar, QStringLiteral("Datensicherung"))->click();
+    TlTest::buttonByText(&sidebar, QStringLiteral("Datensicherung"))->click();
     QCOMPARE(pages.currentIndex(), 1);
     QCOMPARE(TlTest::shownPrompts(),
              QStringList{QStringLiteral("information|Datensicherung|Bitte in Einstellungen den Button "

@@ -17,14 +17,6 @@
 
 namespace {
 
-QPushButton *buttonWithText(QWidget *root, const QString &text)
-{
-    for (QPushButton *button : root->findChildren<QPushButton *>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
 template <typename T> T *field(QWidget *root, const char *name)
 {
     T *widget = root->findChild<T *>(QString::fromLatin1(name));
@@ -257,8 +249,8 @@ void TestItemPage::rowActionsNeedSelection()
     addItem(QStringLiteral("A"), QStringLiteral("Alpha"));
     ItemManagerWidget page(db);
     QCOMPARE(page.currentItemId(), -1);
-    buttonWithText(&page, QStringLiteral("Aktiv / Inaktiv"))->click();
-    buttonWithText(&page, QStringLiteral("Artikel löschen"))->click();
+    TlTest::buttonByText(&page, QStringLiteral("Aktiv / Inaktiv"))->click();
+    TlTest::buttonByText(&page, QStringLiteral("Artikel löschen"))->click();
     QVERIFY(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Auswahl"),
                              QStringLiteral("Bitte zuerst einen Artikel auswählen.")));
     QVERIFY(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Artikel löschen"),
@@ -272,7 +264,7 @@ void TestItemPage::toggleActive()
     addItem(QStringLiteral("A"), QStringLiteral("Alpha"));
     ItemManagerWidget page(db);
     QVERIFY(selectSku(page, QStringLiteral("A")));
-    buttonWithText(&page, QStringLiteral("Aktiv / Inaktiv"))->click();
+    TlTest::buttonByText(&page, QStringLiteral("Aktiv / Inaktiv"))->click();
     QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT active FROM items WHERE sku='A'")).toInt(), 0);
     QVERIFY(!TlTest::scalar(db, QStringLiteral("SELECT updated_at FROM items WHERE sku='A'"))
                  .toString()
@@ -305,7 +297,7 @@ void TestItemPage::deleteItem()
     QVERIFY(selectSku(page, QStringLiteral("L-7")));
     if (answer.isValid())
         TlPrompt::queueAnswer(answer);
-    buttonWithText(&page, QStringLiteral("Artikel löschen"))->click();
+    TlTest::buttonByText(&page, QStringLiteral("Artikel löschen"))->click();
     QVERIFY(TlTest::wasShown(QStringLiteral("question"), QStringLiteral("Eigenen Artikel endgültig löschen"),
                              QStringLiteral("Leistung L-7\nAnfahrt\n\nWirklich dauerhaft")));
     QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT count(*) FROM items WHERE sku='L-7'")).toInt(),
@@ -338,7 +330,7 @@ void TestItemPage::datanormButtons()
                                QStringLiteral("DATANORM-Änderungen vergleichen ..."),
                                QStringLiteral("DATANORM-Änderungen uebernehmen ...")};
     for (const QString &text : texts) {
-        QPushButton *button = buttonWithText(&page, text);
+        QPushButton *button = TlTest::buttonByText(&page, text);
         QVERIFY2(button, qPrintable(text));
         TlPrompt::clearShown();
         button->click();
@@ -352,7 +344,7 @@ void TestItemPage::closedConnection()
 {
     ItemManagerWidget page{QSqlDatabase()};
     QCOMPARE(field<QLabel>(&page, "tl_item_count")->text(), QStringLiteral("Datenbank nicht geöffnet"));
-    buttonWithText(&page, QStringLiteral("DATANORM importieren …"))->click();
+    TlTest::buttonByText(&page, QStringLiteral("DATANORM importieren …"))->click();
     showPriceDiscountCheck(&page, QSqlDatabase());
     QCOMPARE(TlTest::shownPrompts(),
              (QStringList{QStringLiteral("warning|DATANORM|Die Datenbank ist nicht geoeffnet."),
@@ -376,14 +368,14 @@ void TestItemPage::createThroughEditor()
         field<QLineEdit>(dialog, "tl_item_unit")->setText(QStringLiteral(" Std "));
         field<QDoubleSpinBox>(dialog, "tl_item_purchase")->setValue(10.0);
         field<QDoubleSpinBox>(dialog, "tl_item_markup")->setValue(25.0);
-        buttonWithText(dialog, QStringLiteral("VK aus EK + Aufschlag berechnen"))->click();
+        TlTest::buttonByText(dialog, QStringLiteral("VK aus EK + Aufschlag berechnen"))->click();
         field<QDoubleSpinBox>(dialog, "tl_item_rate")->setValue(7.0);
         field<QLineEdit>(dialog, "tl_item_supplier_sku")->setText(QStringLiteral(" GH-1 "));
         field<QLineEdit>(dialog, "tl_item_notes")->setText(QStringLiteral(" jährlich "));
         clickSave(dialog);
         return dialog->result();
     });
-    buttonWithText(&page, QStringLiteral("+ Neuer Artikel / Leistung"))->click();
+    TlTest::buttonByText(&page, QStringLiteral("+ Neuer Artikel / Leistung"))->click();
     QCOMPARE(title, QStringLiteral("Artikel / Leistung anlegen"));
 
     QSqlQuery query(db);
@@ -421,7 +413,7 @@ void TestItemPage::editLoadsAndUpdates()
              << field<QLineEdit>(dialog, "tl_item_supplier_sku")->text()
              << field<QLineEdit>(dialog, "tl_item_notes")->text();
         // With the markup at 0 % the calculation copies the purchase price.
-        buttonWithText(dialog, QStringLiteral("VK aus EK + Aufschlag berechnen"))->click();
+        TlTest::buttonByText(dialog, QStringLiteral("VK aus EK + Aufschlag berechnen"))->click();
         field<QLineEdit>(dialog, "tl_item_description")->setText(QStringLiteral("Steckdose, zweifach"));
         clickSave(dialog);
         return dialog->result();
@@ -534,7 +526,7 @@ void TestItemPage::editWithoutSelection()
 {
     addItem(QStringLiteral("A"), QStringLiteral("Alpha"));
     ItemManagerWidget page(db);
-    buttonWithText(&page, QStringLiteral("Bearbeiten"))->click();
+    TlTest::buttonByText(&page, QStringLiteral("Bearbeiten"))->click();
     QVERIFY(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Auswahl"),
                              QStringLiteral("Bitte zuerst eine Zeile auswählen.")));
     QVERIFY(!TlTest::wasShown(QStringLiteral("dialog"), QString()));

@@ -98,6 +98,14 @@ bool wasShown(const QString &kind, const QString &titlePart, const QString &text
     return false;
 }
 
+QPushButton *buttonByText(QWidget *root, const QString &text)
+{
+    for (QPushButton *button : root->findChildren<QPushButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
 QVariant scalar(QSqlDatabase db, const QString &sql)
 {
     QSqlQuery query(db);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
@@ -27,6 +28,9 @@ void resetPrompts();
 QStringList shownPrompts();
 // True when a prompt of that kind was shown whose title and text contain the given parts.
 bool wasShown(const QString &kind, const QString &titlePart, const QString &textPart = QString());
+
+// The first push button below root with exactly this text, or null.
+QPushButton *buttonByText(QWidget *root, const QString &text);
 
 // Runs a query and returns its first column of the first row (invalid QVariant on failure).
 QVariant scalar(QSqlDatabase db, const QString &sql);
