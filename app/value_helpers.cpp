@@ -36,6 +36,13 @@ qint64 roundedQuotient(__int128 numerator, __int128 denominator)
     return qint64(negative ? -q : q);
 }
 
+qint64 hundredthsFromDecimal(double value)
+{
+    QString text = QString::number(value, 'f', 6);
+    text.remove(QLatin1Char('.'));
+    return roundedQuotient(text.toLongLong(), 10000);
+}
+
 qint64 lineNetCents(qint64 unitPriceCents, double quantity, int discountBp)
 {
     // Quantities carry at most three decimals; as thousandths the product is exact.

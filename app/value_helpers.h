@@ -12,6 +12,9 @@ QString formatCentsDe(qint64 cents);
 qint64 lineNetCents(qint64 unitPriceCents, double quantity, int discountBp);
 // Share of an amount at a rate in basis points (VAT of a net), exact, half away from zero.
 qint64 basisPointShare(qint64 amountCents, int rateBp);
+// A decimal field's value (euros or percent) times 100, rounded half away from zero. Goes through
+// the decimal text, so 1.005 counts as the half cent it was typed as, not as 1.00499999...
+qint64 hundredthsFromDecimal(double value);
 // Divides exactly and rounds half away from zero (denominator > 0).
 qint64 roundedQuotient(__int128 numerator, __int128 denominator);
 

@@ -5,12 +5,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-qint64 hundredthsFromDecimal(double value)
-{
-    const double scaled = value * 100.0;
-    return static_cast<qint64>(scaled >= 0 ? scaled + 0.5 : scaled - 0.5);
-}
-
 qint64 salesPriceCents(double purchaseEuros, double markupPercent)
 {
     const double cents = (purchaseEuros * 100.0) * (markupPercent / 100.0 + 1.0);

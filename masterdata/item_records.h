@@ -2,6 +2,7 @@
 
 // Own items and services (table items): list, load, save, switch active, delete.
 
+#include "app/value_helpers.h"
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -31,8 +32,6 @@ struct ItemListRow
 // Positions of the page's filter combo box.
 enum class ItemFilter { ActiveAll = 0, ActiveArticles = 1, ActiveServices = 2, Inactive = 3, All = 4 };
 
-// A decimal field's value (euros or percent) times 100, rounded half away from zero.
-qint64 hundredthsFromDecimal(double value);
 // Sales price in cents from a purchase price in euros and a markup in percent.
 qint64 salesPriceCents(double purchaseEuros, double markupPercent);
 // "19.00 %" (decimal point, as the list shows it).

@@ -3,6 +3,7 @@
 #include "app/db_util.h"
 #include "app/main_window.h"
 #include "app/prompt.h"
+#include "app/value_helpers.h"
 #include "masterdata/partner_page.h"
 
 #include <QCheckBox>
@@ -81,7 +82,7 @@ QVariantList columnValues(const BusinessPartnerData &d)
 
 int percentToBasisPoints(double percent)
 {
-    return int(std::llround(percent * 100.0));
+    return int(hundredthsFromDecimal(percent));
 }
 
 void setText(QString *target, const QString &text)

@@ -19,10 +19,7 @@ SettingsLocation turnoverStoreLocation(bool profileEdition)
 
 qint64 eurosToCents(double euros)
 {
-    // Through the decimal text, so 1.005 counts as the half cent it was typed as.
-    QString text = QString::number(euros, 'f', 6);
-    text.remove(QLatin1Char('.'));
-    return roundedQuotient(text.toLongLong(), 10000);
+    return hundredthsFromDecimal(euros);
 }
 
 void editTurnoverByYear(QWidget *parent)

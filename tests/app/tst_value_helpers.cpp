@@ -14,6 +14,8 @@ private slots:
     void lineNet();
     void share_data();
     void share();
+    void hundredths_data();
+    void hundredths();
     void dates_data();
     void dates();
     void placeholders_data();
@@ -89,6 +91,25 @@ void TestValueHelpers::share()
     QFETCH(int, rate);
     QFETCH(qint64, share);
     QCOMPARE(basisPointShare(amount, rate), share);
+}
+
+void TestValueHelpers::hundredths_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<qint64>("hundredths");
+    QTest::newRow("rate") << 19.0 << qint64(1900);
+    QTest::newRow("typed half cent") << 1.005 << qint64(101);
+    QTest::newRow("negative half cent") << -1.005 << qint64(-101);
+    QTest::newRow("half of a percent point") << 0.125 << qint64(13);
+    QTest::newRow("below half") << 2.004 << qint64(200);
+    QTest::newRow("large amount") << 123456789.99 << qint64(12345678999LL);
+}
+
+void TestValueHelpers::hundredths()
+{
+    QFETCH(double, value);
+    QFETCH(qint64, hundredths);
+    QCOMPARE(hundredthsFromDecimal(value), hundredths);
 }
 
 void TestValueHelpers::dates_data()
