@@ -141,13 +141,10 @@ bool freePartnerNumber(QSqlDatabase db, bool customerNumber, int partnerId, QStr
     }
 }
 
-bool assignPartnerNumbers(QSqlDatabase db, int partnerId, QString *error)
+// Runs a one-row read of a partner by id and positions the query on that row.
+bool readPartnerRow(QSqlQuery &read, const QString &statement, int partnerId, QString *error)
 {
-    QSqlQuery read(db);
-    if (!prepareQuery(read,
-                      QStringLiteral("SELECT is_customer,is_supplier,customer_number,supplier_number FROM "
-                                     "business_partners WHERE id=?"),
-                      error))
+    if (!prepareQuery(read, statement, error))
         return false;
     read.addBindValue(partnerId);
     if (!execPrepared(read, error))
@@ -156,6 +153,17 @@ bool assignPartnerNumbers(QSqlDatabase db, int partnerId, QString *error)
         setText(error, QStringLiteral("Der Geschäftspartner wurde nicht gefunden."));
         return false;
     }
+    return true;
+}
+
+bool assignPartnerNumbers(QSqlDatabase db, int partnerId, QString *error)
+{
+    QSqlQuery read(db);
+    if (!readPartnerRow(read,
+                        QStringLiteral("SELECT is_customer,is_supplier,customer_number,supplier_number FROM "
+                                       "business_partners WHERE id=?"),
+                        partnerId, error))
+        return false;
     QString customerNumber = partnerNumber(QLatin1Char('K'), partnerId);
     QString supplierNumber = partnerNumber(QLatin1Char('L'), partnerId);
     if (read.value(0).toInt() == 1 && read.value(2).toString().isEmpty() &&
@@ -184,18 +192,11 @@ bool assignPartnerNumbers(QSqlDatabase db, int partnerId, QString *error)
 bool mirrorLegacyCustomer(QSqlDatabase db, int partnerId, const BusinessPartnerData &d, QString *error)
 {
     QSqlQuery read(db);
-    if (!prepareQuery(
+    if (!readPartnerRow(
             read,
             QStringLiteral("SELECT legacy_customer_id,customer_number FROM business_partners WHERE id=?"),
-            error))
+            partnerId, error))
         return false;
-    read.addBindValue(partnerId);
-    if (!execPrepared(read, error))
-        return false;
-    if (!read.next()) {
-        setText(error, QStringLiteral("Der Geschäftspartner wurde nicht gefunden."));
-        return false;
-    }
     const QVariant legacyId = read.value(0);
     const QString customerNumber = read.value(1).toString();
 
