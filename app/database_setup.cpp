@@ -1,6 +1,6 @@
 #include "app/database_setup.h"
 
-#include "app/db_util.h"
+#include "core/db_util.h"
 
 #include <QDir>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
 #include "app/database_setup.h"
-#include "app/edition.h"
 #include "app/main_window.h"
-#include "app/prompt.h"
+#include "core/edition.h"
+#include "core/prompt.h"
 #include "platform/single_instance.h"
 
 #include <QApplication>

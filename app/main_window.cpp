@@ -2,9 +2,9 @@
 
 #include "app/button_colors.h"
 #include "app/manage_panel.h"
-#include "app/prompt.h"
 #include "app/title_bar.h"
 #include "backup/pending.h"
+#include "core/prompt.h"
 #include "datanorm/pending.h"
 #include "masterdata/company_settings_widget.h"
 #include "masterdata/document_texts.h"

@@ -1,6 +1,6 @@
 #include "app/manage_panel.h"
 
-#include "app/prompt.h"
+#include "core/prompt.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -1,6 +1,6 @@
 #include "app/manual.h"
 
-#include "app/prompt.h"
+#include "core/prompt.h"
 
 #include <QCoreApplication>
 #include <QDir>

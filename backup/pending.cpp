@@ -1,6 +1,6 @@
 #include "backup/pending.h"
 
-#include "app/pending_feature.h"
+#include "core/pending_feature.h"
 
 void openBackupDialog(QWidget *mainWindow, const QString &)
 {

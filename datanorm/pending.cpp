@@ -1,7 +1,7 @@
 #include "datanorm/pending.h"
 
-#include "app/pending_feature.h"
-#include "app/prompt.h"
+#include "core/pending_feature.h"
+#include "core/prompt.h"
 
 bool ensureDatanormRunSchema(QSqlDatabase db, QString &error)
 {

@@ -1,8 +1,8 @@
 #include "imports/pending.h"
 
 #include "app/main_window.h"
-#include "app/pending_feature.h"
-#include "app/prompt.h"
+#include "core/pending_feature.h"
+#include "core/prompt.h"
 #include "masterdata/partner_page.h"
 
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "masterdata/bank_accounts.h"
 
-#include "app/db_util.h"
-#include "app/settings.h"
+#include "core/db_util.h"
+#include "core/settings.h"
 
 #include <QRegularExpression>
 #include <QSqlError>

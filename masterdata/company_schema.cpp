@@ -1,6 +1,6 @@
 #include "masterdata/company_schema.h"
 
-#include "app/db_util.h"
+#include "core/db_util.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

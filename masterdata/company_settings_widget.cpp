@@ -1,6 +1,6 @@
 #include "masterdata/company_settings_widget.h"
 
-#include "app/prompt.h"
+#include "core/prompt.h"
 #include "masterdata/bank_accounts.h"
 #include "masterdata/company_schema.h"
 #include "masterdata/tax_periods.h"

@@ -1,8 +1,8 @@
 #include "masterdata/document_texts.h"
 
-#include "app/prompt.h"
-#include "app/settings.h"
-#include "app/value_helpers.h"
+#include "core/prompt.h"
+#include "core/settings.h"
+#include "core/value_helpers.h"
 #include "masterdata/store_locations.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "masterdata/item_editor.h"
 
-#include "app/prompt.h"
+#include "core/prompt.h"
 #include "masterdata/item_manager_widget.h"
 
 #include <QComboBox>

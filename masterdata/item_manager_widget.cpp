@@ -1,7 +1,7 @@
 #include "masterdata/item_manager_widget.h"
 
-#include "app/prompt.h"
-#include "app/value_helpers.h"
+#include "core/prompt.h"
+#include "core/value_helpers.h"
 #include "datanorm/pending.h"
 #include "masterdata/item_editor.h"
 #include "masterdata/item_records.h"

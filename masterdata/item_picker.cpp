@@ -1,7 +1,7 @@
 #include "masterdata/item_picker.h"
 
-#include "app/prompt.h"
-#include "app/value_helpers.h"
+#include "core/prompt.h"
+#include "core/value_helpers.h"
 
 #include <QComboBox>
 #include <QDialog>

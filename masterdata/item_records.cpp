@@ -1,6 +1,6 @@
 #include "masterdata/item_records.h"
 
-#include "app/db_util.h"
+#include "core/db_util.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

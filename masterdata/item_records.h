@@ -2,7 +2,7 @@
 
 // Own items and services (table items): list, load, save, switch active, delete.
 
-#include "app/value_helpers.h"
+#include "core/value_helpers.h"
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>

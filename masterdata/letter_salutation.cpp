@@ -1,7 +1,7 @@
 #include "masterdata/letter_salutation.h"
 
-#include "app/db_util.h"
-#include "app/prompt.h"
+#include "core/db_util.h"
+#include "core/prompt.h"
 
 #include <QComboBox>
 #include <QDialog>

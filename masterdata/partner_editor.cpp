@@ -1,9 +1,9 @@
 #include "masterdata/partner_editor.h"
 
-#include "app/db_util.h"
 #include "app/main_window.h"
-#include "app/prompt.h"
-#include "app/value_helpers.h"
+#include "core/db_util.h"
+#include "core/prompt.h"
+#include "core/value_helpers.h"
 #include "masterdata/partner_page.h"
 
 #include <QCheckBox>

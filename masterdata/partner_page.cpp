@@ -1,8 +1,8 @@
 #include "masterdata/partner_page.h"
 
-#include "app/db_util.h"
 #include "app/main_window.h"
-#include "app/prompt.h"
+#include "core/db_util.h"
+#include "core/prompt.h"
 #include "imports/pending.h"
 #include "masterdata/partner_editor.h"
 

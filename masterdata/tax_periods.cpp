@@ -1,7 +1,7 @@
 #include "masterdata/tax_periods.h"
 
-#include "app/db_util.h"
-#include "app/prompt.h"
+#include "core/db_util.h"
+#include "core/prompt.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "masterdata/turnover_entry.h"
 
-#include "app/edition.h"
-#include "app/prompt.h"
-#include "app/settings.h"
-#include "app/value_helpers.h"
+#include "core/edition.h"
+#include "core/prompt.h"
+#include "core/settings.h"
+#include "core/value_helpers.h"
 #include "masterdata/store_locations.h"
 
 QString turnoverSettingsKey(int year)

@@ -1,6 +1,6 @@
 #include "output/pending.h"
 
-#include "app/pending_feature.h"
+#include "core/pending_feature.h"
 #include "sales/invoice_manager_widget.h"
 
 void renderInvoicePdf(QWidget *page, qint64, const QString &)

@@ -1,6 +1,6 @@
 #include "payments/pending.h"
 
-#include "app/pending_feature.h"
+#include "core/pending_feature.h"
 #include "sales/invoice_manager_widget.h"
 
 void openInvoicePayments(InvoiceManagerWidget *page)

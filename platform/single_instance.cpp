@@ -1,6 +1,6 @@
 #include "platform/single_instance.h"
 
-#include "app/edition.h"
+#include "core/edition.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #include "sales/invoice_demo_data.h"
 
-#include "app/db_util.h"
-#include "app/value_helpers.h"
+#include "core/db_util.h"
+#include "core/value_helpers.h"
 
 #include <QList>
 #include <QMap>

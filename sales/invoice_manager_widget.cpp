@@ -1,8 +1,8 @@
 #include "sales/invoice_manager_widget.h"
 
-#include "app/prompt.h"
-#include "app/settings.h"
-#include "app/value_helpers.h"
+#include "core/prompt.h"
+#include "core/settings.h"
+#include "core/value_helpers.h"
 #include "einvoice/pending.h"
 #include "output/pending.h"
 #include "payments/payment_schema.h"

@@ -1,6 +1,6 @@
 #include "sales/invoice_records.h"
 
-#include "app/value_helpers.h"
+#include "core/value_helpers.h"
 #include "sales/invoice_manager_widget.h"
 
 #include <QSqlError>

@@ -1,7 +1,7 @@
 #include "sales/invoice_schema.h"
 
-#include "app/db_util.h"
-#include "app/prompt.h"
+#include "core/db_util.h"
+#include "core/prompt.h"
 #include "payments/payment_schema.h"
 #include "sales/invoice_manager_widget.h"
 

@@ -1,5 +1,5 @@
 #include "app/database_setup.h"
-#include "app/db_util.h"
+#include "core/db_util.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>

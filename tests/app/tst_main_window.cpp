@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 #include "app/manage_panel.h"
-#include "app/prompt.h"
+#include "core/prompt.h"
 #include "masterdata/item_manager_widget.h"
 #include "tests/support/test_env.h"
 

@@ -1,5 +1,5 @@
 #include "app/manual.h"
-#include "app/prompt.h"
+#include "core/prompt.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>

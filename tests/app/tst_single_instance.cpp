@@ -1,4 +1,4 @@
-#include "app/edition.h"
+#include "core/edition.h"
 #include "platform/single_instance.h"
 #include "tests/support/test_env.h"
 

@@ -1,5 +1,5 @@
-#include "app/prompt.h"
-#include "app/settings.h"
+#include "core/prompt.h"
+#include "core/settings.h"
 #include "masterdata/bank_accounts.h"
 #include "masterdata/company_schema.h"
 #include "masterdata/company_settings_widget.h"

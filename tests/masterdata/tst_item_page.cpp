@@ -1,4 +1,4 @@
-#include "app/prompt.h"
+#include "core/prompt.h"
 #include "datanorm/pending.h"
 #include "masterdata/item_editor.h"
 #include "masterdata/item_manager_widget.h"

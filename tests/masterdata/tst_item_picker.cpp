@@ -1,4 +1,4 @@
-#include "app/prompt.h"
+#include "core/prompt.h"
 #include "masterdata/item_picker.h"
 #include "tests/support/test_env.h"
 

@@ -1,4 +1,4 @@
-#include "app/prompt.h"
+#include "core/prompt.h"
 #include "masterdata/letter_salutation.h"
 #include "masterdata/partner_editor.h"
 #include "sales/invoice_schema.h"

@@ -1,4 +1,4 @@
-#include "app/prompt.h"
+#include "core/prompt.h"
 #include "masterdata/partner_editor.h"
 #include "sales/invoice_schema.h"
 #include "sales/offer_schema.h"

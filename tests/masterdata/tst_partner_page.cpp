@@ -1,5 +1,5 @@
 #include "app/main_window.h"
-#include "app/prompt.h"
+#include "core/prompt.h"
 #include "masterdata/partner_editor.h"
 #include "masterdata/partner_page.h"
 #include "tests/support/test_env.h"

@@ -1,4 +1,4 @@
-#include "app/prompt.h"
+#include "core/prompt.h"
 #include "masterdata/company_settings_widget.h"
 #include "masterdata/tax_periods.h"
 #include "masterdata/tax_status.h"

@@ -1,4 +1,4 @@
-#include "app/prompt.h"
+#include "core/prompt.h"
 #include "sales/invoice_demo_data.h"
 #include "sales/invoice_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"

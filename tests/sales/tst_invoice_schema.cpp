@@ -1,5 +1,5 @@
-#include "app/db_util.h"
-#include "app/prompt.h"
+#include "core/db_util.h"
+#include "core/prompt.h"
 #include "sales/invoice_manager_widget.h"
 #include "sales/invoice_schema.h"
 #include "sales/offer_schema.h"

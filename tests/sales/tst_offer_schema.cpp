@@ -1,4 +1,4 @@
-#include "app/db_util.h"
+#include "core/db_util.h"
 #include "sales/offer_schema.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/test_env.h"

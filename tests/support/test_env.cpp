@@ -1,7 +1,7 @@
 #include "tests/support/test_env.h"
 
 #include "app/database_setup.h"
-#include "app/prompt.h"
+#include "core/prompt.h"
 
 #include <QDir>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #include "tools/tlprobe/probe.h"
 
-#include "app/value_helpers.h"
+#include "core/value_helpers.h"
 #include "sales/invoice_demo_data.h"
 #include "sales/invoice_records.h"
 #include "sales/invoice_schema.h"

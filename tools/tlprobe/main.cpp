@@ -1,8 +1,8 @@
 #include "tools/tlprobe/probe.h"
 
 #include "app/database_setup.h"
-#include "app/edition.h"
-#include "app/prompt.h"
+#include "core/edition.h"
+#include "core/prompt.h"
 
 #include <QApplication>
 #include <QMap>

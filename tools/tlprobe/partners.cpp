@@ -1,6 +1,6 @@
 #include "tools/tlprobe/probe.h"
 
-#include "app/db_util.h"
+#include "core/db_util.h"
 #include "masterdata/letter_salutation.h"
 #include "masterdata/partner_editor.h"
 #include "masterdata/partner_page.h"

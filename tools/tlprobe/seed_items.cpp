@@ -1,4 +1,4 @@
-#include "app/db_util.h"
+#include "core/db_util.h"
 #include "masterdata/partner_editor.h"
 #include "tools/tlprobe/probe.h"
 

@@ -1,6 +1,6 @@
 // Stand-in for the program's start-up in the single-instance tests: the same guard and edition,
 // a bare window instead of the database and main window, and one line on stdout per event.
-#include "app/edition.h"
+#include "core/edition.h"
 #include "platform/single_instance.h"
 
 #include <QApplication>

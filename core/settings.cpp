@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "core/settings.h"
 
-#include "app/edition.h"
+#include "core/edition.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "app/value_helpers.h"
+#include "core/value_helpers.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,5 +1,5 @@
-#include "app/edition.h"
-#include "app/settings.h"
+#include "core/edition.h"
+#include "core/settings.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "app/settings.h"
-#include "app/value_helpers.h"
+#include "core/settings.h"
+#include "core/value_helpers.h"
 #include "tests/support/test_env.h"
 
 #include <QSqlQuery>

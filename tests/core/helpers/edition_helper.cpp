@@ -1,8 +1,8 @@
 // Prints what the edition decides in a process of its own, so the settings tests can run the
 // second edition (a flag file beside a copy of this program) next to the working one.
 #include "app/database_setup.h"
-#include "app/edition.h"
-#include "app/settings.h"
+#include "core/edition.h"
+#include "core/settings.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

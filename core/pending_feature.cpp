@@ -1,6 +1,6 @@
-#include "app/pending_feature.h"
+#include "core/pending_feature.h"
 
-#include "app/prompt.h"
+#include "core/prompt.h"
 
 void showPendingFeature(QWidget *parent, const QString &title)
 {
