@@ -212,9 +212,10 @@ bool DatabaseSetup::openFile(const QString &filePath, QString *error)
             *error = db.lastError().text();
         return false;
     }
-    if (!runStep(QStringLiteral("PRAGMA foreign_keys = ON")) ||
-        !runStep(QStringLiteral("PRAGMA busy_timeout = 5000")))
-        return false;
+    for (const QString &pragma : connectionPragmas()) {
+        if (!runStep(pragma))
+            return false;
+    }
     if (!runStep(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")))
         return false;
     if (!runLadder() || !runStep(QStringLiteral("COMMIT"))) {

@@ -4,6 +4,7 @@
 #include "app/manage_panel.h"
 #include "app/title_bar.h"
 #include "backup/pending.h"
+#include "core/db_util.h"
 #include "core/prompt.h"
 #include "datanorm/pending.h"
 #include "masterdata/company_settings_widget.h"
@@ -321,8 +322,8 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     }
     {
         QSqlQuery pragma(database);
-        pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
-        pragma.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+        for (const QString &statement : connectionPragmas())
+            pragma.exec(statement);
     }
 
     QString datanormError;

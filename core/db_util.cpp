@@ -44,6 +44,12 @@ void TlTransaction::rollback()
     query.exec(QStringLiteral("ROLLBACK"));
 }
 
+QStringList connectionPragmas()
+{
+    return {QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA busy_timeout = 5000"),
+            QStringLiteral("PRAGMA recursive_triggers = ON")};
+}
+
 QStringList tableColumns(QSqlDatabase db, const QString &table, bool *ok, QString *error)
 {
     QStringList names;

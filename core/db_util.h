@@ -26,6 +26,10 @@ private:
     QString m_error;
 };
 
+// The settings every connection of the program runs with, in order: foreign keys, a busy timeout
+// of 5000 ms and recursive triggers, without which REPLACE removes rows past their delete guards.
+QStringList connectionPragmas();
+
 // Column names of a table in their order (PRAGMA table_info); ok=false when the pragma fails.
 QStringList tableColumns(QSqlDatabase db, const QString &table, bool *ok = nullptr, QString *error = nullptr);
 

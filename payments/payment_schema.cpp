@@ -70,6 +70,25 @@ const char *const kStatements[] = {
 
     "CREATE TRIGGER IF NOT EXISTS tl_payments_immutable_delete BEFORE DELETE ON tl_invoice_payments "
     "BEGIN SELECT RAISE(ABORT, 'Zahlungsbuchungen duerfen nicht stillschweigend geloescht werden'); END",
+
+    // REPLACE removes the row holding a key without firing its delete trigger (other SQL clients
+    // run without recursive triggers), so a booking's keys are never taken again. The purge finds
+    // the delete guards of these tables by a word that these guards must therefore not contain.
+    "CREATE TRIGGER IF NOT EXISTS tl_payments_immutable_insert BEFORE INSERT ON tl_invoice_payments "
+    "WHEN EXISTS (SELECT 1 FROM tl_invoice_payments p WHERE p.id = NEW.id) "
+    "BEGIN SELECT RAISE(ABORT, 'Zahlungsbuchung besteht bereits'); END",
+
+    "CREATE TRIGGER IF NOT EXISTS tl_reversal_immutable_insert BEFORE INSERT ON tl_payment_reversals "
+    "WHEN EXISTS (SELECT 1 FROM tl_payment_reversals r WHERE r.id = NEW.id "
+    "OR r.original_payment_id = NEW.original_payment_id) "
+    "BEGIN SELECT RAISE(ABORT, 'Gegenbuchung besteht bereits'); END",
+
+    // trim() strips only blanks: a tab, a line break or a non-breaking space would pass the CHECK.
+    // Blanks alone are left to the CHECK and its own text.
+    "CREATE TRIGGER IF NOT EXISTS tl_reversal_reason_text BEFORE INSERT ON tl_payment_reversals "
+    "WHEN length(trim(NEW.reason)) > 0 AND trim(NEW.reason, char(9, 10, 11, 12, 13, 32, 133, 160, 5760, "
+    "8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288)) = '' "
+    "BEGIN SELECT RAISE(ABORT, 'Grund der Gegenbuchung darf nicht leer sein'); END",
 };
 
 const char *const kPaidSums = "SELECT invoice_id, SUM(amount) FROM ("

@@ -126,7 +126,38 @@ const char *const kGuardStatements[] = {
     "CREATE TRIGGER IF NOT EXISTS tl_invoice_line_lock_delete BEFORE DELETE ON tl_invoice_lines "
     "WHEN (SELECT status FROM tl_invoices WHERE id = OLD.invoice_id) = 'Ausgestellt' "
     "BEGIN SELECT RAISE(ABORT, 'Rechnungspositionen sind gesperrt'); END",
+
+    // REPLACE conflict resolution removes the row holding a key without firing delete triggers
+    // (unless recursive triggers are on, which other SQL clients do not switch on), so no new or
+    // changed row may take a key that an issued invoice or one of its lines holds.
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_lock_replace BEFORE INSERT ON tl_invoices "
+    "WHEN EXISTS (SELECT 1 FROM tl_invoices i WHERE i.status = 'Ausgestellt' AND (i.id = NEW.id "
+    "OR i.draft_code = NEW.draft_code OR i.invoice_number = NEW.invoice_number "
+    "OR i.cancels_id = NEW.cancels_id OR i.corrects_id = NEW.corrects_id OR i.advance_id = NEW.advance_id)) "
+    "BEGIN SELECT RAISE(ABORT, 'Ausgestellte Rechnung ist gesperrt'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_lock_rekey BEFORE UPDATE ON tl_invoices "
+    "WHEN EXISTS (SELECT 1 FROM tl_invoices i WHERE i.status = 'Ausgestellt' AND i.id <> OLD.id "
+    "AND (i.id = NEW.id OR i.draft_code = NEW.draft_code OR i.invoice_number = NEW.invoice_number "
+    "OR i.cancels_id = NEW.cancels_id OR i.corrects_id = NEW.corrects_id OR i.advance_id = NEW.advance_id)) "
+    "BEGIN SELECT RAISE(ABORT, 'Ausgestellte Rechnung ist gesperrt'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_line_lock_replace BEFORE INSERT ON tl_invoice_lines "
+    "WHEN EXISTS (SELECT 1 FROM tl_invoice_lines l JOIN tl_invoices i ON i.id = l.invoice_id "
+    "WHERE i.status = 'Ausgestellt' AND (l.id = NEW.id "
+    "OR (l.invoice_id = NEW.invoice_id AND l.position = NEW.position))) "
+    "BEGIN SELECT RAISE(ABORT, 'Rechnungspositionen sind gesperrt'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_line_lock_rekey BEFORE UPDATE ON tl_invoice_lines "
+    "WHEN EXISTS (SELECT 1 FROM tl_invoice_lines l JOIN tl_invoices i ON i.id = l.invoice_id "
+    "WHERE i.status = 'Ausgestellt' AND l.id <> OLD.id AND (l.id = NEW.id "
+    "OR (l.invoice_id = NEW.invoice_id AND l.position = NEW.position))) "
+    "BEGIN SELECT RAISE(ABORT, 'Rechnungspositionen sind gesperrt'); END",
 };
+
+// Its own trigger because IF NOT EXISTS leaves an existing tl_v12_small_lock_update as it is:
+// moving a snapshot onto an issued invoice would change that invoice's tax after the fact.
+const char *const kSnapshotMoveTrigger =
+    "CREATE TRIGGER IF NOT EXISTS tl_v12_small_lock_move BEFORE UPDATE ON tl_invoice_tax_snapshots_v12 "
+    "WHEN (SELECT status FROM tl_invoices WHERE id = NEW.invoice_id) = 'Ausgestellt' "
+    "BEGIN SELECT RAISE(ABORT, 'Kleinunternehmer-Snapshot gesperrt'); END";
 
 const char *const kSnapshotStatements[] = {
     "CREATE TABLE IF NOT EXISTS tl_invoice_tax_snapshots_v12 ("
@@ -190,6 +221,18 @@ bool ensureInvoiceSchema(QSqlDatabase db, QString *error, QString *messageTitle)
     if (!runStatements(db, statementList(kGuardStatements), &stepError))
         return fail(invoiceTitle, QStringLiteral("Schutzregel konnte nicht angelegt werden:\n") + stepError);
 
+    // The snapshot table exists only after the first small-business invoice; older databases that
+    // have it get its newer trigger here.
+    QSqlQuery snapshotTable(db);
+    bool snapshotOk = snapshotTable.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                                                        "AND name = 'tl_invoice_tax_snapshots_v12'"));
+    if (!snapshotOk)
+        stepError = snapshotTable.lastError().text();
+    else if (snapshotTable.next())
+        snapshotOk = runStatements(db, {QLatin1String(kSnapshotMoveTrigger)}, &stepError);
+    if (!snapshotOk)
+        return fail(invoiceTitle, QStringLiteral("Schutzregel konnte nicht angelegt werden:\n") + stepError);
+
     if (!ensurePaymentSchema(db, &stepError))
         return fail(QStringLiteral("Zahlungsdatenbank"), stepError);
     return true;
@@ -210,5 +253,6 @@ bool ensureInvoiceSchema(InvoiceManagerWidget *page)
 
 bool ensureSmallBusinessSnapshotSchema(QSqlDatabase db, QString *error)
 {
-    return runStatements(db, statementList(kSnapshotStatements), error);
+    return runStatements(db, statementList(kSnapshotStatements) << QLatin1String(kSnapshotMoveTrigger),
+                         error);
 }

@@ -59,6 +59,7 @@ void TestDatabaseSetup::freshFile()
     QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT count(*) FROM company WHERE id=1")).toInt(), 1);
     QCOMPARE(TlTest::scalar(db, QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
     QCOMPARE(TlTest::scalar(db, QStringLiteral("PRAGMA busy_timeout")).toInt(), 5000);
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("PRAGMA recursive_triggers")).toInt(), 1);
     const QStringList tables = {"schema_migrations",
                                 "company",
                                 "customers",

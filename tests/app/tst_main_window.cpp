@@ -195,6 +195,7 @@ void TestMainWindow::uiConnection()
         QCOMPARE(window.database.databaseName(), bootPath);
         QCOMPARE(TlTest::scalar(window.database, QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
         QCOMPARE(TlTest::scalar(window.database, QStringLiteral("PRAGMA busy_timeout")).toInt(), 5000);
+        QCOMPARE(TlTest::scalar(window.database, QStringLiteral("PRAGMA recursive_triggers")).toInt(), 1);
     }
     QVERIFY(!QSqlDatabase::contains(firstName));
     QVERIFY(!QSqlDatabase::connectionNames().join(QLatin1Char(',')).contains(QStringLiteral("tolvanis_ui_")));

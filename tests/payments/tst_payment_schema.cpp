@@ -91,7 +91,7 @@ void TestPaymentSchema::refusals_data()
     QTest::newRow("payment of another invoice") << reversal.arg(2).arg(2).arg(2000).arg("Irrtum") << mismatch;
     QTest::newRow("unknown payment") << reversal.arg(99).arg(2).arg(100).arg("Irrtum") << mismatch;
     QTest::newRow("second reversal") << reversal.arg(1).arg(2).arg(5000).arg("Nochmal")
-                                     << "UNIQUE constraint failed: tl_payment_reversals.original_payment_id";
+                                     << "Gegenbuchung besteht bereits";
     QTest::newRow("blank reason") << reversal.arg(5).arg(2).arg(1500).arg("   ") << "CHECK constraint failed";
     QTest::newRow("advance named by advance_id") << reversal.arg(3).arg(5).arg(3000).arg("Irrtum") << applied;
     QTest::newRow("advance in link table") << reversal.arg(4).arg(7).arg(4000).arg("Irrtum") << applied;
@@ -195,7 +195,7 @@ void TestPaymentSchema::repeatedCreationKeepsRows()
                  m_db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND "
                                       "(tbl_name='tl_invoice_payments' OR tbl_name='tl_payment_reversals')"))
                  .toInt(),
-             10);
+             13);
 }
 
 // A failed read must not look like "nothing paid".
