@@ -51,15 +51,18 @@ EInvoiceAssembly assembleEInvoiceExport(const QString &connectionName, qint64 in
         return refusal(result, true, xr, error);
     result.document_kind = header.document_kind;
     result.file_base_name = header.number;
-    result.file_base_name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    result.file_base_name.replace(QLatin1Char('/'), QLatin1Char('-'))
+        .replace(QLatin1Char('\\'), QLatin1Char('-'));
 
     if (header.status != QLatin1String("Ausgestellt"))
-        return refusal(result, false, xr, QStringLiteral("Nur endgültig ausgestellte Rechnungen können exportiert werden."));
+        return refusal(result, false, xr,
+                       QStringLiteral("Nur endgültig ausgestellte Rechnungen können exportiert werden."));
     const bool cancellation = header.document_kind == QLatin1String("Stornorechnung");
     const bool advance = header.document_kind == QLatin1String("Abschlagsrechnung");
     const bool finalInvoice = header.document_kind == QLatin1String("Schlussrechnung");
     if (!cancellation && !advance && !finalInvoice && header.document_kind != QLatin1String("Rechnung"))
-        return refusal(result, false, xr, QStringLiteral("Diese Belegart wird vom XML-Testexport nicht unterstützt."));
+        return refusal(result, false, xr,
+                       QStringLiteral("Diese Belegart wird vom XML-Testexport nicht unterstützt."));
     if (zugferd && header.document_kind != QLatin1String("Rechnung"))
         return refusal(result, false, QStringLiteral("ZUGFeRD-Testexport"),
                        QStringLiteral("Der ZUGFeRD-Ausgang unterstützt in diesem Stand ausgestellte "
@@ -95,9 +98,10 @@ EInvoiceAssembly assembleEInvoiceExport(const QString &connectionName, qint64 in
         cancelledDate = original.value(2).toString();
         for (const InvoiceLine &line : lines) {
             if (line.unit_price_cents > 0)
-                return refusal(result, true, QStringLiteral("Storno-XML"),
-                               QStringLiteral("Der gespeicherte Stornobeleg enthält eine positive Position. Bitte "
-                                              "Beleg prüfen."));
+                return refusal(
+                    result, true, QStringLiteral("Storno-XML"),
+                    QStringLiteral("Der gespeicherte Stornobeleg enthält eine positive Position. Bitte "
+                                   "Beleg prüfen."));
         }
         // The credit note carries the amounts positive.
         for (InvoiceLine &line : lines)
@@ -127,13 +131,15 @@ EInvoiceAssembly assembleEInvoiceExport(const QString &connectionName, qint64 in
         return refusal(result, true, QStringLiteral("Schlussrechnung-XML"), error);
 
     QSqlQuery exists(db);
-    if (!exists.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='tl_invoice_xrechnung'")))
+    if (!exists.exec(
+            QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='tl_invoice_xrechnung'")))
         return refusal(result, true, xr, exists.lastError().text());
     bool haveRow = false;
     if (exists.next()) {
         QSqlQuery stored(db);
-        if (!stored.prepare(QStringLiteral("SELECT seller_email,buyer_email,buyer_reference,seller_phone,"
-                                           "account_name,bank_bic FROM tl_invoice_xrechnung WHERE invoice_id=?")))
+        if (!stored.prepare(
+                QStringLiteral("SELECT seller_email,buyer_email,buyer_reference,seller_phone,"
+                               "account_name,bank_bic FROM tl_invoice_xrechnung WHERE invoice_id=?")))
             return refusal(result, true, xr, stored.lastError().text());
         stored.addBindValue(buyerDataInvoiceId);
         if (!stored.exec())

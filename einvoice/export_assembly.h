@@ -18,9 +18,9 @@ struct EInvoiceBuyerAnswers
 // The answers the export dialog has collected so far; an empty optional means "not asked yet".
 struct EInvoiceExportAnswers
 {
-    std::optional<bool> prepayment;                 // "XML-Vorauszahlung": Yes = true
-    std::optional<EInvoiceBuyerAnswers> buyer;      // the buyer dialog after OK
-    std::optional<QString> seller_identifier;       // the BT-29 input; cancelled = empty text
+    std::optional<bool> prepayment;            // "XML-Vorauszahlung": Yes = true
+    std::optional<EInvoiceBuyerAnswers> buyer; // the buyer dialog after OK
+    std::optional<QString> seller_identifier;  // the BT-29 input; cancelled = empty text
 };
 
 enum class EInvoiceAssemblyStep {

@@ -30,8 +30,9 @@ bool validEmail(const QString &text)
 bool basicLineOk(const EInvoiceLine &line)
 {
     return !blank(line.description) && std::isfinite(line.quantity) && line.quantity > 0 &&
-           line.unit_price_cents >= 0 && double(line.unit_price_cents) * line.quantity <= double(kCentsLimit) &&
-           line.discount_bp >= 0 && line.discount_bp <= 10000;
+           line.unit_price_cents >= 0 &&
+           double(line.unit_price_cents) * line.quantity <= double(kCentsLimit) && line.discount_bp >= 0 &&
+           line.discount_bp <= 10000;
 }
 
 bool quantityDecimalsOk(double q)
@@ -64,10 +65,12 @@ QStringList checkEInvoiceExport(const EInvoiceExportData &data, EInvoiceTotals *
     if (blank(data.buyer_reference))
         findings << QStringLiteral(
             "Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte Leitweg-ID eintragen.");
-    if (blank(data.seller_name) || blank(data.seller_street) || blank(data.seller_zip) || blank(data.seller_city))
+    if (blank(data.seller_name) || blank(data.seller_street) || blank(data.seller_zip) ||
+        blank(data.seller_city))
         findings << QStringLiteral("Anschrift des Ausstellers vervollständigen (Name, Straße, PLZ, Ort).");
     if (blank(data.buyer_name) || blank(data.buyer_street) || blank(data.buyer_zip) || blank(data.buyer_city))
-        findings << QStringLiteral("Anschrift des Kunden im Entwurf vervollständigen (Name, Straße, PLZ, Ort).");
+        findings << QStringLiteral(
+            "Anschrift des Kunden im Entwurf vervollständigen (Name, Straße, PLZ, Ort).");
     if (!validEmail(data.seller_email))
         findings << QStringLiteral("Elektronische Adresse des Ausstellers (BT-34) als E-Mail eintragen.");
     if (!validEmail(data.buyer_email))
@@ -93,19 +96,22 @@ QStringList checkEInvoiceExport(const EInvoiceExportData &data, EInvoiceTotals *
         }
         bool lineOk = true;
         if (data.small_business ? line.tax_bp != 0 : (line.tax_bp != 700 && line.tax_bp != 1900)) {
-            findings << prefix + (data.small_business
-                                      ? QStringLiteral("Beim Kleinunternehmerbeleg sind 0 % erforderlich.")
-                                      : QStringLiteral(
-                                            "Der XML-Testexport unterstützt hier 7 % oder 19 % Umsatzsteuer."));
+            findings << prefix +
+                            (data.small_business
+                                 ? QStringLiteral("Beim Kleinunternehmerbeleg sind 0 % erforderlich.")
+                                 : QStringLiteral(
+                                       "Der XML-Testexport unterstützt hier 7 % oder 19 % Umsatzsteuer."));
             lineOk = false;
         }
         if (uneceUnitCode(line.unit).isEmpty()) {
-            findings << prefix + QStringLiteral("Mengeneinheit „%1“ wird im XML-Testexport nicht unterstützt.")
-                                     .arg(line.unit);
+            findings << prefix +
+                            QStringLiteral("Mengeneinheit „%1“ wird im XML-Testexport nicht unterstützt.")
+                                .arg(line.unit);
             lineOk = false;
         }
         if (!quantityDecimalsOk(line.quantity)) {
-            findings << prefix + QStringLiteral("Eine positive Menge mit höchstens drei Nachkommastellen verwenden.");
+            findings << prefix + QStringLiteral(
+                                     "Eine positive Menge mit höchstens drei Nachkommastellen verwenden.");
             lineOk = false;
         }
         if (!lineOk) {
@@ -141,14 +147,14 @@ QStringList checkEInvoiceExport(const EInvoiceExportData &data, EInvoiceTotals *
         }
     }
 
-    if (!data.advances.isEmpty() &&
-        (data.credit_note || data.prepayment || !validIsoDate(data.service_date)))
+    if (!data.advances.isEmpty() && (data.credit_note || data.prepayment || !validIsoDate(data.service_date)))
         findings << QStringLiteral("Für die Schlussrechnung ist ein gültiges Leistungsdatum erforderlich.");
 
     QMap<qint32, std::pair<qint64, qint64>> advanceSums;
     qint64 advancesTotal = 0;
     for (const EInvoiceAdvance &advance : data.advances) {
-        if (blank(advance.invoice_number) || !validIsoDate(advance.invoice_date) || advance.rate_amounts.isEmpty())
+        if (blank(advance.invoice_number) || !validIsoDate(advance.invoice_date) ||
+            advance.rate_amounts.isEmpty())
             findings << QStringLiteral("Ein verknüpfter Abschlag enthält unvollständige Daten.");
         for (auto it = advance.rate_amounts.cbegin(); it != advance.rate_amounts.cend(); ++it) {
             const qint64 net = it.value().first;
@@ -176,7 +182,8 @@ QStringList checkEInvoiceExport(const EInvoiceExportData &data, EInvoiceTotals *
     }
 
     if ((data.credit_note || data.prepayment) && computed.net_cents + computed.vat_cents <= 0)
-        findings << QStringLiteral("Der Betrag des Storno- oder Vorauszahlungsbelegs muss größer als null sein.");
+        findings << QStringLiteral(
+            "Der Betrag des Storno- oder Vorauszahlungsbelegs muss größer als null sein.");
 
     if (findings.isEmpty() && totals) {
         computed.advances_cents = advancesTotal;
@@ -220,11 +227,13 @@ QString checkSellerTaxIds(const QString &vatId, const QString &taxNumber)
     if (v.startsWith(QLatin1String("DE"))) {
         if (german.match(v).hasMatch())
             return QString();
-        return QStringLiteral("Die gespeicherte deutsche USt-IdNr. '%1' hat kein gültiges Format. Erwartet: DE "
-                              "gefolgt von neun Ziffern. ")
+        return QStringLiteral(
+                   "Die gespeicherte deutsche USt-IdNr. '%1' hat kein gültiges Format. Erwartet: DE "
+                   "gefolgt von neun Ziffern. ")
                    .arg(vatId.trimmed()) +
-               QStringLiteral("Der XML-Export wurde gestoppt. Eine Änderung der Firmeneinstellungen verändert "
-                              "ausgestellte Rechnungen nicht rückwirkend.");
+               QStringLiteral(
+                   "Der XML-Export wurde gestoppt. Eine Änderung der Firmeneinstellungen verändert "
+                   "ausgestellte Rechnungen nicht rückwirkend.");
     }
     if (general.match(v).hasMatch())
         return QString();

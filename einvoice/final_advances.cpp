@@ -41,7 +41,8 @@ bool collectFinalInvoiceAdvances(const QString &connectionName, const InvoiceHea
     // Payments are compared with the service date as text; without a valid one every advance
     // would look unpaid.
     if (isoDateOrEmpty(finalInvoice.service_date).isEmpty())
-        return fail(error, QStringLiteral("Für die Schlussrechnung ist ein gültiges Leistungsdatum erforderlich."));
+        return fail(error,
+                    QStringLiteral("Für die Schlussrechnung ist ein gültiges Leistungsdatum erforderlich."));
 
     const QSqlDatabase db = QSqlDatabase::database(connectionName);
     RateSums rest;
@@ -99,8 +100,8 @@ bool collectFinalInvoiceAdvances(const QString &connectionName, const InvoiceHea
 
     data.advances.clear();
     while (advances.next()) {
-        AdvanceRow row{advances.value(0).toLongLong(), advances.value(1).toString(), advances.value(2).toString(),
-                       advances.value(3).toLongLong()};
+        AdvanceRow row{advances.value(0).toLongLong(), advances.value(1).toString(),
+                       advances.value(2).toString(), advances.value(3).toLongLong()};
         QSqlQuery advanceLines(db);
         advanceLines.setForwardOnly(true);
         if (!advanceLines.prepare(QStringLiteral("SELECT unit_price_cents,quantity,discount_bp,tax_bp "
@@ -115,8 +116,8 @@ bool collectFinalInvoiceAdvances(const QString &connectionName, const InvoiceHea
         qint64 gross = 0;
         while (advanceLines.next()) {
             const qint32 rate = advanceLines.value(3).toInt();
-            const qint64 net = lineNetCents(advanceLines.value(0).toLongLong(), advanceLines.value(1).toDouble(),
-                                            advanceLines.value(2).toInt());
+            const qint64 net = lineNetCents(advanceLines.value(0).toLongLong(),
+                                            advanceLines.value(1).toDouble(), advanceLines.value(2).toInt());
             const qint64 vat = basisPointShare(net, rate);
             advance.rate_amounts[rate].first += net;
             advance.rate_amounts[rate].second += vat;
@@ -127,8 +128,8 @@ bool collectFinalInvoiceAdvances(const QString &connectionName, const InvoiceHea
         if (advanceLines.lastError().isValid())
             return failQuery(error, advanceLines);
         if (gross < 1 || row.paid != gross)
-            return fail(error,
-                        QStringLiteral("Abschlag %1 war am Leistungsdatum nicht vollständig bezahlt.").arg(row.number));
+            return fail(error, QStringLiteral("Abschlag %1 war am Leistungsdatum nicht vollständig bezahlt.")
+                                   .arg(row.number));
         data.advances.append(advance);
     }
     if (advances.lastError().isValid())
@@ -136,8 +137,9 @@ bool collectFinalInvoiceAdvances(const QString &connectionName, const InvoiceHea
 
     for (auto it = rest.cbegin(); it != rest.cend(); ++it) {
         if (it.value().first != 0 || it.value().second != 0)
-            return fail(error, QStringLiteral("Abschlagsbeträge aus dem PDF-Beleg stimmen je Steuersatz nicht "
-                                              "mit den verknüpften Abschlägen überein."));
+            return fail(error,
+                        QStringLiteral("Abschlagsbeträge aus dem PDF-Beleg stimmen je Steuersatz nicht "
+                                       "mit den verknüpften Abschlägen überein."));
     }
     if (data.advances.isEmpty())
         return fail(error, QStringLiteral("Zur Schlussrechnung fehlen die verknüpften bezahlten Abschläge."));
@@ -146,7 +148,8 @@ bool collectFinalInvoiceAdvances(const QString &connectionName, const InvoiceHea
 
 QByteArray buildAdvancesCsv(const EInvoiceExportData &data)
 {
-    QString csv = QStringLiteral("Belegnummer,Rechnungsdatum,Steuersatz,Netto EUR,Umsatzsteuer EUR,Brutto EUR\r\n");
+    QString csv =
+        QStringLiteral("Belegnummer,Rechnungsdatum,Steuersatz,Netto EUR,Umsatzsteuer EUR,Brutto EUR\r\n");
     for (const EInvoiceAdvance &advance : data.advances) {
         QString number = advance.invoice_number;
         // Spreadsheets would read these as the start of a formula.
@@ -158,10 +161,10 @@ QByteArray buildAdvancesCsv(const EInvoiceExportData &data)
             const qint64 net = it.value().first;
             const qint64 vat = it.value().second;
             // Concatenated, not arg()-chained, so a "%1" inside a number stays as it is.
-            csv += QLatin1Char('"') + number + QStringLiteral("\",") + advance.invoice_date + QLatin1Char(',') +
-                   QString::number(it.key() / 100.0, 'f', 2) + QLatin1Char(',') + centsToXmlAmount(net) +
-                   QLatin1Char(',') + centsToXmlAmount(vat) + QLatin1Char(',') + centsToXmlAmount(net + vat) +
-                   QStringLiteral("\r\n");
+            csv += QLatin1Char('"') + number + QStringLiteral("\",") + advance.invoice_date +
+                   QLatin1Char(',') + QString::number(it.key() / 100.0, 'f', 2) + QLatin1Char(',') +
+                   centsToXmlAmount(net) + QLatin1Char(',') + centsToXmlAmount(vat) + QLatin1Char(',') +
+                   centsToXmlAmount(net + vat) + QStringLiteral("\r\n");
         }
     }
     return csv.toUtf8();

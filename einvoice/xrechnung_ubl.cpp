@@ -11,7 +11,8 @@
 namespace {
 
 const QString kCbc = QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2");
-const QString kCac = QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2");
+const QString kCac =
+    QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2");
 const QString kCustomizationId =
     QStringLiteral("urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0");
 const QString kProfileId = QStringLiteral("urn:fdc:peppol.eu:2017:poacc:billing:01:1.0");
@@ -111,14 +112,16 @@ QString noteText(const EInvoiceExportData &data)
     if (data.prepayment) {
         if (!note.isEmpty())
             note += QLatin1Char('\n');
-        note += QStringLiteral("Vorauszahlung. Geplantes Leistungsdatum: %1.")
-                    .arg(QDate::fromString(data.service_date, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")));
+        note +=
+            QStringLiteral("Vorauszahlung. Geplantes Leistungsdatum: %1.")
+                .arg(
+                    QDate::fromString(data.service_date, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")));
     }
     if (!data.advances.isEmpty()) {
         if (!note.isEmpty())
             note += QLatin1Char('\n');
-        note += QStringLiteral(
-            "Schlussrechnung. Die Anlage listet vereinnahmte Abschläge mit Netto-, Steuer- und Bruttobeträgen auf.");
+        note += QStringLiteral("Schlussrechnung. Die Anlage listet vereinnahmte Abschläge mit Netto-, "
+                               "Steuer- und Bruttobeträgen auf.");
     }
     return note;
 }
@@ -126,9 +129,9 @@ QString noteText(const EInvoiceExportData &data)
 void UblWriter::document(const EInvoiceExportData &data, const EInvoiceTotals &totals)
 {
     open(data.credit_note ? QStringLiteral("CreditNote") : QStringLiteral("Invoice"));
-    m_xml.writeDefaultNamespace(data.credit_note
-                                    ? QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2")
-                                    : QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"));
+    m_xml.writeDefaultNamespace(
+        data.credit_note ? QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2")
+                         : QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"));
     m_xml.writeNamespace(kCbc, QStringLiteral("cbc"));
     m_xml.writeNamespace(kCac, QStringLiteral("cac"));
     text(QStringLiteral("cbc:CustomizationID"), kCustomizationId);
@@ -139,7 +142,8 @@ void UblWriter::document(const EInvoiceExportData &data, const EInvoiceTotals &t
         text(QStringLiteral("cbc:CreditNoteTypeCode"), QStringLiteral("381"));
     } else {
         text(QStringLiteral("cbc:DueDate"), data.due_date);
-        text(QStringLiteral("cbc:InvoiceTypeCode"), data.prepayment ? QStringLiteral("386") : QStringLiteral("380"));
+        text(QStringLiteral("cbc:InvoiceTypeCode"),
+             data.prepayment ? QStringLiteral("386") : QStringLiteral("380"));
     }
     const QString note = noteText(data);
     if (!note.isEmpty())
@@ -171,7 +175,8 @@ void UblWriter::document(const EInvoiceExportData &data, const EInvoiceTotals &t
     if (!data.advances.isEmpty()) {
         open(QStringLiteral("cac:AdditionalDocumentReference"));
         text(QStringLiteral("cbc:ID"), QStringLiteral("ABSCHLAEGE"));
-        text(QStringLiteral("cbc:DocumentDescription"), QStringLiteral("Aufstellung vereinnahmter Abschläge"));
+        text(QStringLiteral("cbc:DocumentDescription"),
+             QStringLiteral("Aufstellung vereinnahmter Abschläge"));
         open(QStringLiteral("cac:Attachment"));
         open(QStringLiteral("cbc:EmbeddedDocumentBinaryObject"));
         m_xml.writeAttribute(QStringLiteral("mimeCode"), QStringLiteral("text/csv"));
@@ -192,7 +197,8 @@ void UblWriter::document(const EInvoiceExportData &data, const EInvoiceTotals &t
     writeUblAmount(QStringLiteral("cbc:TaxInclusiveAmount"), totals.net_cents + totals.vat_cents);
     if (!data.advances.isEmpty())
         writeUblAmount(QStringLiteral("cbc:PrepaidAmount"), totals.advances_cents);
-    writeUblAmount(QStringLiteral("cbc:PayableAmount"), totals.net_cents + totals.vat_cents - totals.advances_cents);
+    writeUblAmount(QStringLiteral("cbc:PayableAmount"),
+                   totals.net_cents + totals.vat_cents - totals.advances_cents);
     close();
 
     lines(data, totals);
@@ -254,7 +260,8 @@ void UblWriter::payment(const EInvoiceExportData &data)
         close();
         open(QStringLiteral("cac:PaymentTerms"));
         text(QStringLiteral("cbc:Note"),
-             QStringLiteral("Vollständiges Storno der unbezahlten Originalrechnung. Keine Zahlung erforderlich."));
+             QStringLiteral(
+                 "Vollständiges Storno der unbezahlten Originalrechnung. Keine Zahlung erforderlich."));
         close();
         return;
     }
@@ -309,7 +316,8 @@ void UblWriter::lines(const EInvoiceExportData &data, const EInvoiceTotals &tota
         const EInvoiceLineAmount amount = totals.line_amounts.value(i);
         open(data.credit_note ? QStringLiteral("cac:CreditNoteLine") : QStringLiteral("cac:InvoiceLine"));
         text(QStringLiteral("cbc:ID"), QString::number(i + 1));
-        open(data.credit_note ? QStringLiteral("cbc:CreditedQuantity") : QStringLiteral("cbc:InvoicedQuantity"));
+        open(data.credit_note ? QStringLiteral("cbc:CreditedQuantity")
+                              : QStringLiteral("cbc:InvoicedQuantity"));
         m_xml.writeAttribute(QStringLiteral("unitCode"), uneceUnitCode(line.unit));
         m_xml.writeCharacters(QString::number(line.quantity, 'f', 3));
         close();

@@ -36,11 +36,13 @@ inline qint64 addDraft(QSqlDatabase db, qint64 partnerId, const QString &kind, c
     InvoiceFixture::mustExec(
         db,
         QStringLiteral(
-            "INSERT INTO tl_invoices(draft_code,invoice_date,due_date,partner_id,customer_name,customer_street,"
+            "INSERT INTO "
+            "tl_invoices(draft_code,invoice_date,due_date,partner_id,customer_name,customer_street,"
             "customer_zip,customer_city,payment_terms,document_kind,seller_name,seller_street,seller_zip,"
             "seller_city,seller_tax_id,seller_vat_id,seller_iban,cancels_id) "
             "VALUES(?,?,date(?,'+14 days'),?,'Sabine Krüger','Am Mühlbach 7','88212','Ravensburg',"
-            "'Zahlbar innerhalb von 14 Tagen ohne Abzug.',?,'Tischlerei Kranz GmbH','Werkstattweg 12','99084',"
+            "'Zahlbar innerhalb von 14 Tagen ohne Abzug.',?,'Tischlerei Kranz GmbH','Werkstattweg "
+            "12','99084',"
             "'Erfurt','151/123/45678','DE287654321','DE02 1203 0000 0000 2020 51',?)"),
         {QStringLiteral("ENTW-T%1").arg(++counter), date, date, partnerId, kind,
          cancelsId > 0 ? QVariant(cancelsId) : QVariant(QMetaType::fromType<qlonglong>())});
@@ -72,10 +74,11 @@ inline qint64 pay(QSqlDatabase db, qint64 id, qint64 cents, const QString &date)
 
 inline void reverse(QSqlDatabase db, qint64 invoiceId, qint64 paymentId, qint64 cents, const QString &date)
 {
-    InvoiceFixture::mustExec(db,
-                             QStringLiteral("INSERT INTO tl_payment_reversals(original_payment_id,invoice_id,"
-                                            "payment_date,amount_cents,reason) VALUES(?,?,?,?,'Fehlbuchung')"),
-                             {paymentId, invoiceId, date, cents});
+    InvoiceFixture::mustExec(
+        db,
+        QStringLiteral("INSERT INTO tl_payment_reversals(original_payment_id,invoice_id,"
+                       "payment_date,amount_cents,reason) VALUES(?,?,?,?,'Fehlbuchung')"),
+        {paymentId, invoiceId, date, cents});
 }
 
 inline void link(QSqlDatabase db, qint64 advanceId, qint64 finalId)

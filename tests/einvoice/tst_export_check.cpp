@@ -100,20 +100,32 @@ void TestExportCheck::unitCodes_data()
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("code");
     QTest::newRow("Stück with blanks") << QStringLiteral("  stück ") << "C62";
-    QTest::newRow("pcs") << "Pcs" << "C62";
-    QTest::newRow("std") << "std" << "HUR";
-    QTest::newRow("h") << "h" << "HUR";
-    QTest::newRow("m") << "m" << "MTR";
+    QTest::newRow("pcs") << "Pcs"
+                         << "C62";
+    QTest::newRow("std") << "std"
+                         << "HUR";
+    QTest::newRow("h") << "h"
+                       << "HUR";
+    QTest::newRow("m") << "m"
+                       << "MTR";
     QTest::newRow("m²") << QStringLiteral("m²") << "MTK";
-    QTest::newRow("M3") << "M3" << "MTQ";
+    QTest::newRow("M3") << "M3"
+                        << "MTQ";
     QTest::newRow("m³") << QStringLiteral("m³") << "MTQ";
-    QTest::newRow("kg") << "kg" << "KGM";
-    QTest::newRow("l") << "l" << "LTR";
-    QTest::newRow("code itself") << "C62" << "";
-    QTest::newRow("HUR itself") << "HUR" << "";
-    QTest::newRow("trailing point") << "Stk." << "";
-    QTest::newRow("psch") << "psch" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("kg") << "kg"
+                        << "KGM";
+    QTest::newRow("l") << "l"
+                       << "LTR";
+    QTest::newRow("code itself") << "C62"
+                                 << "";
+    QTest::newRow("HUR itself") << "HUR"
+                                << "";
+    QTest::newRow("trailing point") << "Stk."
+                                    << "";
+    QTest::newRow("psch") << "psch"
+                          << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestExportCheck::unitCodes()
@@ -170,18 +182,18 @@ void TestExportCheck::rules_data()
     const QString pos1 = QStringLiteral("Position 1: ");
     const QString basic = QStringLiteral("Beschreibung, Menge, Preis oder Nachlass prüfen.");
     QTest::newRow("valid") << Mutation([](EInvoiceExportData &) {}) << QStringList{};
-    QTest::newRow("small business without notice")
-        << Mutation([](EInvoiceExportData &d) {
-               d.small_business = true;
-               d.lines[0].tax_bp = 0;
-           })
-        << QStringList{QStringLiteral("Der Hinweis zur Kleinunternehmerregelung fehlt.")};
+    QTest::newRow("small business without notice") << Mutation([](EInvoiceExportData &d) {
+        d.small_business = true;
+        d.lines[0].tax_bp = 0;
+    }) << QStringList{QStringLiteral("Der Hinweis zur Kleinunternehmerregelung fehlt.")};
     QTest::newRow("number blank") << Mutation([](EInvoiceExportData &d) { d.number = QStringLiteral("  "); })
                                   << QStringList{QStringLiteral("Rechnungskennung fehlt.")};
     QTest::newRow("dates invalid") << Mutation([](EInvoiceExportData &d) {
         d.issue_date = QStringLiteral("02.03.2026");
         d.due_date.clear();
-    }) << QStringList{QStringLiteral("Rechnungsdatum ist ungültig."), QStringLiteral("Fälligkeitsdatum ist ungültig.")};
+    })
+                                   << QStringList{QStringLiteral("Rechnungsdatum ist ungültig."),
+                                                  QStringLiteral("Fälligkeitsdatum ist ungültig.")};
     QTest::newRow("credit note needs no due date, no IBAN") << Mutation([](EInvoiceExportData &d) {
         d.credit_note = true;
         d.due_date.clear();
@@ -189,13 +201,16 @@ void TestExportCheck::rules_data()
         d.cancelled_number = QStringLiteral("RE-2026-000001");
         d.cancelled_date = QStringLiteral("2026-02-01");
     }) << QStringList{};
-    QTest::newRow("credit note without original") << Mutation([](EInvoiceExportData &d) {
-        d.credit_note = true;
-        d.cancelled_number = QStringLiteral("RE-1");
-        d.cancelled_date = QStringLiteral("2026-13-01");
-    }) << QStringList{QStringLiteral("Für den XML-Stornobeleg fehlen Nummer oder Datum der Originalrechnung.")};
-    const QString prepaymentText =
-        QStringLiteral("Für die XML-Vorauszahlung muss das geplante Leistungsdatum nach dem Rechnungsdatum liegen.");
+    QTest::newRow("credit note without original")
+        << Mutation([](EInvoiceExportData &d) {
+               d.credit_note = true;
+               d.cancelled_number = QStringLiteral("RE-1");
+               d.cancelled_date = QStringLiteral("2026-13-01");
+           })
+        << QStringList{
+               QStringLiteral("Für den XML-Stornobeleg fehlen Nummer oder Datum der Originalrechnung.")};
+    const QString prepaymentText = QStringLiteral(
+        "Für die XML-Vorauszahlung muss das geplante Leistungsdatum nach dem Rechnungsdatum liegen.");
     QTest::newRow("prepayment service date equals issue date") << Mutation([](EInvoiceExportData &d) {
         d.prepayment = true;
         d.service_date = d.issue_date;
@@ -206,22 +221,27 @@ void TestExportCheck::rules_data()
     }) << QStringList{};
     QTest::newRow("buyer reference blank")
         << Mutation([](EInvoiceExportData &d) { d.buyer_reference = QStringLiteral(" "); })
-        << QStringList{QStringLiteral("Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte Leitweg-ID eintragen.")};
-    QTest::newRow("addresses") << Mutation([](EInvoiceExportData &d) {
-        d.seller_zip.clear();
-        d.seller_city.clear();
-        d.buyer_street = QStringLiteral("\t");
-    }) << QStringList{QStringLiteral("Anschrift des Ausstellers vervollständigen (Name, Straße, PLZ, Ort)."),
-                      QStringLiteral("Anschrift des Kunden im Entwurf vervollständigen (Name, Straße, PLZ, Ort).")};
-    const QString sellerMail = QStringLiteral("Elektronische Adresse des Ausstellers (BT-34) als E-Mail eintragen.");
-    for (const char *mail : {" info@kranz.de", "info@kranz.de ", "info.kranz.de", "a@b@kranz.de", "info@kranz",
-                             "info@kranz..de"})
+        << QStringList{QStringLiteral(
+               "Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte Leitweg-ID eintragen.")};
+    QTest::newRow("addresses")
+        << Mutation([](EInvoiceExportData &d) {
+               d.seller_zip.clear();
+               d.seller_city.clear();
+               d.buyer_street = QStringLiteral("\t");
+           })
+        << QStringList{
+               QStringLiteral("Anschrift des Ausstellers vervollständigen (Name, Straße, PLZ, Ort)."),
+               QStringLiteral("Anschrift des Kunden im Entwurf vervollständigen (Name, Straße, PLZ, Ort).")};
+    const QString sellerMail =
+        QStringLiteral("Elektronische Adresse des Ausstellers (BT-34) als E-Mail eintragen.");
+    for (const char *mail : {" info@kranz.de", "info@kranz.de ", "info.kranz.de", "a@b@kranz.de",
+                             "info@kranz", "info@kranz..de"})
         QTest::newRow(qPrintable(QStringLiteral("seller mail '%1'").arg(QLatin1String(mail))))
             << Mutation([mail](EInvoiceExportData &d) { d.seller_email = QString::fromLatin1(mail); })
             << QStringList{sellerMail};
-    QTest::newRow("buyer mail")
-        << Mutation([](EInvoiceExportData &d) { d.buyer_email.clear(); })
-        << QStringList{QStringLiteral("Elektronische Adresse des Käufers (BT-49) als E-Mail eintragen.")};
+    QTest::newRow("buyer mail") << Mutation([](EInvoiceExportData &d) {
+        d.buyer_email.clear();
+    }) << QStringList{QStringLiteral("Elektronische Adresse des Käufers (BT-49) als E-Mail eintragen.")};
     QTest::newRow("no tax ids") << Mutation([](EInvoiceExportData &d) {
         d.seller_vat_id = QStringLiteral(" ");
         d.seller_tax_id.clear();
@@ -238,8 +258,9 @@ void TestExportCheck::rules_data()
     QTest::newRow("NaN quantity") << Mutation([](EInvoiceExportData &d) {
         d.lines[0].quantity = std::numeric_limits<double>::quiet_NaN();
     }) << QStringList{pos1 + basic};
-    QTest::newRow("negative price") << Mutation([](EInvoiceExportData &d) { d.lines[0].unit_price_cents = -1; })
-                                    << QStringList{pos1 + basic};
+    QTest::newRow("negative price") << Mutation([](EInvoiceExportData &d) {
+        d.lines[0].unit_price_cents = -1;
+    }) << QStringList{pos1 + basic};
     QTest::newRow("discount 10001") << Mutation([](EInvoiceExportData &d) { d.lines[0].discount_bp = 10001; })
                                     << QStringList{pos1 + basic};
     QTest::newRow("discount -1") << Mutation([](EInvoiceExportData &d) { d.lines[0].discount_bp = -1; })
@@ -254,43 +275,58 @@ void TestExportCheck::rules_data()
         d.small_business = true;
         d.small_business_notice = QStringLiteral("§ 19");
     }) << QStringList{pos1 + QStringLiteral("Beim Kleinunternehmerbeleg sind 0 % erforderlich.")};
-    QTest::newRow("regular at 0 %") << Mutation([](EInvoiceExportData &d) { d.lines[0].tax_bp = 0; })
-                                    << QStringList{pos1 + QStringLiteral("Der XML-Testexport unterstützt hier 7 % oder 19 % Umsatzsteuer.")};
-    QTest::newRow("rate and unit on one line") << Mutation([](EInvoiceExportData &d) {
-        d.lines[0].tax_bp = 1600;
-        d.lines[0].unit = QStringLiteral("psch");
-    }) << QStringList{pos1 + QStringLiteral("Der XML-Testexport unterstützt hier 7 % oder 19 % Umsatzsteuer."),
-                      pos1 + QStringLiteral("Mengeneinheit „psch“ wird im XML-Testexport nicht unterstützt.")};
-    QTest::newRow("second line unit") << Mutation([](EInvoiceExportData &d) {
-        d.lines.append(line(100, 1, 700, 0, QStringLiteral("Sack")));
-    }) << QStringList{QStringLiteral("Position 2: Mengeneinheit „Sack“ wird im XML-Testexport nicht unterstützt.")};
+    QTest::newRow("regular at 0 %")
+        << Mutation([](EInvoiceExportData &d) { d.lines[0].tax_bp = 0; })
+        << QStringList{pos1 +
+                       QStringLiteral("Der XML-Testexport unterstützt hier 7 % oder 19 % Umsatzsteuer.")};
+    QTest::newRow("rate and unit on one line")
+        << Mutation([](EInvoiceExportData &d) {
+               d.lines[0].tax_bp = 1600;
+               d.lines[0].unit = QStringLiteral("psch");
+           })
+        << QStringList{
+               pos1 + QStringLiteral("Der XML-Testexport unterstützt hier 7 % oder 19 % Umsatzsteuer."),
+               pos1 + QStringLiteral("Mengeneinheit „psch“ wird im XML-Testexport nicht unterstützt.")};
+    QTest::newRow("second line unit")
+        << Mutation(
+               [](EInvoiceExportData &d) { d.lines.append(line(100, 1, 700, 0, QStringLiteral("Sack"))); })
+        << QStringList{
+               QStringLiteral("Position 2: Mengeneinheit „Sack“ wird im XML-Testexport nicht unterstützt.")};
     QTest::newRow("net sum beyond range") << Mutation([](EInvoiceExportData &d) {
         d.lines = {line(5000000000000000LL), line(5000000000000000LL), line(100, 1, 1600)};
     }) << QStringList{QStringLiteral("Nettosumme überschreitet den unterstützten Betragsbereich.")};
-    QTest::newRow("advances on a prepayment") << Mutation([](EInvoiceExportData &d) {
-        d.prepayment = true;
-        d.service_date = QStringLiteral("2026-04-01");
-        d.advances = {advance(100, 19)};
-    }) << QStringList{QStringLiteral("Für die Schlussrechnung ist ein gültiges Leistungsdatum erforderlich.")};
+    QTest::newRow("advances on a prepayment")
+        << Mutation([](EInvoiceExportData &d) {
+               d.prepayment = true;
+               d.service_date = QStringLiteral("2026-04-01");
+               d.advances = {advance(100, 19)};
+           })
+        << QStringList{
+               QStringLiteral("Für die Schlussrechnung ist ein gültiges Leistungsdatum erforderlich.")};
     QTest::newRow("incomplete advance") << Mutation([](EInvoiceExportData &d) {
         EInvoiceAdvance a = advance(100, 19);
         a.invoice_date = QStringLiteral("gestern");
         d.advances = {a};
     }) << QStringList{QStringLiteral("Ein verknüpfter Abschlag enthält unvollständige Daten.")};
-    QTest::newRow("negative advance") << Mutation([](EInvoiceExportData &d) { d.advances = {advance(-100, 0)}; })
-                                      << QStringList{QStringLiteral("Die Abschlagssumme liegt außerhalb des unterstützten Bereichs."),
-                                                     QStringLiteral("Die Summe der bezahlten Abschläge muss größer als null sein.")};
-    QTest::newRow("advance above the work") << Mutation([](EInvoiceExportData &d) { d.advances = {advance(2001, 0)}; })
-                                            << QStringList{QStringLiteral("Abschläge überschreiten den Betrag der Gesamtleistung bei 19.00 %.")};
+    QTest::newRow("negative advance")
+        << Mutation([](EInvoiceExportData &d) { d.advances = {advance(-100, 0)}; })
+        << QStringList{QStringLiteral("Die Abschlagssumme liegt außerhalb des unterstützten Bereichs."),
+                       QStringLiteral("Die Summe der bezahlten Abschläge muss größer als null sein.")};
+    QTest::newRow("advance above the work")
+        << Mutation([](EInvoiceExportData &d) { d.advances = {advance(2001, 0)}; })
+        << QStringList{QStringLiteral("Abschläge überschreiten den Betrag der Gesamtleistung bei 19.00 %.")};
     QTest::newRow("advance at a rate without lines")
         << Mutation([](EInvoiceExportData &d) { d.advances = {advance(100, 7, 700)}; })
         << QStringList{QStringLiteral("Abschläge überschreiten den Betrag der Gesamtleistung bei 7.00 %.")};
-    QTest::newRow("credit note of zero") << Mutation([](EInvoiceExportData &d) {
-        d.credit_note = true;
-        d.cancelled_number = QStringLiteral("RE-1");
-        d.cancelled_date = QStringLiteral("2026-02-01");
-        d.lines[0].unit_price_cents = 0;
-    }) << QStringList{QStringLiteral("Der Betrag des Storno- oder Vorauszahlungsbelegs muss größer als null sein.")};
+    QTest::newRow("credit note of zero")
+        << Mutation([](EInvoiceExportData &d) {
+               d.credit_note = true;
+               d.cancelled_number = QStringLiteral("RE-1");
+               d.cancelled_date = QStringLiteral("2026-02-01");
+               d.lines[0].unit_price_cents = 0;
+           })
+        << QStringList{
+               QStringLiteral("Der Betrag des Storno- oder Vorauszahlungsbelegs muss größer als null sein.")};
 }
 
 void TestExportCheck::rules()
@@ -352,7 +388,8 @@ void TestExportCheck::discountAndDecimals()
     const QStringList findings = checkEInvoiceExport(d, &totals);
     if (!passes) {
         QCOMPARE(findings,
-                 QStringList{QStringLiteral("Position 1: Eine positive Menge mit höchstens drei Nachkommastellen verwenden.")});
+                 QStringList{QStringLiteral(
+                     "Position 1: Eine positive Menge mit höchstens drei Nachkommastellen verwenden.")});
         return;
     }
     QCOMPARE(findings, QStringList{});
@@ -378,7 +415,8 @@ void TestExportCheck::vatDiffersFromPdf()
     QCOMPARE(pdfVat19, qint64(2));
     EInvoiceTotals totals;
     QCOMPARE(checkEInvoiceExport(d, &totals),
-             QStringList{QStringLiteral("Umsatzsteuer bei 19 % weicht ab (PDF 0.02 €, XML 0.01 €). XML-Ausgabe gesperrt.")});
+             QStringList{QStringLiteral(
+                 "Umsatzsteuer bei 19 % weicht ab (PDF 0.02 €, XML 0.01 €). XML-Ausgabe gesperrt.")});
     QCOMPARE(totals.net_cents, qint64(0));
 
     // Where the two ways agree, the XML VAT is the PDF's to the cent.
@@ -403,7 +441,8 @@ void TestExportCheck::failedLineGivesNoTotals()
     d.advances = {advance(999999, 0)};
     EInvoiceTotals totals;
     QCOMPARE(checkEInvoiceExport(d, &totals),
-             QStringList{QStringLiteral("Position 3: Mengeneinheit „Sack“ wird im XML-Testexport nicht unterstützt.")});
+             QStringList{QStringLiteral(
+                 "Position 3: Mengeneinheit „Sack“ wird im XML-Testexport nicht unterstützt.")});
     QCOMPARE(totals.line_amounts.size(), 0);
 }
 
@@ -412,9 +451,10 @@ void TestExportCheck::advancesWithoutLines()
     EInvoiceExportData d = validData();
     d.lines.clear();
     d.advances = {advance(100, 19)};
-    QCOMPARE(checkEInvoiceExport(d, nullptr),
-             (QStringList{QStringLiteral("Keine Rechnungspositionen vorhanden."),
-                          QStringLiteral("Abschläge überschreiten den Betrag der Gesamtleistung bei 19.00 %.")}));
+    QCOMPARE(
+        checkEInvoiceExport(d, nullptr),
+        (QStringList{QStringLiteral("Keine Rechnungspositionen vorhanden."),
+                     QStringLiteral("Abschläge überschreiten den Betrag der Gesamtleistung bei 19.00 %.")}));
 }
 
 void TestExportCheck::xrechnungNeedsPhone()
@@ -426,9 +466,11 @@ void TestExportCheck::xrechnungNeedsPhone()
     QVERIFY(checkEInvoiceExport(d, &totals).isEmpty());
     totals = EInvoiceTotals();
     d.buyer_reference.clear();
-    QCOMPARE(checkXRechnungExport(d, &totals),
-             (QStringList{QStringLiteral("Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte Leitweg-ID eintragen."),
-                          QStringLiteral("Telefonnummer des Ausstellers (BT-42) fehlt.")}));
+    QCOMPARE(
+        checkXRechnungExport(d, &totals),
+        (QStringList{QStringLiteral(
+                         "Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte Leitweg-ID eintragen."),
+                     QStringLiteral("Telefonnummer des Ausstellers (BT-42) fehlt.")}));
     QCOMPARE(totals.net_cents, qint64(0));
     d = validData();
     QVERIFY(checkXRechnungExport(d, &totals).isEmpty());
@@ -440,23 +482,35 @@ void TestExportCheck::sellerTaxIds_data()
     QTest::addColumn<QString>("vatId");
     QTest::addColumn<QString>("taxNumber");
     QTest::addColumn<QString>("finding");
-    QTest::newRow("lower case with blanks") << " de 123 456 789 " << "" << "";
-    QTest::newRow("tax number only") << "" << "151/123/45678" << "";
-    QTest::newRow("foreign") << "ATU12345678" << "" << "";
+    QTest::newRow("lower case with blanks") << " de 123 456 789 "
+                                            << ""
+                                            << "";
+    QTest::newRow("tax number only") << ""
+                                     << "151/123/45678"
+                                     << "";
+    QTest::newRow("foreign") << "ATU12345678"
+                             << ""
+                             << "";
     QTest::newRow("neither")
-        << "" << " "
-        << QStringLiteral("Im gespeicherten Rechnungsdatensatz fehlen sowohl USt-IdNr. als auch Steuernummer. "
-                          "Bitte die Rechnungsdaten prüfen.");
+        << ""
+        << " "
+        << QStringLiteral(
+               "Im gespeicherten Rechnungsdatensatz fehlen sowohl USt-IdNr. als auch Steuernummer. "
+               "Bitte die Rechnungsdaten prüfen.");
     QTest::newRow("eight digits")
-        << " DE 12345678" << "151/123/45678"
-        << QStringLiteral("Die gespeicherte deutsche USt-IdNr. 'DE 12345678' hat kein gültiges Format. Erwartet: DE "
-                          "gefolgt von neun Ziffern. Der XML-Export wurde gestoppt. Eine Änderung der "
-                          "Firmeneinstellungen verändert ausgestellte Rechnungen nicht rückwirkend.");
+        << " DE 12345678"
+        << "151/123/45678"
+        << QStringLiteral(
+               "Die gespeicherte deutsche USt-IdNr. 'DE 12345678' hat kein gültiges Format. Erwartet: DE "
+               "gefolgt von neun Ziffern. Der XML-Export wurde gestoppt. Eine Änderung der "
+               "Firmeneinstellungen verändert ausgestellte Rechnungen nicht rückwirkend.");
     QTest::newRow("implausible")
-        << "12345" << ""
-        << QStringLiteral("Die gespeicherte Umsatzsteuer-Identifikationsnummer '12345' hat kein plausibles "
-                          "Länderpräfix bzw. Format. Bitte den Ausstellerdatensatz prüfen. Der XML-Export wurde "
-                          "gestoppt.");
+        << "12345"
+        << ""
+        << QStringLiteral(
+               "Die gespeicherte Umsatzsteuer-Identifikationsnummer '12345' hat kein plausibles "
+               "Länderpräfix bzw. Format. Bitte den Ausstellerdatensatz prüfen. Der XML-Export wurde "
+               "gestoppt.");
 }
 
 void TestExportCheck::sellerTaxIds()

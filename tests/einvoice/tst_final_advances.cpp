@@ -10,7 +10,7 @@ struct AdvanceSpec
 {
     QString date;
     QList<Line> lines;
-    qint64 paidCents;        // -1: the gross amount
+    qint64 paidCents; // -1: the gross amount
     QString paidOn = QStringLiteral("2026-02-10");
     qint64 reversedCents = 0;
     QString reversedOn = QString();
@@ -51,8 +51,8 @@ InvoiceHeader buildFinal(QSqlDatabase db, const Scenario &s, qint64 *finalId = n
     QList<qint64> advanceIds;
     int n = 0;
     for (const AdvanceSpec &a : s.advances) {
-        const qint64 id = addDraft(db, a.otherPartner ? stranger : partner, QStringLiteral("Abschlagsrechnung"),
-                                   a.date, a.lines);
+        const qint64 id = addDraft(db, a.otherPartner ? stranger : partner,
+                                   QStringLiteral("Abschlagsrechnung"), a.date, a.lines);
         issue(db, id, QStringLiteral("RE-2026-00001%1").arg(++n), QStringLiteral("2026-03-31"));
         if (a.paidCents != 0) {
             const qint64 cents = a.paidCents < 0 ? grossOf(a.lines) : a.paidCents;
@@ -66,7 +66,8 @@ InvoiceHeader buildFinal(QSqlDatabase db, const Scenario &s, qint64 *finalId = n
     }
     QList<Line> lines = {work(1000000), {QStringLiteral("Fliesen"), QStringLiteral("m²"), 24.5, 3990, 700}};
     lines << s.deductions;
-    const qint64 id = addDraft(db, partner, QStringLiteral("Schlussrechnung"), QStringLiteral("2026-04-01"), lines);
+    const qint64 id =
+        addDraft(db, partner, QStringLiteral("Schlussrechnung"), QStringLiteral("2026-04-01"), lines);
     for (int i = 0; i < advanceIds.size(); ++i) {
         if (!s.advances[i].otherPartner)
             link(db, advanceIds[i], id);
@@ -128,9 +129,10 @@ void TestFinalAdvances::refusals_data()
 {
     QTest::addColumn<Scenario>("scenario");
     QTest::addColumn<QString>("error");
-    const QString unpaid = QStringLiteral("Abschlag RE-2026-000011 war am Leistungsdatum nicht vollständig bezahlt.");
-    const QString rates = QStringLiteral(
-        "Abschlagsbeträge aus dem PDF-Beleg stimmen je Steuersatz nicht mit den verknüpften Abschlägen überein.");
+    const QString unpaid =
+        QStringLiteral("Abschlag RE-2026-000011 war am Leistungsdatum nicht vollständig bezahlt.");
+    const QString rates = QStringLiteral("Abschlagsbeträge aus dem PDF-Beleg stimmen je Steuersatz nicht mit "
+                                         "den verknüpften Abschlägen überein.");
     const AdvanceSpec paid{QStringLiteral("2026-03-02"), {work(300000)}, -1};
 
     Scenario s;
@@ -186,7 +188,8 @@ void TestFinalAdvances::refusals()
 {
     QFETCH(Scenario, scenario);
     QFETCH(QString, error);
-    QSqlDatabase db = InvoiceFixture::freshDatabase(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    QSqlDatabase db =
+        InvoiceFixture::freshDatabase(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
     const InvoiceHeader header = buildFinal(db, scenario);
     EInvoiceExportData data;
     QString text;

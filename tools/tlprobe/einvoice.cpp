@@ -29,7 +29,8 @@ bool seedXRechnungRows(QSqlDatabase db, QString *error)
     QSqlQuery invoices(db);
     if (!invoices.exec(QStringLiteral(
             "SELECT i.id,i.invoice_number,i.seller_iban,COALESCE(p.customer_number,'') FROM tl_invoices i "
-            "LEFT JOIN business_partners p ON p.id=i.partner_id WHERE i.status='Ausgestellt' ORDER BY i.id"))) {
+            "LEFT JOIN business_partners p ON p.id=i.partner_id WHERE i.status='Ausgestellt' ORDER BY "
+            "i.id"))) {
         if (error)
             *error = invoices.lastError().text();
         return false;
@@ -44,15 +45,16 @@ bool seedXRechnungRows(QSqlDatabase db, QString *error)
         if (reference.isEmpty())
             reference = invoices.value(1).toString();
         QSqlQuery insert(db);
-        if (!insert.prepare(QStringLiteral(
-                "INSERT OR IGNORE INTO tl_invoice_xrechnung(invoice_id,seller_email,buyer_email,buyer_reference,"
-                "seller_phone,account_name,bank_bic) VALUES(?,?,?,?,?,?,?)"))) {
+        if (!insert.prepare(
+                QStringLiteral("INSERT OR IGNORE INTO "
+                               "tl_invoice_xrechnung(invoice_id,seller_email,buyer_email,buyer_reference,"
+                               "seller_phone,account_name,bank_bic) VALUES(?,?,?,?,?,?,?)"))) {
             if (error)
                 *error = insert.lastError().text();
             return false;
         }
-        for (const QVariant &value : QVariantList{id, sellerEmail, buyerEmail, reference, phone,
-                                                  bank.accountHolder, bank.bic})
+        for (const QVariant &value :
+             QVariantList{id, sellerEmail, buyerEmail, reference, phone, bank.accountHolder, bank.bic})
             insert.addBindValue(value);
         if (!insert.exec()) {
             if (error)
@@ -72,12 +74,14 @@ int exportUbl(const QStringList &args)
     const int option = rest.indexOf(QStringLiteral("--buyer-reference"));
     if (option >= 0) {
         if (option + 1 >= rest.size())
-            return Probe::fail(QStringLiteral("Aufruf: export-ubl RECHNUNGSNUMMER AUSGABE [--buyer-reference TEXT]"));
+            return Probe::fail(
+                QStringLiteral("Aufruf: export-ubl RECHNUNGSNUMMER AUSGABE [--buyer-reference TEXT]"));
         buyerReference = rest.at(option + 1);
         rest.remove(option, 2);
     }
     if (rest.size() != 2)
-        return Probe::fail(QStringLiteral("Aufruf: export-ubl RECHNUNGSNUMMER AUSGABE [--buyer-reference TEXT]"));
+        return Probe::fail(
+            QStringLiteral("Aufruf: export-ubl RECHNUNGSNUMMER AUSGABE [--buyer-reference TEXT]"));
 
     QString connection;
     QString error;
@@ -120,20 +124,23 @@ int exportUbl(const QStringList &args)
         return Probe::fail(QStringLiteral("XRechnung: Export nicht möglich\n") + error);
 
     const qint64 gross = totals.net_cents + totals.vat_cents;
-    Probe::print(QStringLiteral("Netto: %1 | USt.: %2 | %3: %4")
-                     .arg(formatCentsDe(totals.net_cents), formatCentsDe(totals.vat_cents),
-                          assembly.data.credit_note ? QStringLiteral("Gegenbetrag") : QStringLiteral("Brutto"),
-                          formatCentsDe(gross)));
+    Probe::print(
+        QStringLiteral("Netto: %1 | USt.: %2 | %3: %4")
+            .arg(formatCentsDe(totals.net_cents), formatCentsDe(totals.vat_cents),
+                 assembly.data.credit_note ? QStringLiteral("Gegenbetrag") : QStringLiteral("Brutto"),
+                 formatCentsDe(gross)));
     if (!assembly.data.advances.isEmpty())
-        Probe::print(QStringLiteral("Gezahlte Abschläge: %1 | Restbetrag: %2")
-                         .arg(formatCentsDe(totals.advances_cents), formatCentsDe(gross - totals.advances_cents)));
+        Probe::print(
+            QStringLiteral("Gezahlte Abschläge: %1 | Restbetrag: %2")
+                .arg(formatCentsDe(totals.advances_cents), formatCentsDe(gross - totals.advances_cents)));
     Probe::print(QDir::toNativeSeparators(path));
     return 0;
 }
 
-Probe::Registrar exportUblCommand(QStringLiteral("export-ubl"),
-                                  QStringLiteral("export-ubl NUMBER OUT [--buyer-reference TEXT]  XRechnung UBL "
-                                                 "of an issued invoice"),
-                                  exportUbl);
+Probe::Registrar
+    exportUblCommand(QStringLiteral("export-ubl"),
+                     QStringLiteral("export-ubl NUMBER OUT [--buyer-reference TEXT]  XRechnung UBL "
+                                    "of an issued invoice"),
+                     exportUbl);
 
 } // namespace
