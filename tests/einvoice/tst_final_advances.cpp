@@ -6,7 +6,7 @@ using namespace EInvoiceFixture;
 
 namespace {
 
-struct AdvanceSpec
+struct AdvanceSetup
 {
     QString date;
     QList<Line> lines;
@@ -19,7 +19,7 @@ struct AdvanceSpec
 
 struct Scenario
 {
-    QList<AdvanceSpec> advances;
+    QList<AdvanceSetup> advances;
     QList<Line> deductions;
     QString serviceDate = QStringLiteral("2026-03-31");
 };
@@ -50,7 +50,7 @@ InvoiceHeader buildFinal(QSqlDatabase db, const Scenario &s, qint64 *finalId = n
     const qint64 stranger = addPartner(db, QStringLiteral("Fremd"), QStringLiteral("fremd@example.de"));
     QList<qint64> advanceIds;
     int n = 0;
-    for (const AdvanceSpec &a : s.advances) {
+    for (const AdvanceSetup &a : s.advances) {
         const qint64 id = addDraft(db, a.otherPartner ? stranger : partner,
                                    QStringLiteral("Abschlagsrechnung"), a.date, a.lines);
         issue(db, id, QStringLiteral("RE-2026-00001%1").arg(++n), QStringLiteral("2026-03-31"));
@@ -133,7 +133,7 @@ void TestFinalAdvances::refusals_data()
         QStringLiteral("Abschlag RE-2026-000011 war am Leistungsdatum nicht vollständig bezahlt.");
     const QString rates = QStringLiteral("Abschlagsbeträge aus dem PDF-Beleg stimmen je Steuersatz nicht mit "
                                          "den verknüpften Abschlägen überein.");
-    const AdvanceSpec paid{QStringLiteral("2026-03-02"), {work(300000)}, -1};
+    const AdvanceSetup paid{QStringLiteral("2026-03-02"), {work(300000)}, -1};
 
     Scenario s;
     s.advances = {paid};
