@@ -3,6 +3,7 @@
 // Placeholders for document output functions of a later version; each is replaced where it is built.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QWidget;
@@ -18,3 +19,9 @@ void showDocumentBrowser(QWidget *parent, int startFolder);
 void reprintStoredPdf(QWidget *parent, const QString &folder);
 // Placeholder: opening a document folder with the file manager.
 void openFolder(QWidget *parent, const QString &folder);
+
+// Placeholder, owned by the invoice PDF layout: a company profile value (tl_company_profile), trimmed;
+// "" when the query fails or finds nothing.
+QString readProfileValue(const QString &connectionName, const QString &key);
+// Placeholder, owned by the invoice PDF layout: the first non-empty profile value of the keys, in order.
+QString readFirstProfileValue(const QString &connectionName, const QStringList &keys);

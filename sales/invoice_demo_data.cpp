@@ -47,14 +47,16 @@ struct DemoInvoice
     int cancels = -1; // index of the invoice this one cancels
     int deducts = -1; // index of the advance this final invoice deducts
     const char *reason = "";
+    int serviceDays = 0; // service date relative to the invoice date
 };
 
-const char *const kSellerName = "Lindner Haustechnik GmbH";
-const char *const kSellerStreet = "Werkstattweg 4";
-const char *const kSellerZip = "34117";
-const char *const kSellerCity = "Kassel";
-const char *const kSellerTaxId = "026 123 45678";
-const char *const kSellerVatId = "DE123456789";
+// The demo company of tlprobe's company profile, as issuing snapshots it.
+const char *const kSellerName = "Tischlerei Kranz GmbH";
+const char *const kSellerStreet = "Werkstattweg 12";
+const char *const kSellerZip = "99084";
+const char *const kSellerCity = "Erfurt";
+const char *const kSellerTaxId = "151/123/45678";
+const char *const kSellerVatId = "DE287654321";
 const char *const kSellerIban = "DE02120300000000202051";
 
 std::vector<DemoInvoice> demoInvoices()
@@ -81,20 +83,23 @@ std::vector<DemoInvoice> demoInvoices()
     storno.cancels = 1;
     storno.reason = "Falsche Rechnungsanschrift";
     list.push_back(storno);
-    list.push_back({-300,
-                    14,
-                    2,
-                    "Abschlagsrechnung",
-                    terms14,
-                    {{"", "1. Abschlag Badsanierung laut Angebot", "psch", 1, 250000, 1900}},
-                    {{-292, 0, "Überweisung", "Abschlag Bad", nullptr}}});
+    DemoInvoice advance{-300,
+                        14,
+                        2,
+                        "Abschlagsrechnung",
+                        terms14,
+                        {{"", "1. Abschlag Badsanierung laut Angebot", "Stk", 1, 250000, 1900}},
+                        {{-292, 0, "Überweisung", "Abschlag Bad", nullptr}}};
+    // A prepayment: the work it pays for is planned for later.
+    advance.serviceDays = 28;
+    list.push_back(advance);
     list.push_back({-45,
                     14,
                     0,
                     "Rechnung",
                     terms14,
                     {{"WA-01", "Wartung Gas-Brennwerttherme", "ST", 1, 18900, 1900},
-                     {"", "Kleinmaterial, Dichtungen", "psch", 1, 2340, 1900}},
+                     {"", "Kleinmaterial, Dichtungen", "Stk", 1, 2340, 1900}},
                     {}});
     list.push_back({-30,
                     30,
@@ -111,7 +116,7 @@ std::vector<DemoInvoice> demoInvoices()
                              2,
                              "Schlussrechnung",
                              terms30,
-                             {{"", "Badsanierung komplett laut Angebot", "psch", 1, 840000, 1900},
+                             {{"", "Badsanierung komplett laut Angebot", "Stk", 1, 840000, 1900},
                               {"FL-60", "Feinsteinzeug 60 x 60 cm, verlegt", "m²", 24.5, 3990, 1900}},
                              {}};
     finalInvoice.deducts = 3;
@@ -122,7 +127,7 @@ std::vector<DemoInvoice> demoInvoices()
          2,
          "Rechnung",
          terms14,
-         {{"", "Notdienst Rohrbruch Küche", "psch", 1, 14500, 1900}, {"", "Anfahrt", "psch", 1, 3500, 1900}},
+         {{"", "Notdienst Rohrbruch Küche", "Stk", 1, 14500, 1900}, {"", "Anfahrt", "Stk", 1, 3500, 1900}},
          {}});
     DemoInvoice draft1{
         0, 14, 0, "Rechnung", terms14, {{"CP-1", "Carport Fichte 3 x 5 m, Montage", "ST", 1, 289000, 1900}},
@@ -352,7 +357,8 @@ bool seedInvoiceDemoData(QSqlDatabase db, const QDate &today, QString *error)
                 {number, iso + QStringLiteral("T09:00:00.000Z"), QString::fromUtf8(kSellerName),
                  QString::fromUtf8(kSellerStreet), QString::fromUtf8(kSellerZip),
                  QString::fromUtf8(kSellerCity), QString::fromUtf8(kSellerTaxId),
-                 QString::fromUtf8(kSellerVatId), QString::fromUtf8(kSellerIban), iso, ids[i]}))
+                 QString::fromUtf8(kSellerVatId), QString::fromUtf8(kSellerIban),
+                 date.addDays(invoice.serviceDays).toString(Qt::ISODate), ids[i]}))
             return false;
         numbers[i] = number;
 

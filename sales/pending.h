@@ -2,6 +2,9 @@
 
 // Placeholders for invoice functions of a later version; each is replaced where it is built.
 
+#include <QSqlDatabase>
+#include <QString>
+
 class InvoiceManagerWidget;
 
 // Placeholder: the draft editor (new draft or the marked one).
@@ -22,3 +25,6 @@ void createCorrectionDraft(InvoiceManagerWidget *page);
 void showAdvanceHistory(InvoiceManagerWidget *page);
 // Placeholder: the purge of test invoices.
 void purgeTestInvoices(InvoiceManagerWidget *page);
+// Placeholder, owned by the issue dialog: the table of buyer data for the e-invoice of an issued
+// invoice (tl_invoice_xrechnung), created on demand.
+bool ensureInvoiceXRechnungTable(QSqlDatabase db, QString *error = nullptr);
