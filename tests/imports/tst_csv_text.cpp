@@ -53,18 +53,20 @@ void TestCsvText::parse_data()
     QTest::addColumn<QString>("error");
 
     const QString semi = QStringLiteral(";");
-    QTest::newRow("LF") << QStringLiteral("a;b\nc;d\n") << semi << Records{{"a", "b"}, {"c", "d"}} << QString();
+    QTest::newRow("LF") << QStringLiteral("a;b\nc;d\n") << semi << Records{{"a", "b"}, {"c", "d"}}
+                        << QString();
     QTest::newRow("CR LF") << QStringLiteral("a;b\r\nc;d\r\n") << semi << Records{{"a", "b"}, {"c", "d"}}
                            << QString();
     QTest::newRow("lone CR, last line without end")
         << QStringLiteral("a;b\rc;d") << semi << Records{{"a", "b"}, {"c", "d"}} << QString();
     QTest::newRow("LF CR gives an empty line that vanishes")
         << QStringLiteral("a\n\rb") << semi << Records{{"a"}, {"b"}} << QString();
-    QTest::newRow("comma") << QStringLiteral("a,b;c\n") << QStringLiteral(",") << Records{{"a", "b;c"}} << QString();
+    QTest::newRow("comma") << QStringLiteral("a,b;c\n") << QStringLiteral(",") << Records{{"a", "b;c"}}
+                           << QString();
     QTest::newRow("tab") << QStringLiteral("a\tb,c\n") << QStringLiteral("\t") << Records{{"a", "b,c"}}
                          << QString();
-    QTest::newRow("nothing is trimmed") << QStringLiteral(" a ; b \n") << semi << Records{{" a ", " b "}}
-                                        << QString();
+    QTest::newRow("nothing is trimmed")
+        << QStringLiteral(" a ; b \n") << semi << Records{{" a ", " b "}} << QString();
     QTest::newRow("quoted separator, line breaks and doubled quotes")
         << QStringLiteral("\"x;y\";\"er sagte \"\"hallo\"\"\"\n\"l1\nl2\r\nl3\rl4\";z\n") << semi
         << Records{{"x;y", "er sagte \"hallo\""}, {"l1\nl2\r\nl3\rl4", "z"}} << QString();
@@ -130,26 +132,26 @@ void TestCsvText::readFile_data()
     const QStringList header{"Name", "Ort"};
     const Records records{{QStringLiteral("Müller & Söhne"), QStringLiteral("Köln")}};
     const QByteArray cp1252 = QByteArrayLiteral("windows-1252");
-    const QString invalidUtf8 =
-        QStringLiteral("Ungültige UTF-8-Zeichen erkannt. Wähle Windows-1252 als Kodierung und lade die Datei erneut.");
+    const QString invalidUtf8 = QStringLiteral(
+        "Ungültige UTF-8-Zeichen erkannt. Wähle Windows-1252 als Kodierung und lade die Datei erneut.");
     const QString noHeader =
         QStringLiteral("Die Datei enthält keine Kopfzeile mit Datensätzen. Bitte Trennzeichen prüfen.");
 
-    QTest::newRow("UTF-8") << text.toUtf8() << 0 << 0 << cp1252 << header << records << QString() << QString();
+    QTest::newRow("UTF-8") << text.toUtf8() << 0 << 0 << cp1252 << header << records << QString()
+                           << QString();
     QTest::newRow("UTF-8 with BOM leaves no U+FEFF in the header")
         << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << 0 << 0 << cp1252 << header << records << QString()
         << QString();
-    QTest::newRow("Windows-1252 umlauts") << windows1252(text) << 0 << 1 << cp1252 << header << records
-                                          << QString() << QString();
+    QTest::newRow("Windows-1252 umlauts")
+        << windows1252(text) << 0 << 1 << cp1252 << header << records << QString() << QString();
     QTest::newRow("Windows-1252 euro sign")
         << windows1252(QStringLiteral("Name\n5 € Laden\n")) << 0 << 1 << cp1252 << QStringList{"Name"}
         << Records{{QStringLiteral("5 € Laden")}} << QString() << QString();
-    QTest::newRow("Windows-1252 read as UTF-8")
-        << windows1252(text) << 0 << 0 << cp1252 << QStringList() << Records() << QStringLiteral("CSV")
-        << invalidUtf8;
+    QTest::newRow("Windows-1252 read as UTF-8") << windows1252(text) << 0 << 0 << cp1252 << QStringList()
+                                                << Records() << QStringLiteral("CSV") << invalidUtf8;
     QTest::newRow("UTF-8 cut off inside a character")
-        << QByteArray("Name\nM\xC3") << 0 << 0 << cp1252 << QStringList() << Records() << QStringLiteral("CSV")
-        << invalidUtf8;
+        << QByteArray("Name\nM\xC3") << 0 << 0 << cp1252 << QStringList() << Records()
+        << QStringLiteral("CSV") << invalidUtf8;
     QTest::newRow("UTF-16 LE wins over the Windows-1252 choice")
         << QByteArray("\xFF\xFE") + encoded(text, QStringConverter::Utf16LE) << 0 << 1 << cp1252 << header
         << records << QString() << QString();
@@ -160,13 +162,15 @@ void TestCsvText::readFile_data()
     QTest::newRow("no Windows-1252 decoder")
         << windows1252(text) << 0 << 1 << QByteArray("no-such-code-page") << QStringList() << Records()
         << QStringLiteral("CSV")
-        << QStringLiteral("Windows-1252 ist in dieser Qt-Installation nicht verfügbar. Bitte UTF-8 auswählen.");
+        << QStringLiteral(
+               "Windows-1252 ist in dieser Qt-Installation nicht verfügbar. Bitte UTF-8 auswählen.");
     QTest::newRow("empty file") << QByteArray() << 0 << 0 << cp1252 << QStringList() << Records()
                                 << QStringLiteral("CSV") << noHeader;
-    QTest::newRow("header only") << QByteArray("Name;Ort\r\n") << 0 << 0 << cp1252 << QStringList() << Records()
-                                 << QStringLiteral("CSV") << noHeader;
-    QTest::newRow("header and empty lines") << QByteArray("Name;Ort\n\n  \n") << 0 << 0 << cp1252
-                                            << QStringList() << Records() << QStringLiteral("CSV") << noHeader;
+    QTest::newRow("header only") << QByteArray("Name;Ort\r\n") << 0 << 0 << cp1252 << QStringList()
+                                 << Records() << QStringLiteral("CSV") << noHeader;
+    QTest::newRow("header and empty lines")
+        << QByteArray("Name;Ort\n\n  \n") << 0 << 0 << cp1252 << QStringList() << Records()
+        << QStringLiteral("CSV") << noHeader;
     QTest::newRow("parser failure") << QByteArray("Name\n\"offen\n") << 0 << 0 << cp1252 << QStringList()
                                     << Records() << QStringLiteral("CSV-Fehler")
                                     << QStringLiteral("Nicht geschlossenes Anführungszeichen am Dateiende.");
@@ -187,8 +191,8 @@ void TestCsvText::readFile()
     CsvFileContent content;
     QString shownTitle;
     QString shownMessage;
-    const bool ok =
-        readCsvPartnerFile(path, separatorChoice, encodingChoice, &content, &shownTitle, &shownMessage, decoder);
+    const bool ok = readCsvPartnerFile(path, separatorChoice, encodingChoice, &content, &shownTitle,
+                                       &shownMessage, decoder);
     QCOMPARE(ok, message.isEmpty());
     if (!ok) {
         QCOMPARE(shownTitle, title);
@@ -207,19 +211,22 @@ void TestCsvText::fileSizeLimit()
     CsvFileContent content;
     QString title;
     QString message;
-    QVERIFY2(readCsvPartnerFile(writeFile(QStringLiteral("limit.csv"), bytes), 0, 0, &content, &title, &message),
-             qPrintable(message));
+    QVERIFY2(
+        readCsvPartnerFile(writeFile(QStringLiteral("limit.csv"), bytes), 0, 0, &content, &title, &message),
+        qPrintable(message));
     QCOMPARE(content.records.size(), 1);
     QCOMPARE(content.records.first().first().size(), kCsvMaxFileBytes - 5);
 
     bytes.append('x');
-    QVERIFY(!readCsvPartnerFile(writeFile(QStringLiteral("limit.csv"), bytes), 0, 0, &content, &title, &message));
+    QVERIFY(
+        !readCsvPartnerFile(writeFile(QStringLiteral("limit.csv"), bytes), 0, 0, &content, &title, &message));
     QCOMPARE(title, QStringLiteral("CSV"));
-    QCOMPARE(message, QStringLiteral("Diese CSV-Datei ist für die Vorschau zu groß (über 20 MB). Große Dateien "
-                                     "benötigen später den Streaming-Import."));
+    QCOMPARE(message,
+             QStringLiteral("Diese CSV-Datei ist für die Vorschau zu groß (über 20 MB). Große Dateien "
+                            "benötigen später den Streaming-Import."));
 
-    QVERIFY(!readCsvPartnerFile(TlTest::environmentRoot() + QStringLiteral("/fehlt.csv"), 0, 0, &content, &title,
-                                &message));
+    QVERIFY(!readCsvPartnerFile(TlTest::environmentRoot() + QStringLiteral("/fehlt.csv"), 0, 0, &content,
+                                &title, &message));
     QCOMPARE(title, QStringLiteral("CSV"));
     QVERIFY(!message.isEmpty());
 }
@@ -232,16 +239,19 @@ void TestCsvText::recordLimit()
     CsvFileContent content;
     QString title;
     QString message;
-    QVERIFY2(readCsvPartnerFile(writeFile(QStringLiteral("rows.csv"), bytes), 0, 0, &content, &title, &message),
-             qPrintable(message));
+    QVERIFY2(
+        readCsvPartnerFile(writeFile(QStringLiteral("rows.csv"), bytes), 0, 0, &content, &title, &message),
+        qPrintable(message));
     QCOMPARE(content.records.size(), 20000);
     QCOMPARE(content.records.last(), QStringList{QStringLiteral("P19999")});
 
     bytes.append("zu viel\n");
-    QVERIFY(!readCsvPartnerFile(writeFile(QStringLiteral("rows.csv"), bytes), 0, 0, &content, &title, &message));
+    QVERIFY(
+        !readCsvPartnerFile(writeFile(QStringLiteral("rows.csv"), bytes), 0, 0, &content, &title, &message));
     QCOMPARE(title, QStringLiteral("CSV"));
-    QCOMPARE(message, QStringLiteral("Mehr als 20.000 Datensätze: Für diese Datei wird ein speicherschonender "
-                                     "Import benötigt. Es wurde nichts übernommen."));
+    QCOMPARE(message,
+             QStringLiteral("Mehr als 20.000 Datensätze: Für diese Datei wird ein speicherschonender "
+                            "Import benötigt. Es wurde nichts übernommen."));
 }
 
 void TestCsvText::failureKeepsContent()
