@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -282,7 +283,15 @@ void TlCsvPartnerImport::importCsvPartners()
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    const CsvImportOutcome outcome = runCsvPartnerImport(m_db, m_records, current, rows);
+    // The run holds one transaction and cannot be interrupted; the window shows that it is working.
+    QProgressDialog progressDialog(QStringLiteral("Adressen werden importiert ..."), QString(), 0,
+                                   int(rows.size()), this);
+    progressDialog.setWindowTitle(QStringLiteral("CSV-Import"));
+    progressDialog.setWindowModality(Qt::WindowModal);
+    progressDialog.setMinimumDuration(500);
+    const CsvImportOutcome outcome = runCsvPartnerImport(
+        m_db, m_records, current, rows, [&progressDialog](int done, int) { progressDialog.setValue(done); });
+    progressDialog.reset();
     switch (outcome.stage) {
     case CsvImportOutcome::ReadFailed:
     case CsvImportOutcome::BeginFailed:

@@ -66,7 +66,8 @@ bool loadDuplicateSets(QSqlDatabase db, DuplicateSets *sets, QString *error)
 } // namespace
 
 CsvImportOutcome runCsvPartnerImport(QSqlDatabase db, const QList<QStringList> &records,
-                                     const CsvPartnerMapping &mapping, const QList<int> &rows)
+                                     const CsvPartnerMapping &mapping, const QList<int> &rows,
+                                     const std::function<void(int, int)> &progress)
 {
     CsvImportOutcome outcome;
     DuplicateSets sets;
@@ -102,9 +103,13 @@ CsvImportOutcome runCsvPartnerImport(QSqlDatabase db, const QList<QStringList> &
     const auto cell = [&mapping](int field, const QStringList &record) {
         return notNull(csvMappedCellText(mapping, field, record));
     };
+    int done = 0;
     for (int row : rows) {
         if (!outcome.error.isEmpty())
             break;
+        if (progress && done % 100 == 0)
+            progress(done, int(rows.size()));
+        ++done;
         const QStringList record = records.value(row);
         const QString name = notNull(csvPartnerName(mapping, record));
         const QString zip = cell(CsvField::Zip, record);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The CSV import run: new partners only, all rows in one transaction, a report per row.
 
 struct CsvImportOutcome
@@ -29,9 +31,10 @@ struct CsvImportOutcome
 // Writes the given rows (indexes into records, in this order) as new business partners, every customer
 // mirrored into the legacy customers table and linked, as the partner editor does. Rows without a name or
 // a needed number are invalid, rows that clash with a partner, a legacy customer number or an earlier row
-// are skipped. Any database error rolls the whole run back.
+// are skipped. Any database error rolls the whole run back. progress, when given, hears (rows done, rows).
 CsvImportOutcome runCsvPartnerImport(QSqlDatabase db, const QList<QStringList> &records,
-                                     const CsvPartnerMapping &mapping, const QList<int> &rows);
+                                     const CsvPartnerMapping &mapping, const QList<int> &rows,
+                                     const std::function<void(int, int)> &progress = nullptr);
 
 // "Übernommen: ...\nDuplikate übersprungen: ...": the counters of a finished run.
 QString csvImportSummary(const CsvImportOutcome &outcome);
