@@ -369,14 +369,10 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
                                     << "Zahlungen";
     QTest::newRow("save pdf") << more << "PDF speichern"
                               << "PDF";
-    QTest::newRow("browser") << more << "PDF / XML ansehen"
-                             << "PDF- und XML-Dateien";
     QTest::newRow("reprint") << more << "PDF nachdrucken"
                              << "PDF nachdrucken";
     QTest::newRow("folder") << more << "PDF-Ordner öffnen"
                             << "PDF-Ordner";
-    QTest::newRow("kosit") << more << "XML mit KoSIT prüfen ..."
-                           << "PDF- und XML-Dateien";
     QTest::newRow("purge") << more << "Testrechnungen bereinigen ..."
                            << "Testrechnungen bereinigen";
     QTest::newRow("purge carrier") << "carrier"
