@@ -29,6 +29,12 @@ bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QStri
     return execPrepared(query, error);
 }
 
+// A null QString would be bound as NULL, which the NOT NULL text columns refuse.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
 QVariant nullableId(qint64 id)
 {
     return id > 0 ? QVariant(qlonglong(id)) : QVariant(QMetaType::fromType<qlonglong>());
@@ -117,8 +123,8 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
                      "INSERT INTO tl_invoices (draft_code,invoice_date,due_date,partner_id,"
                      "customer_name,customer_street,customer_zip,customer_city,notes,payment_terms) "
                      "VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                 {temporary, invoiceDate, dueDate, nullableId(header.partnerId), name, street, zip, city,
-                  header.notes.trimmed(), header.paymentTerms.trimmed()},
+                 {temporary, invoiceDate, dueDate, nullableId(header.partnerId), text(name), text(street),
+                  text(zip), text(city), text(header.notes.trimmed()), text(header.paymentTerms.trimmed())},
                  &error))
             return refuse(failure, saveTitle,
                           QStringLiteral("Kopf konnte nicht gespeichert werden: ") + error);
@@ -130,15 +136,15 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
             return refuse(failure, saveTitle,
                           QStringLiteral("Entwurfsnummer konnte nicht vergeben werden: ") + error);
     } else {
-        const bool updated =
-            run(write,
-                QStringLiteral(
-                    "UPDATE tl_invoices SET invoice_date=?,due_date=?,partner_id=?,customer_name=?,"
-                    "customer_street=?,customer_zip=?,customer_city=?,notes=?,payment_terms=?,"
-                    "source_offer_id=NULL,updated_at=CURRENT_TIMESTAMP WHERE id=? AND status='Entwurf'"),
-                {invoiceDate, dueDate, nullableId(header.partnerId), name, street, zip, city,
-                 header.notes.trimmed(), header.paymentTerms.trimmed(), qlonglong(id)},
-                &error);
+        const bool updated = run(
+            write,
+            QStringLiteral(
+                "UPDATE tl_invoices SET invoice_date=?,due_date=?,partner_id=?,customer_name=?,"
+                "customer_street=?,customer_zip=?,customer_city=?,notes=?,payment_terms=?,"
+                "source_offer_id=NULL,updated_at=CURRENT_TIMESTAMP WHERE id=? AND status='Entwurf'"),
+            {invoiceDate, dueDate, nullableId(header.partnerId), text(name), text(street), text(zip),
+             text(city), text(header.notes.trimmed()), text(header.paymentTerms.trimmed()), qlonglong(id)},
+            &error);
         // No row matched: the draft was issued or removed meanwhile.
         if (!updated || write.numRowsAffected() != 1)
             return refuse(failure, saveTitle,
@@ -165,8 +171,9 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
                  QStringLiteral(
                      "INSERT INTO tl_invoice_lines (invoice_id,position,sku,description,unit,quantity,"
                      "unit_price_cents,discount_bp,tax_bp,source) VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                 {qlonglong(id), row + 1, line.sku.trimmed(), line.description.trimmed(), line.unit.trimmed(),
-                  line.quantity, qlonglong(line.unit_price_cents), line.discount_bp, line.tax_bp,
+                 {qlonglong(id), row + 1, text(line.sku.trimmed()), text(line.description.trimmed()),
+                  text(line.unit.trimmed()), line.quantity, qlonglong(line.unit_price_cents),
+                  line.discount_bp, line.tax_bp,
                   line.source.isEmpty() ? QStringLiteral("frei") : line.source},
                  &error))
             return refuse(
