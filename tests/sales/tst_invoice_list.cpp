@@ -528,7 +528,7 @@ void TestInvoiceList::seededDatabase()
                                           "(SELECT COUNT(*) FROM tl_payment_reversals)||'/'||"
                                           "(SELECT COUNT(*) FROM business_partners)");
     const QString before = TlTest::scalar(db, counts).toString();
-    QCOMPARE(before, QStringLiteral("10/18/4/1/3"));
+    QCOMPARE(before, QStringLiteral("12/20/4/1/4"));
     QVERIFY2(seedInvoiceDemoData(db, today, &error), qPrintable(error));
     QCOMPARE(TlTest::scalar(db, counts).toString(), before);
     // At least two years (three early in a year), numbered per year without gaps.
@@ -550,10 +550,10 @@ void TestInvoiceList::seededDatabase()
     QStringList states;
     for (int row = 0; row < page.invoiceTable()->rowCount(); ++row)
         states << page.invoiceTable()->item(row, 4)->text();
-    QCOMPARE(states, (QStringList{"Entwurf", "Entwurf", "Offen", "Schlussrechnung · Offen", "Teilbezahlt",
+    QCOMPARE(states, (QStringList{"Entwurf", "Entwurf", "Entwurf", "Entwurf", "Offen", "Schlussrechnung · Offen", "Teilbezahlt",
                                   "Überfällig", "Abschlagsrechnung · Bezahlt", "Stornorechnung", "Storniert",
                                   "Bezahlt"}));
-    const QList<int> perFilter = {10, 4, 2, 1, 2};
+    const QList<int> perFilter = {12, 4, 2, 1, 4};
     for (int filter = 0; filter < 5; ++filter) {
         page.filterCombo()->setCurrentIndex(filter);
         QCOMPARE(page.invoiceTable()->rowCount(), perFilter.at(filter));
