@@ -550,9 +550,9 @@ void TestInvoiceList::seededDatabase()
     QStringList states;
     for (int row = 0; row < page.invoiceTable()->rowCount(); ++row)
         states << page.invoiceTable()->item(row, 4)->text();
-    QCOMPARE(states, (QStringList{"Entwurf", "Entwurf", "Entwurf", "Entwurf", "Offen", "Schlussrechnung · Offen", "Teilbezahlt",
-                                  "Überfällig", "Abschlagsrechnung · Bezahlt", "Stornorechnung", "Storniert",
-                                  "Bezahlt"}));
+    QCOMPARE(states, (QStringList{"Entwurf", "Entwurf", "Entwurf", "Entwurf", "Offen",
+                                  "Schlussrechnung · Offen", "Teilbezahlt", "Überfällig",
+                                  "Abschlagsrechnung · Bezahlt", "Stornorechnung", "Storniert", "Bezahlt"}));
     const QList<int> perFilter = {12, 4, 2, 1, 4};
     for (int filter = 0; filter < 5; ++filter) {
         page.filterCombo()->setCurrentIndex(filter);
