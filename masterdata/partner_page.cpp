@@ -137,19 +137,15 @@ void connectEditPartnerButton(MainWindow *window, QPushButton *button)
     QObject::connect(button, &QPushButton::clicked, window, [window] { editBusinessPartner(window, false); });
 }
 
-void reloadPartnerList(MainWindow *window)
+QString partnerListStatement(int role, int state)
 {
-    if (!window || !window->database.isOpen() || !window->partnerTable)
-        return;
     QString statement =
         QStringLiteral("SELECT id,customer_number,supplier_number,name,is_customer,is_supplier,zip,"
                        "city,phone,email,active FROM business_partners WHERE 1=1");
-    const int role = window->partnerRoleFilter ? window->partnerRoleFilter->currentIndex() : 0;
     if (role == 1)
         statement += QStringLiteral(" AND is_customer=1");
     else if (role == 2)
         statement += QStringLiteral(" AND is_supplier=1");
-    const int state = window->partnerStateFilter ? window->partnerStateFilter->currentIndex() : 0;
     if (state == 0)
         statement += QStringLiteral(" AND active=1");
     else if (state == 1)
@@ -157,6 +153,16 @@ void reloadPartnerList(MainWindow *window)
     statement +=
         QStringLiteral(" AND (name LIKE :term OR customer_number LIKE :term OR supplier_number LIKE :term "
                        "OR city LIKE :term OR email LIKE :term) ORDER BY name COLLATE NOCASE, id");
+    return statement;
+}
+
+void reloadPartnerList(MainWindow *window)
+{
+    if (!window || !window->database.isOpen() || !window->partnerTable)
+        return;
+    const int role = window->partnerRoleFilter ? window->partnerRoleFilter->currentIndex() : 0;
+    const int state = window->partnerStateFilter ? window->partnerStateFilter->currentIndex() : 0;
+    const QString statement = partnerListStatement(role, state);
 
     QSqlQuery query(window->database);
     // exec() after a failed prepare() would replace the driver's text with a parameter count message.

@@ -326,6 +326,11 @@ QString fittedStateText(const QString &text, const QFontMetrics &metrics, int ro
     return metrics.elidedText(text.left(at), Qt::ElideRight, kindRoom) + tail;
 }
 
+QString invoiceListStatement()
+{
+    return QLatin1String(kListQuery);
+}
+
 QSqlDatabase widgetDatabase(InvoiceManagerWidget *page)
 {
     return page ? QSqlDatabase::database(page->connectionName()) : QSqlDatabase();
