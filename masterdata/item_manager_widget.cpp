@@ -1,6 +1,8 @@
 #include "masterdata/item_manager_widget.h"
 
 #include "core/prompt.h"
+#include "core/search_debounce.h"
+#include "core/table_fill.h"
 #include "core/value_helpers.h"
 #include "datanorm/pending.h"
 #include "masterdata/item_editor.h"
@@ -27,7 +29,8 @@ QTableWidgetItem *cell(const QString &text)
 
 } // namespace
 
-ItemManagerWidget::ItemManagerWidget(QSqlDatabase database, QWidget *parent) : QWidget(parent), db(database)
+ItemManagerWidget::ItemManagerWidget(QSqlDatabase database, QWidget *parent, bool fillNow)
+    : QWidget(parent), db(database)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -95,7 +98,7 @@ ItemManagerWidget::ItemManagerWidget(QSqlDatabase database, QWidget *parent) : Q
     row4->addWidget(deleteButton);
     layout->addLayout(row4);
 
-    connect(searchEdit, &QLineEdit::textChanged, this, [this] { reloadItemList(); });
+    TlSearchDebounce::connect(searchEdit, this, [this] { reloadItemList(); });
     connect(filterBox, &QComboBox::currentIndexChanged, this, [this] { reloadItemList(); });
     connect(newButton, &QPushButton::clicked, this, [this] { editItem(this, true); });
     connect(editButton, &QPushButton::clicked, this, [this] { editItem(this, false); });
@@ -107,7 +110,8 @@ ItemManagerWidget::ItemManagerWidget(QSqlDatabase database, QWidget *parent) : Q
     connect(compareButton, &QPushButton::clicked, this, [this] { TlDnChanges0966::show(this, db); });
     connect(applyButton, &QPushButton::clicked, this, [this] { TlDnApply0967::show(this, db); });
 
-    reloadItemList();
+    if (fillNow)
+        reloadItemList();
 }
 
 ItemManagerWidget::~ItemManagerWidget()
@@ -134,7 +138,7 @@ void ItemManagerWidget::reloadItemList()
     const bool wasBlocked = table->blockSignals(true);
     table->clearContents();
     table->setRowCount(0);
-    table->setRowCount(int(rows.size()));
+    TlTableFill fill(table, int(rows.size()));
     int selectRow = -1;
     for (int r = 0; r < rows.size(); ++r) {
         const ItemListRow &row = rows.at(r);
@@ -155,6 +159,7 @@ void ItemManagerWidget::reloadItemList()
         if (keepId > 0 && row.id == keepId)
             selectRow = r;
     }
+    fill.finish();
     if (selectRow >= 0)
         table->selectRow(selectRow);
     countLabel->setText(QStringLiteral("%1 Einträge").arg(rows.size()));

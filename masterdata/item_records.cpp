@@ -48,6 +48,7 @@ bool listItems(QSqlDatabase db, const QString &search, ItemFilter filter, QList<
 {
     const QString sql = itemListStatement(filter);
     QSqlQuery query(db);
+    query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         if (error)
             *error = query.lastError().text();

@@ -3,6 +3,8 @@
 #include "app/main_window.h"
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/search_debounce.h"
+#include "core/table_fill.h"
 #include "imports/pending.h"
 #include "masterdata/partner_editor.h"
 
@@ -19,6 +21,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace {
 
@@ -117,8 +121,7 @@ void buildPartnerPage(MainWindow *window, QWidget *page, QVBoxLayout *layout)
                      [window] { editBusinessPartner(window, false); });
     QObject::connect(window->partnerActiveButton, &QPushButton::clicked, window,
                      [window] { togglePartnerActive(window); });
-    QObject::connect(window->partnerSearch, &QLineEdit::textChanged, window,
-                     [window] { reloadPartnerList(window); });
+    TlSearchDebounce::connect(window->partnerSearch, window, [window] { reloadPartnerList(window); });
     QObject::connect(window->partnerRoleFilter, &QComboBox::currentIndexChanged, window,
                      [window] { reloadPartnerList(window); });
     QObject::connect(window->partnerStateFilter, &QComboBox::currentIndexChanged, window,
@@ -165,6 +168,7 @@ void reloadPartnerList(MainWindow *window)
     const QString statement = partnerListStatement(role, state);
 
     QSqlQuery query(window->database);
+    query.setForwardOnly(true);
     // exec() after a failed prepare() would replace the driver's text with a parameter count message.
     const bool prepared = query.prepare(statement);
     const QString search = window->partnerSearch ? window->partnerSearch->text().trimmed() : QString();
@@ -174,35 +178,44 @@ void reloadPartnerList(MainWindow *window)
         return;
     }
 
-    QTableWidget *table = window->partnerTable;
-    table->setRowCount(0);
-    const QBrush inactive(QColor(QStringLiteral("#8893a4")));
+    struct PartnerRow
+    {
+        int id;
+        QString texts[7];
+        bool inactive;
+    };
+    std::vector<PartnerRow> rows;
     while (query.next()) {
-        const int row = table->rowCount();
-        table->insertRow(row);
         QString roleText;
         if (query.value(4).toInt() == 1)
             roleText = QStringLiteral("Kunde");
         if (query.value(5).toInt() == 1)
             roleText += roleText.isEmpty() ? QStringLiteral("Lieferant") : QStringLiteral(" + Lieferant");
-        QTableWidgetItem *items[] = {
-            makePartnerItem(query.value(1).toString(), query.value(0).toInt()),
-            makePartnerItem(query.value(2).toString(), -1),
-            makePartnerItem(query.value(3).toString(), -1),
-            new QTableWidgetItem(roleText),
-            makePartnerItem(
-                (query.value(6).toString() + QLatin1Char(' ') + query.value(7).toString()).trimmed(), -1),
-            makePartnerItem(query.value(8).toString(), -1),
-            makePartnerItem(query.value(9).toString(), -1),
-        };
-        const bool isInactive = query.value(10).toInt() == 0;
+        rows.push_back(
+            {query.value(0).toInt(),
+             {query.value(1).toString(), query.value(2).toString(), query.value(3).toString(), roleText,
+              (query.value(6).toString() + QLatin1Char(' ') + query.value(7).toString()).trimmed(),
+              query.value(8).toString(), query.value(9).toString()},
+             query.value(10).toInt() == 0});
+    }
+
+    QTableWidget *table = window->partnerTable;
+    table->setRowCount(0);
+    TlTableFill fill(table, int(rows.size()));
+    const QBrush inactive(QColor(QStringLiteral("#8893a4")));
+    for (int row = 0; row < int(rows.size()); ++row) {
+        const PartnerRow &partner = rows[std::size_t(row)];
         for (int column = 0; column < 7; ++column) {
-            items[column]->setToolTip(items[column]->text());
-            if (isInactive)
-                items[column]->setForeground(inactive);
-            table->setItem(row, column, items[column]);
+            QTableWidgetItem *item =
+                column == 3 ? new QTableWidgetItem(partner.texts[column])
+                            : makePartnerItem(partner.texts[column], column == 0 ? partner.id : -1);
+            item->setToolTip(partner.texts[column]);
+            if (partner.inactive)
+                item->setForeground(inactive);
+            table->setItem(row, column, item);
         }
     }
+    fill.finish();
     if (window->partnerCountLabel)
         window->partnerCountLabel->setText(QStringLiteral("%1 Geschäftspartner").arg(table->rowCount()));
     if (window->partnerActiveButton)
