@@ -5,7 +5,9 @@
 
 TlTableFill::TlTableFill(QTableWidget *table, int rowCount) : m_table(table)
 {
-    m_hadUpdates = table->updatesEnabled();
+    // Only the table's own switch counts: a parent may have updates off for a moment (a stacked
+    // widget switching pages does), and restoring that state would leave the table blank for good.
+    m_hadUpdates = !table->testAttribute(Qt::WA_ForceUpdatesDisabled);
     table->setUpdatesEnabled(false);
     // The view must learn of the rows themselves before the model falls silent.
     table->setRowCount(rowCount);

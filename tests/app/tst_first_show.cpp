@@ -82,11 +82,14 @@ void TestFirstShow::hiddenPagesFillOnFirstShow()
     window.navigation->setCurrentRow(TlRow::Partners);
     QCOMPARE(window.partnerTable->rowCount(), 2);
     QCOMPARE(window.partnerCountLabel->text(), QStringLiteral("2 Geschäftspartner"));
+    // Filled while the stacked widget switched pages with its updates off: it still draws.
+    QVERIFY(window.partnerTable->updatesEnabled() && window.partnerTable->viewport()->updatesEnabled());
     QCOMPARE(itemTable(window)->rowCount(), 0);
 
     window.navigation->setCurrentRow(TlRow::Items);
     QCOMPARE(itemTable(window)->rowCount(), 1);
     QCOMPARE(itemTable(window)->item(0, 0)->text(), QStringLiteral("A-1"));
+    QVERIFY(itemTable(window)->updatesEnabled());
     QVERIFY(TlPrompt::shown().isEmpty());
 }
 
