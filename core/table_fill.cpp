@@ -31,3 +31,14 @@ void TlTableFill::finish()
                                 model->index(m_table->rowCount() - 1, m_table->columnCount() - 1));
     m_table->setUpdatesEnabled(m_hadUpdates);
 }
+
+QTableWidgetItem *TlTableFill::cell(int row, int column, const QString &text)
+{
+    if (QTableWidgetItem *item = m_table->item(row, column)) {
+        item->setText(text);
+        return item;
+    }
+    auto *item = new QTableWidgetItem(text);
+    m_table->setItem(row, column, item);
+    return item;
+}

@@ -22,11 +22,6 @@ namespace {
 const char *const kColumns[] = {"Artikelnr.", "Typ",      "Bezeichnung", "Gruppe",         "Einheit",
                                 "EK netto",   "VK netto", "USt.",        "Lieferanten-Nr."};
 
-QTableWidgetItem *cell(const QString &text)
-{
-    return new QTableWidgetItem(text);
-}
-
 } // namespace
 
 ItemManagerWidget::ItemManagerWidget(QSqlDatabase database, QWidget *parent, bool fillNow)
@@ -136,26 +131,24 @@ void ItemManagerWidget::reloadItemList()
     }
 
     const bool wasBlocked = table->blockSignals(true);
-    table->clearContents();
-    table->setRowCount(0);
+    // Rows are kept and refilled in place; only the kept item's row is marked again.
+    table->clearSelection();
+    table->setCurrentItem(nullptr);
     TlTableFill fill(table, int(rows.size()));
     int selectRow = -1;
     for (int r = 0; r < rows.size(); ++r) {
         const ItemListRow &row = rows.at(r);
-        auto *first = cell(row.item.sku);
-        if (row.id > 0)
-            first->setData(Qt::UserRole, row.id);
-        table->setItem(r, 0, first);
-        table->setItem(r, 1,
-                       cell(row.item.itemType == QLatin1String("service") ? QStringLiteral("Leistung")
-                                                                          : QStringLiteral("Artikel")));
-        table->setItem(r, 2, cell(row.item.description));
-        table->setItem(r, 3, cell(row.item.groupName));
-        table->setItem(r, 4, cell(row.item.unit));
-        table->setItem(r, 5, cell(formatCentsDe(row.item.purchaseCents)));
-        table->setItem(r, 6, cell(formatCentsDe(row.item.netCents)));
-        table->setItem(r, 7, cell(ratePercentText(row.item.taxBp)));
-        table->setItem(r, 8, cell(row.item.supplierSku));
+        fill.cell(r, 0, row.item.sku)->setData(Qt::UserRole, row.id > 0 ? QVariant(row.id) : QVariant());
+        fill.cell(r, 1,
+                  row.item.itemType == QLatin1String("service") ? QStringLiteral("Leistung")
+                                                                : QStringLiteral("Artikel"));
+        fill.cell(r, 2, row.item.description);
+        fill.cell(r, 3, row.item.groupName);
+        fill.cell(r, 4, row.item.unit);
+        fill.cell(r, 5, formatCentsDe(row.item.purchaseCents));
+        fill.cell(r, 6, formatCentsDe(row.item.netCents));
+        fill.cell(r, 7, ratePercentText(row.item.taxBp));
+        fill.cell(r, 8, row.item.supplierSku);
         if (keepId > 0 && row.id == keepId)
             selectRow = r;
     }

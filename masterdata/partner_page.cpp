@@ -199,20 +199,20 @@ void reloadPartnerList(MainWindow *window)
              query.value(10).toInt() == 0});
     }
 
+    // Rows are kept and refilled in place; after a reload nothing is marked.
     QTableWidget *table = window->partnerTable;
-    table->setRowCount(0);
+    table->clearSelection();
+    table->setCurrentItem(nullptr);
     TlTableFill fill(table, int(rows.size()));
     const QBrush inactive(QColor(QStringLiteral("#8893a4")));
     for (int row = 0; row < int(rows.size()); ++row) {
         const PartnerRow &partner = rows[std::size_t(row)];
         for (int column = 0; column < 7; ++column) {
-            QTableWidgetItem *item =
-                column == 3 ? new QTableWidgetItem(partner.texts[column])
-                            : makePartnerItem(partner.texts[column], column == 0 ? partner.id : -1);
+            QTableWidgetItem *item = fill.cell(row, column, partner.texts[column]);
+            if (column == 0)
+                item->setData(Qt::UserRole, partner.id);
             item->setToolTip(partner.texts[column]);
-            if (partner.inactive)
-                item->setForeground(inactive);
-            table->setItem(row, column, item);
+            item->setData(Qt::ForegroundRole, partner.inactive ? QVariant(inactive) : QVariant());
         }
     }
     fill.finish();
