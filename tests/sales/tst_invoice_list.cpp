@@ -152,7 +152,7 @@ void TestInvoiceList::init()
 {
     TlTest::resetPrompts();
     if (m_page) {
-        m_page->searchField()->clear();
+        TlTest::searchFor(m_page->searchField(), QString());
         m_page->filterCombo()->setCurrentIndex(0);
     }
 }
@@ -322,7 +322,7 @@ void TestInvoiceList::search()
 {
     QFETCH(QString, text);
     QFETCH(int, rows);
-    m_page->searchField()->setText(text);
+    TlTest::searchFor(m_page->searchField(), text);
     QCOMPARE(m_page->invoiceTable()->rowCount(), rows);
     QCOMPARE(m_page->footerLabel()->text(),
              QStringLiteral("%1 Belege angezeigt (max. 1.000 vor Filter)").arg(rows));
