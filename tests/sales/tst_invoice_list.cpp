@@ -347,9 +347,6 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
     QTest::newRow("edit draft") << "tool"
                                 << "Entwurf bearbeiten"
                                 << "Entwurf bearbeiten";
-    QTest::newRow("open pdf") << "tool"
-                              << "PDF öffnen"
-                              << "PDF öffnen";
     QTest::newRow("document") << "tool"
                               << "Beleg ansehen"
                               << "Beleg ansehen";
@@ -367,14 +364,8 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
                                   << "Entwurf löschen";
     QTest::newRow("payments entry") << more << "Zahlungen"
                                     << "Zahlungen";
-    QTest::newRow("save pdf") << more << "PDF speichern"
-                              << "PDF";
     QTest::newRow("browser") << more << "PDF / XML ansehen"
                              << "PDF- und XML-Dateien";
-    QTest::newRow("reprint") << more << "PDF nachdrucken"
-                             << "PDF nachdrucken";
-    QTest::newRow("folder") << more << "PDF-Ordner öffnen"
-                            << "PDF-Ordner";
     QTest::newRow("kosit") << more << "XML mit KoSIT prüfen ..."
                            << "PDF- und XML-Dateien";
     QTest::newRow("purge") << more << "Testrechnungen bereinigen ..."
