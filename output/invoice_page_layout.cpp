@@ -447,7 +447,9 @@ void drawInvoiceRow(InvoicePageState &state, const InvoiceLine &line, int positi
         const int y = state.y;
         setInvoiceFont(p, 11, false);
         const int ascent = p->fontMetrics().ascent();
-        drawText(p, state.inset, y, 42, 27, kLeftWrap,
+        // "12 (F.)" is wider than the column and wraps: a continued piece lets it use the row's
+        // height so that the mark is not cut off.
+        drawText(p, state.inset, y, 42, chunk.first ? 27 : std::max(27, chunk.height), kLeftWrap,
                  QString::number(position) + (chunk.first ? QString() : QStringLiteral(" (F.)")));
         for (int j = 0; j < chunk.lineCount; ++j) {
             const QString &text = lines.at(chunk.firstLine + j);
