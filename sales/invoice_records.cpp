@@ -112,6 +112,12 @@ bool invoiceGrossTotals(QSqlDatabase db, QMap<qint64, qint64> &totals, QString *
             *error = query.lastError().text();
         return false;
     }
+    addGrossPerInvoice(query, totals);
+    return true;
+}
+
+void addGrossPerInvoice(QSqlQuery &query, QMap<qint64, qint64> &totals)
+{
     while (query.next()) {
         InvoiceLine line;
         line.tax_bp = query.value(1).toInt();
@@ -120,7 +126,6 @@ bool invoiceGrossTotals(QSqlDatabase db, QMap<qint64, qint64> &totals, QString *
         line.discount_bp = query.value(4).toInt();
         totals[query.value(0).toLongLong()] += line.netCents() + line.vatCents();
     }
-    return true;
 }
 
 bool loadInvoiceTaxSnapshot(QSqlDatabase db, qint64 invoiceId, bool *smallBusiness, QString *notice,

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QtGlobal>
 
@@ -73,6 +74,9 @@ bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList
 // and line VATs. A failed read returns false with the driver's text and an empty map, which
 // callers must not read as "every invoice is 0".
 bool invoiceGrossTotals(QSqlDatabase db, QMap<qint64, qint64> &totals, QString *error = nullptr);
+// Adds each row's gross to its invoice; the query selects invoice_id, tax_bp, quantity,
+// unit_price_cents, discount_bp from tl_invoice_amount_lines.
+void addGrossPerInvoice(QSqlQuery &query, QMap<qint64, qint64> &totals);
 
 // The small-business snapshot of an invoice. True with smallBusiness false when there is none
 // (also when its table was never created); false for an unknown kind or a blank notice.

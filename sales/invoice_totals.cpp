@@ -39,13 +39,6 @@ bool invoiceGrossTotalsFor(QSqlDatabase db, const QList<qint64> &invoiceIds, QMa
             *error = query.lastError().text();
         return false;
     }
-    while (query.next()) {
-        InvoiceLine line;
-        line.tax_bp = query.value(1).toInt();
-        line.quantity = query.value(2).toDouble();
-        line.unit_price_cents = query.value(3).toLongLong();
-        line.discount_bp = query.value(4).toInt();
-        totals[query.value(0).toLongLong()] += line.netCents() + line.vatCents();
-    }
+    addGrossPerInvoice(query, totals);
     return true;
 }
