@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "datanorm/dn_file_reading.h"
+#include "datanorm/dn_statement.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,32 +14,61 @@
 #include <QTextStream>
 #include <QUuid>
 
-#include <memory>
+#include <sqlite3.h>
+
+#include <optional>
 
 namespace {
 
-const QString kUpsertHead = QStringLiteral(
-    "INSERT INTO "
-    "datanorm_catalog(supplier_id,supplier_sku,description,unit,raw_price,price_cents,source_file,"
-    "raw_record,group_code,description_extra,price_group_raw,discount_group_raw) "
-    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(supplier_id,supplier_sku) DO UPDATE SET "
-    "description=excluded.description,unit=excluded.unit,raw_price=excluded.raw_price,"
-    "price_cents=excluded.price_cents,source_file=excluded.source_file,raw_record=excluded.raw_record,"
-    "group_code=excluded.group_code,");
-const QString kUpsertExtra = QStringLiteral("description_extra=excluded.description_extra,");
-const QString kUpsertTail =
-    QStringLiteral("price_group_raw=excluded.price_group_raw,discount_group_raw=excluded.discount_group_raw,"
-                   "imported_at=CURRENT_TIMESTAMP");
+const QString kCatalogColumns = QStringLiteral(
+    "supplier_id,supplier_sku,description,unit,raw_price,price_cents,source_file,raw_record,group_code,"
+    "description_extra,price_group_raw,discount_group_raw");
+
+// The article upsert; withMatchcode also takes the matchcode of the B record that follows the
+// A record, keepExtra leaves description_extra of an existing row alone.
+QString articleUpsert(bool withMatchcode, bool keepExtra)
+{
+    QString sql =
+        QStringLiteral("INSERT INTO datanorm_catalog(") + kCatalogColumns +
+        (withMatchcode ? QStringLiteral(",matchcode) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                       : QStringLiteral(") VALUES (?,?,?,?,?,?,?,?,?,?,?,?)")) +
+        QStringLiteral(" ON CONFLICT(supplier_id,supplier_sku) DO UPDATE SET "
+                       "description=excluded.description,unit=excluded.unit,raw_price=excluded.raw_price,"
+                       "price_cents=excluded.price_cents,source_file=excluded.source_file,"
+                       "raw_record=excluded.raw_record,group_code=excluded.group_code,");
+    if (!keepExtra)
+        sql += QStringLiteral("description_extra=excluded.description_extra,");
+    sql += QStringLiteral(
+        "price_group_raw=excluded.price_group_raw,discount_group_raw=excluded.discount_group_raw,");
+    if (withMatchcode)
+        sql += QStringLiteral("matchcode=excluded.matchcode,");
+    sql += QStringLiteral("imported_at=CURRENT_TIMESTAMP");
+    return sql;
+}
+
+// A plain insert for a catalogue that held nothing of the supplier: it fails on an article
+// number seen before in the file, which then takes the regular way.
+QString articleInsert(bool withMatchcode)
+{
+    return QStringLiteral("INSERT INTO datanorm_catalog(") + kCatalogColumns +
+           (withMatchcode ? QStringLiteral(",matchcode) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                          : QStringLiteral(") VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
+}
 
 const QString kReportHeader = QStringLiteral(
     "Aktion;Lieferant_ID;Artikelnummer;Beschreibung;Alter_Listenpreis_EUR;Neuer_Listenpreis_EUR;"
     "Alte_Rabattgruppe;Neue_Rabattgruppe;Alte_Preisgruppe;Neue_Preisgruppe;Quelldatei;Zeile");
 
-QString csvField(const QString &value)
+void appendCsvField(QString &line, const QString &value)
 {
-    QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    line += QLatin1Char('"');
+    if (value.contains(QLatin1Char('"'))) {
+        QString quoted = value;
+        line += quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    } else {
+        line += value;
+    }
+    line += QLatin1Char('"');
 }
 
 QString euroText(qint64 cents)
@@ -64,10 +94,23 @@ public:
     DnResult run();
 
 private:
+    struct PendingArticle
+    {
+        DnPreviewRow row;
+        QString record;
+        bool active = false;
+    };
+
     bool openReport();
     bool openConnection();
     void articlePass(QFile &file);
-    void writeArticle(const DnPreviewRow &row, const QString &record, qint64 lineNumber);
+    void writePending(const QString *matchcode, qint64 matchcodeLine);
+    bool tryWrite(DnStatement &statement, const DnPreviewRow &row, const QString &record,
+                  const QString *matchcode);
+    bool transactionAlive() const { return m_sqlite && sqlite3_get_autocommit(m_sqlite) == 0; }
+    void updateMatchcode(const QString &sku, const QString &matchcode, qint64 lineNumber);
+    void writeReportLine(const QString &action, const DnPreviewRow &row, bool oldKnown, qint64 oldPrice,
+                         const QString &oldDiscountGroup, const QString &oldPriceGroup);
     void longTextPasses();
     void attachDnLongText(const DnLongTextBlock &block);
     void discountPass();
@@ -102,6 +145,7 @@ private:
     DnResult m_result;
 
     QString m_articleFileName;
+    QString m_supplierText;
     QString m_reportPath;
     QString m_partialPath;
     QFile m_reportFile;
@@ -109,14 +153,20 @@ private:
 
     QString m_connectionName;
     QSqlDatabase m_db;
+    sqlite3 *m_sqlite = nullptr;
     bool m_transactionBegun = false;
-    std::unique_ptr<QSqlQuery> m_oldValues;
-    std::unique_ptr<QSqlQuery> m_upsert;
-    std::unique_ptr<QSqlQuery> m_matchcode;
-    std::unique_ptr<QSqlQuery> m_linkInsert;
-    std::unique_ptr<QSqlQuery> m_linkQuery;
-    std::unique_ptr<QSqlQuery> m_textUpdate;
-    std::unique_ptr<QSqlQuery> m_discountUpsert;
+    // Nothing of the supplier was in the catalogue when the run began (or it was just deleted).
+    bool m_catalogEmpty = false;
+    PendingArticle m_pending;
+    DnStatement m_oldValues;
+    DnStatement m_upsert;
+    DnStatement m_upsertWithMatchcode;
+    DnStatement m_insert;
+    DnStatement m_insertWithMatchcode;
+    DnStatement m_matchcode;
+    DnStatement m_linkInsert;
+    DnStatement m_linkQuery;
+    DnStatement m_textUpdate;
     qint64 m_linksInserted = 0;
 };
 
@@ -135,6 +185,7 @@ DnResult DnImportRun::run()
         return std::move(m_result);
     }
     m_articleFileName = QFileInfo(m_options.articleFile).fileName();
+    m_supplierText = QString::number(m_options.supplierId);
     if (m_import) {
         if (!openReport())
             return std::move(m_result);
@@ -205,6 +256,9 @@ bool DnImportRun::openConnection()
             return false;
         }
     }
+    m_sqlite = dnSqliteHandle(m_db, &m_result.error);
+    if (!m_sqlite)
+        return false;
     if (!m_db.transaction()) {
         m_result.error = m_db.lastError().text();
         return false;
@@ -214,19 +268,20 @@ bool DnImportRun::openConnection()
     // Without a long-text file and without the extra-text field the run brings no extra text:
     // an update then keeps the long texts attached earlier instead of wiping them.
     const bool keepExtra = m_options.longTextFile.isEmpty() && m_options.extraTextField < 1;
-    const std::pair<std::unique_ptr<QSqlQuery> *, QString> statements[] = {
+    const std::pair<DnStatement *, QString> statements[] = {
         {&m_oldValues,
          QStringLiteral("SELECT description,price_cents,discount_group_raw,price_group_raw FROM "
                         "datanorm_catalog WHERE supplier_id=? AND supplier_sku=?")},
-        {&m_upsert, kUpsertHead + (keepExtra ? QString() : kUpsertExtra) + kUpsertTail},
+        {&m_upsert, articleUpsert(false, keepExtra)},
+        {&m_upsertWithMatchcode, articleUpsert(true, keepExtra)},
+        {&m_insert, articleInsert(false)},
+        {&m_insertWithMatchcode, articleInsert(true)},
         {&m_matchcode,
          QStringLiteral("UPDATE datanorm_catalog SET matchcode=? WHERE supplier_id=? AND supplier_sku=?")},
     };
-    for (const auto &[query, text] : statements) {
-        *query = std::make_unique<QSqlQuery>(m_db);
-        (*query)->setForwardOnly(true);
-        if (!(*query)->prepare(text)) {
-            m_result.error = driverError(**query);
+    for (const auto &[statement, text] : statements) {
+        if (!statement->prepare(m_sqlite, text)) {
+            m_result.error = statement->errorText();
             return false;
         }
     }
@@ -241,6 +296,16 @@ bool DnImportRun::openConnection()
             m_result.error = driverError(remove);
             return false;
         }
+        m_catalogEmpty = true;
+    } else {
+        QSqlQuery any(m_db);
+        any.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM datanorm_catalog WHERE supplier_id=?)"));
+        any.addBindValue(m_options.supplierId);
+        if (!any.exec() || !any.next()) {
+            m_result.error = driverError(any);
+            return false;
+        }
+        m_catalogEmpty = any.value(0).toInt() == 0;
     }
     return true;
 }
@@ -250,11 +315,15 @@ void DnImportRun::articlePass(QFile &file)
     const qint64 total = file.size();
     DnLineReader reader(&file);
     while (m_result.error.isEmpty()) {
-        if (cancelRequested())
+        if (cancelRequested()) {
+            writePending(nullptr, 0);
             break;
+        }
         if (!reader.next()) {
             if (!reader.errorText().isEmpty())
                 m_result.error = reader.errorText();
+            else
+                writePending(nullptr, 0);
             break;
         }
         const qint64 lineNumber = reader.lineNumber();
@@ -267,25 +336,30 @@ void DnImportRun::articlePass(QFile &file)
         if (record.isEmpty())
             continue;
         if (record.startsWith(QLatin1String("B;"))) {
-            if (m_import) {
-                const QStringList fields = splitDnRecord(record);
-                if (isValidDnMatchcodeRecord(fields) && chosen(dnField(fields, 3))) {
-                    m_matchcode->bindValue(0, dnField(fields, 4));
-                    m_matchcode->bindValue(1, m_options.supplierId);
-                    m_matchcode->bindValue(2, dnField(fields, 3));
-                    if (!m_matchcode->exec()) {
-                        m_result.error = QStringLiteral("B-Satz Zeile %1: %2")
-                                             .arg(lineNumber)
-                                             .arg(driverError(*m_matchcode));
-                        break;
-                    }
-                    if (m_matchcode->numRowsAffected() > 0)
-                        ++m_result.matchcodesUpdated;
-                }
-            }
             ++m_result.otherRecords;
+            if (!m_import)
+                continue;
+            const QStringList fields = splitDnRecord(record);
+            const QString sku = dnField(fields, 3);
+            if (!isValidDnMatchcodeRecord(fields) || !chosen(sku)) {
+                writePending(nullptr, 0);
+                continue;
+            }
+            const QString matchcode = dnField(fields, 4);
+            // The usual order is A then B of the same article: both go into the catalogue with
+            // one statement.
+            if (m_pending.active && m_pending.row.sku == sku) {
+                writePending(&matchcode, lineNumber);
+            } else {
+                writePending(nullptr, 0);
+                if (m_result.error.isEmpty())
+                    updateMatchcode(sku, matchcode, lineNumber);
+            }
             continue;
         }
+        writePending(nullptr, 0);
+        if (!m_result.error.isEmpty())
+            break;
         if (!record.startsWith(QLatin1String("A;"))) {
             ++m_result.otherRecords;
             continue;
@@ -296,7 +370,7 @@ void DnImportRun::articlePass(QFile &file)
             continue;
         }
         ++m_result.articleRecords;
-        const DnPreviewRow row = readDnArticleRecord(fields, m_options, lineNumber);
+        DnPreviewRow row = readDnArticleRecord(fields, m_options, lineNumber);
         if (m_result.previewRows.size() < kDnMaxPreviewRows)
             m_result.previewRows.append(row);
         if (!row.valid) {
@@ -304,9 +378,9 @@ void DnImportRun::articlePass(QFile &file)
             addDnMessage(m_result, lineNumber,
                          QStringLiteral("Artikelfelder unvollstaendig oder Preisformat nicht erkannt"));
         } else if (m_import && chosen(row.sku)) {
-            writeArticle(row, record, lineNumber);
-            if (!m_result.error.isEmpty())
-                break;
+            m_pending.row = std::move(row);
+            m_pending.record = record;
+            m_pending.active = true;
         }
         if (lineNumber % 1000 == 0)
             report(reader.position(), total);
@@ -314,47 +388,99 @@ void DnImportRun::articlePass(QFile &file)
     report(reader.position(), total);
 }
 
-void DnImportRun::writeArticle(const DnPreviewRow &row, const QString &record, qint64 lineNumber)
+void DnImportRun::updateMatchcode(const QString &sku, const QString &matchcode, qint64 lineNumber)
 {
+    m_matchcode.bind(1, matchcode);
+    m_matchcode.bind(2, qint64(m_options.supplierId));
+    m_matchcode.bind(3, sku);
+    if (!m_matchcode.exec()) {
+        m_result.error = QStringLiteral("B-Satz Zeile %1: %2").arg(lineNumber).arg(m_matchcode.errorText());
+        return;
+    }
+    if (m_matchcode.changes() > 0)
+        ++m_result.matchcodesUpdated;
+}
+
+bool DnImportRun::tryWrite(DnStatement &statement, const DnPreviewRow &row, const QString &record,
+                           const QString *matchcode)
+{
+    // Fields that are off go in as empty texts, never as null (DnStatement binds null as '').
+    statement.bind(1, qint64(m_options.supplierId));
+    statement.bind(2, row.sku);
+    statement.bind(3, row.description);
+    statement.bind(4, row.unit);
+    statement.bind(5, row.rawPrice);
+    statement.bind(6, row.priceCents);
+    statement.bind(7, m_articleFileName);
+    statement.bind(8, record);
+    statement.bind(9, row.goodsGroup);
+    statement.bind(10, row.extraText);
+    statement.bind(11, row.priceGroup);
+    statement.bind(12, row.discountGroup);
+    if (matchcode)
+        statement.bind(13, *matchcode);
+    return statement.exec();
+}
+
+void DnImportRun::writePending(const QString *matchcode, qint64 matchcodeLine)
+{
+    if (!m_pending.active || !m_result.error.isEmpty())
+        return;
+    m_pending.active = false;
+    const DnPreviewRow &row = m_pending.row;
+    const qint64 lineNumber = row.lineNumber;
+
+    bool written = false;
+    bool matchcodeWritten = false;
+    if (m_catalogEmpty) {
+        DnStatement &insert = matchcode ? m_insertWithMatchcode : m_insert;
+        written = tryWrite(insert, row, m_pending.record, matchcode);
+        matchcodeWritten = written && matchcode;
+        // A failed statement leaves the transaction standing, unless a trigger rolled it back.
+        if (!written && !transactionAlive()) {
+            m_result.error = QStringLiteral("Zeile %1: %2").arg(lineNumber).arg(insert.errorText());
+            return;
+        }
+    }
+
     bool hadOld = false;
     QString oldDescription;
     qint64 oldPrice = 0;
     QString oldDiscountGroup;
     QString oldPriceGroup;
-    if (!m_options.replaceCatalog) {
-        m_oldValues->bindValue(0, m_options.supplierId);
-        m_oldValues->bindValue(1, row.sku);
-        if (!m_oldValues->exec()) {
-            m_result.error = QStringLiteral("Protokollabfrage fehlgeschlagen: ") + driverError(*m_oldValues);
+    if (!written) {
+        if (!m_options.replaceCatalog) {
+            m_oldValues.bind(1, qint64(m_options.supplierId));
+            m_oldValues.bind(2, row.sku);
+            if (m_oldValues.next()) {
+                hadOld = true;
+                oldDescription = m_oldValues.text(0);
+                oldPrice = m_oldValues.isNull(1) ? 0 : m_oldValues.integer(1);
+                oldDiscountGroup = m_oldValues.text(2);
+                oldPriceGroup = m_oldValues.text(3);
+            }
+            const bool failed = m_oldValues.failed();
+            const QString error = m_oldValues.errorText();
+            m_oldValues.reset();
+            if (failed) {
+                m_result.error = QStringLiteral("Protokollabfrage fehlgeschlagen: ") + error;
+                return;
+            }
+        }
+        if (matchcode) {
+            matchcodeWritten = tryWrite(m_upsertWithMatchcode, row, m_pending.record, matchcode);
+            written = matchcodeWritten;
+            if (!written && !transactionAlive()) {
+                m_result.error =
+                    QStringLiteral("Zeile %1: %2").arg(lineNumber).arg(m_upsertWithMatchcode.errorText());
+                return;
+            }
+        }
+        // Written apart from the matchcode, so a failure names the record that caused it.
+        if (!written && !tryWrite(m_upsert, row, m_pending.record, nullptr)) {
+            m_result.error = QStringLiteral("Zeile %1: %2").arg(lineNumber).arg(m_upsert.errorText());
             return;
         }
-        if (m_oldValues->next()) {
-            hadOld = true;
-            oldDescription = m_oldValues->value(0).toString();
-            oldPrice = m_oldValues->value(1).toLongLong();
-            oldDiscountGroup = m_oldValues->value(2).toString();
-            oldPriceGroup = m_oldValues->value(3).toString();
-        }
-        m_oldValues->finish();
-    }
-
-    QSqlQuery &upsert = *m_upsert;
-    upsert.bindValue(0, m_options.supplierId);
-    upsert.bindValue(1, row.sku);
-    upsert.bindValue(2, row.description);
-    upsert.bindValue(3, row.unit);
-    upsert.bindValue(4, row.rawPrice);
-    upsert.bindValue(5, row.priceCents);
-    upsert.bindValue(6, m_articleFileName);
-    upsert.bindValue(7, record);
-    // Fields that are off go in as empty texts, never as null.
-    upsert.bindValue(8, row.goodsGroup.isNull() ? QString(QLatin1String("")) : row.goodsGroup);
-    upsert.bindValue(9, row.extraText.isNull() ? QString(QLatin1String("")) : row.extraText);
-    upsert.bindValue(10, row.priceGroup.isNull() ? QString(QLatin1String("")) : row.priceGroup);
-    upsert.bindValue(11, row.discountGroup.isNull() ? QString(QLatin1String("")) : row.discountGroup);
-    if (!upsert.exec()) {
-        m_result.error = QStringLiteral("Zeile %1: %2").arg(lineNumber).arg(driverError(upsert));
-        return;
     }
     ++m_result.importedArticles;
 
@@ -373,16 +499,42 @@ void DnImportRun::writeArticle(const DnPreviewRow &row, const QString &record, q
         action = QStringLiteral("Aktualisiert");
         ++m_result.updatedArticles;
     }
+    writeReportLine(action, row, hadOld && !m_options.replaceCatalog, oldPrice, oldDiscountGroup,
+                    oldPriceGroup);
+    if (!m_result.error.isEmpty())
+        return;
 
-    const bool oldKnown = hadOld && !m_options.replaceCatalog;
-    QTextStream &out = m_reportStream;
-    out << csvField(action) << ';' << csvField(QString::number(m_options.supplierId)) << ';'
-        << csvField(row.sku) << ';' << csvField(row.description) << ';'
-        << csvField(oldKnown ? euroText(oldPrice) : QString()) << ';' << csvField(euroText(row.priceCents))
-        << ';' << csvField(oldDiscountGroup) << ';' << csvField(row.discountGroup) << ';'
-        << csvField(oldPriceGroup) << ';' << csvField(row.priceGroup) << ';' << csvField(m_articleFileName)
-        << ';' << csvField(QString::number(lineNumber)) << '\n';
-    if (out.status() != QTextStream::Ok)
+    if (matchcodeWritten)
+        ++m_result.matchcodesUpdated;
+    else if (matchcode)
+        updateMatchcode(row.sku, *matchcode, matchcodeLine);
+}
+
+void DnImportRun::writeReportLine(const QString &action, const DnPreviewRow &row, bool oldKnown,
+                                  qint64 oldPrice, const QString &oldDiscountGroup,
+                                  const QString &oldPriceGroup)
+{
+    QString line;
+    line.reserve(256);
+    const QString *fields[] = {&action, &m_supplierText, &row.sku, &row.description};
+    for (const QString *field : fields) {
+        appendCsvField(line, *field);
+        line += QLatin1Char(';');
+    }
+    appendCsvField(line, oldKnown ? euroText(oldPrice) : QString());
+    line += QLatin1Char(';');
+    appendCsvField(line, euroText(row.priceCents));
+    const QString *rest[] = {&oldDiscountGroup, &row.discountGroup, &oldPriceGroup, &row.priceGroup,
+                             &m_articleFileName};
+    for (const QString *field : rest) {
+        line += QLatin1Char(';');
+        appendCsvField(line, *field);
+    }
+    line += QLatin1Char(';');
+    appendCsvField(line, QString::number(row.lineNumber));
+    line += QLatin1Char('\n');
+    m_reportStream << line;
+    if (m_reportStream.status() != QTextStream::Ok)
         m_result.error = QStringLiteral("Importbericht konnte nicht geschrieben werden.");
 }
 
@@ -404,7 +556,7 @@ void DnImportRun::longTextPasses()
             m_result.error = driverError(create);
             return;
         }
-        const std::pair<std::unique_ptr<QSqlQuery> *, QString> statements[] = {
+        const std::pair<DnStatement *, QString> statements[] = {
             {&m_linkInsert,
              QStringLiteral("INSERT OR IGNORE INTO dn_text_links(text_id,supplier_sku) VALUES(?,?)")},
             {&m_linkQuery, QStringLiteral("SELECT supplier_sku FROM dn_text_links WHERE text_id=?")},
@@ -413,11 +565,9 @@ void DnImportRun::longTextPasses()
                  "UPDATE datanorm_catalog SET description_extra=CASE WHEN description_extra='' THEN ? "
                  "ELSE description_extra || char(10) || ? END WHERE supplier_id=? AND supplier_sku=?")},
         };
-        for (const auto &[query, text] : statements) {
-            *query = std::make_unique<QSqlQuery>(m_db);
-            (*query)->setForwardOnly(true);
-            if (!(*query)->prepare(text)) {
-                m_result.error = driverError(**query);
+        for (const auto &[statement, text] : statements) {
+            if (!statement->prepare(m_sqlite, text)) {
+                m_result.error = statement->errorText();
                 return;
             }
         }
@@ -445,13 +595,13 @@ void DnImportRun::longTextPasses()
         if (!readDnTextLink(splitDnRecord(decodeDnLine(reader.line(), m_options.codePage)), &sku, &key))
             continue;
         if (m_import && chosen(sku)) {
-            m_linkInsert->bindValue(0, key);
-            m_linkInsert->bindValue(1, sku);
-            if (!m_linkInsert->exec()) {
-                m_result.error = driverError(*m_linkInsert);
+            m_linkInsert.bind(1, key);
+            m_linkInsert.bind(2, sku);
+            if (!m_linkInsert.exec()) {
+                m_result.error = m_linkInsert.errorText();
                 break;
             }
-            if (m_linkInsert->numRowsAffected() > 0)
+            if (m_linkInsert.changes() > 0)
                 ++m_linksInserted;
         }
         if (reader.lineNumber() % 10000 == 0)
@@ -509,25 +659,27 @@ void DnImportRun::attachDnLongText(const DnLongTextBlock &block)
 {
     if (block.key.isEmpty() || block.text.isEmpty() || !m_import || !m_result.error.isEmpty())
         return;
-    m_linkQuery->bindValue(0, block.key);
-    if (!m_linkQuery->exec()) {
-        m_result.error = driverError(*m_linkQuery);
+    m_linkQuery.bind(1, block.key);
+    QStringList skus;
+    while (m_linkQuery.next())
+        skus << m_linkQuery.text(0);
+    const bool failed = m_linkQuery.failed();
+    const QString error = m_linkQuery.errorText();
+    m_linkQuery.reset();
+    if (failed) {
+        m_result.error = error;
         return;
     }
-    QStringList skus;
-    while (m_linkQuery->next())
-        skus << m_linkQuery->value(0).toString();
-    m_linkQuery->finish();
     for (const QString &sku : std::as_const(skus)) {
-        m_textUpdate->bindValue(0, block.text);
-        m_textUpdate->bindValue(1, block.text);
-        m_textUpdate->bindValue(2, m_options.supplierId);
-        m_textUpdate->bindValue(3, sku);
-        if (!m_textUpdate->exec()) {
-            m_result.error = driverError(*m_textUpdate);
+        m_textUpdate.bind(1, block.text);
+        m_textUpdate.bind(2, block.text);
+        m_textUpdate.bind(3, qint64(m_options.supplierId));
+        m_textUpdate.bind(4, sku);
+        if (!m_textUpdate.exec()) {
+            m_result.error = m_textUpdate.errorText();
             return;
         }
-        if (m_textUpdate->numRowsAffected() > 0)
+        if (m_textUpdate.changes() > 0)
             ++m_result.longTextsAttached;
     }
 }
@@ -542,15 +694,16 @@ void DnImportRun::discountPass()
         return;
     }
     const QString sourceFile = QFileInfo(m_options.discountFile).fileName();
+    std::optional<QSqlQuery> upsert;
     if (m_import) {
-        m_discountUpsert = std::make_unique<QSqlQuery>(m_db);
-        if (!m_discountUpsert->prepare(QStringLiteral(
+        upsert.emplace(m_db);
+        if (!upsert->prepare(QStringLiteral(
                 "INSERT INTO "
                 "supplier_datanorm_discount_groups(supplier_id,discount_group,discount_bp,description,"
                 "source_file) VALUES(?,?,?,?,?) ON CONFLICT(supplier_id,discount_group) DO UPDATE SET "
                 "discount_bp=excluded.discount_bp,description=excluded.description,"
                 "source_file=excluded.source_file"))) {
-            m_result.error = driverError(*m_discountUpsert);
+            m_result.error = driverError(*upsert);
             return;
         }
         if (m_options.replaceCatalog) {
@@ -584,13 +737,13 @@ void DnImportRun::discountPass()
         ++m_result.discountRecords;
         if (!m_import)
             continue;
-        m_discountUpsert->bindValue(0, m_options.supplierId);
-        m_discountUpsert->bindValue(1, discount.group);
-        m_discountUpsert->bindValue(2, discount.rateBp);
-        m_discountUpsert->bindValue(3, discount.description);
-        m_discountUpsert->bindValue(4, sourceFile);
-        if (!m_discountUpsert->exec()) {
-            m_result.error = driverError(*m_discountUpsert);
+        upsert->bindValue(0, m_options.supplierId);
+        upsert->bindValue(1, discount.group);
+        upsert->bindValue(2, discount.rateBp);
+        upsert->bindValue(3, discount.description);
+        upsert->bindValue(4, sourceFile);
+        if (!upsert->exec()) {
+            m_result.error = driverError(*upsert);
             break;
         }
         ++m_result.discountGroupsWritten;
@@ -615,11 +768,10 @@ void DnImportRun::finishReport()
 void DnImportRun::endTransaction()
 {
     // Statements let go of their cursors first, so commit and rollback are never refused.
-    for (auto *query : {&m_oldValues, &m_upsert, &m_matchcode, &m_linkInsert, &m_linkQuery, &m_textUpdate,
-                        &m_discountUpsert}) {
-        if (*query)
-            (*query)->finish();
-    }
+    for (DnStatement *statement :
+         {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
+          &m_linkInsert, &m_linkQuery, &m_textUpdate})
+        statement->reset();
     if (!m_transactionBegun)
         return;
     if (m_result.cancelled) {
@@ -636,9 +788,11 @@ void DnImportRun::endTransaction()
 
 void DnImportRun::cleanUp()
 {
-    for (auto *query : {&m_oldValues, &m_upsert, &m_matchcode, &m_linkInsert, &m_linkQuery, &m_textUpdate,
-                        &m_discountUpsert})
-        query->reset();
+    for (DnStatement *statement :
+         {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
+          &m_linkInsert, &m_linkQuery, &m_textUpdate})
+        statement->finalize();
+    m_sqlite = nullptr;
     if (!m_connectionName.isEmpty()) {
         m_db.close();
         m_db = QSqlDatabase();
