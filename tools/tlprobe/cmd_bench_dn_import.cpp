@@ -2,6 +2,7 @@
 
 #include "bench/dn_import_bench.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 static Probe::Registrar benchDnImport(
@@ -23,5 +24,30 @@ static Probe::Registrar benchDnImport(
         Probe::print(QStringLiteral("dn-import-ms %1").arg(figures.dnImportMs));
         Probe::print(QStringLiteral("raw-insert-ms %1").arg(figures.rawInsertMs));
         Probe::print(QStringLiteral("peak-rss-kb %1").arg(figures.peakRssKb));
+        return 0;
+    });
+
+static Probe::Registrar generateDn(
+    QStringLiteral("dn-generate"),
+    QStringLiteral(
+        "dn-generate FOLDER ARTICLES   write a generated DATANORM delivery (.001, .010, .rab), print "
+        "the article file"),
+    [](const QStringList &args) {
+        bool ok = false;
+        const qint64 articles = args.value(1).toLongLong(&ok);
+        if (args.size() != 2 || !ok || articles < 1)
+            return Probe::fail(QStringLiteral("Aufruf: dn-generate FOLDER ARTICLES"));
+        DnDeliverySpec spec;
+        spec.articles = articles;
+        spec.invalidEvery = 5000;
+        DnDeliveryFiles files;
+        QString error;
+        if (!QDir().mkpath(args.at(0)) ||
+            !writeDnDelivery(args.at(0), QStringLiteral("DATANORM"), spec, &files, &error))
+            return Probe::fail(error.isEmpty() ? QStringLiteral("Ordner nicht anlegbar: ") + args.at(0)
+                                               : error);
+        Probe::print(files.longTextFile);
+        Probe::print(files.discountFile);
+        Probe::print(files.articleFile);
         return 0;
     });

@@ -147,20 +147,19 @@ int dnImport(const QStringList &args)
     QString connection;
     if (!Probe::openDatabase(&connection, &error))
         return Probe::fail(error);
-    QSqlDatabase db = QSqlDatabase::database(connection);
-    options.databaseName = db.databaseName();
     {
+        QSqlDatabase db = QSqlDatabase::database(connection);
+        options.databaseName = db.databaseName();
         QSqlQuery query(db);
         query.prepare(
             QStringLiteral("SELECT id FROM business_partners WHERE supplier_number=? AND is_supplier=1"));
         query.addBindValue(supplierNumber);
-        if (!query.exec()) {
+        if (!query.exec())
             error = query.lastError().text();
-        } else if (!query.next()) {
+        else if (!query.next())
             error = QStringLiteral("Lieferant nicht gefunden: ") + supplierNumber;
-        } else {
+        else
             options.supplierId = query.value(0).toInt();
-        }
     }
     if (!error.isEmpty()) {
         Probe::closeDatabase(connection);
