@@ -1,0 +1,23 @@
+#pragma once
+
+#include "bench/dn_delivery.h"
+#include "datanorm/dn_run_records.h"
+
+// The options the catalogue manager starts with: price group in field 12, discount group in 11.
+DnOptions dnPresetOptions();
+
+struct DnBenchFigures
+{
+    qint64 dnImportMs = 0;
+    qint64 rawInsertMs = 0;
+    qint64 peakRssKb = 0;
+    DnResult result;
+};
+
+// Generates a delivery of that many articles in workFolder, imports it into a fresh database and
+// inserts the same rows into a second fresh database through the SQLite C API.
+bool runDnImportBench(qint64 articles, const QString &workFolder, DnBenchFigures *figures, QString *error);
+
+// Peak resident memory of the process in KiB, and its reset (Linux; 0 / no-op elsewhere).
+qint64 peakRssKb();
+void resetPeakRss();

@@ -1,0 +1,824 @@
+#include "datanorm/dn_import_job.h"
+
+#include "core/settings.h"
+#include "datanorm/dn_file_reading.h"
+#include "datanorm/dn_statement.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace {
+
+const QString kCatalogColumns = QStringLiteral(
+    "supplier_id,supplier_sku,description,unit,raw_price,price_cents,source_file,raw_record,group_code,"
+    "description_extra,price_group_raw,discount_group_raw");
+
+// The article upsert; withMatchcode also takes the matchcode of the B record that follows the
+// A record, keepExtra leaves description_extra of an existing row alone.
+QString articleUpsert(bool withMatchcode, bool keepExtra)
+{
+    QString sql =
+        QStringLiteral("INSERT INTO datanorm_catalog(") + kCatalogColumns +
+        (withMatchcode ? QStringLiteral(",matchcode) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                       : QStringLiteral(") VALUES (?,?,?,?,?,?,?,?,?,?,?,?)")) +
+        QStringLiteral(" ON CONFLICT(supplier_id,supplier_sku) DO UPDATE SET "
+                       "description=excluded.description,unit=excluded.unit,raw_price=excluded.raw_price,"
+                       "price_cents=excluded.price_cents,source_file=excluded.source_file,"
+                       "raw_record=excluded.raw_record,group_code=excluded.group_code,");
+    if (!keepExtra)
+        sql += QStringLiteral("description_extra=excluded.description_extra,");
+    sql += QStringLiteral(
+        "price_group_raw=excluded.price_group_raw,discount_group_raw=excluded.discount_group_raw,");
+    if (withMatchcode)
+        sql += QStringLiteral("matchcode=excluded.matchcode,");
+    sql += QStringLiteral("imported_at=CURRENT_TIMESTAMP");
+    return sql;
+}
+
+// A plain insert for a catalogue that held nothing of the supplier: it fails on an article
+// number seen before in the file, which then takes the regular way.
+QString articleInsert(bool withMatchcode)
+{
+    return QStringLiteral("INSERT INTO datanorm_catalog(") + kCatalogColumns +
+           (withMatchcode ? QStringLiteral(",matchcode) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                          : QStringLiteral(") VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
+}
+
+const QString kReportHeader = QStringLiteral(
+    "Aktion;Lieferant_ID;Artikelnummer;Beschreibung;Alter_Listenpreis_EUR;Neuer_Listenpreis_EUR;"
+    "Alte_Rabattgruppe;Neue_Rabattgruppe;Alte_Preisgruppe;Neue_Preisgruppe;Quelldatei;Zeile");
+
+void appendCsvField(QString &line, const QString &value)
+{
+    line += QLatin1Char('"');
+    if (value.contains(QLatin1Char('"'))) {
+        QString quoted = value;
+        line += quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    } else {
+        line += value;
+    }
+    line += QLatin1Char('"');
+}
+
+QString euroText(qint64 cents)
+{
+    return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+}
+
+bool startsWith(const QByteArray &line, const char *prefix)
+{
+    return line.startsWith(prefix);
+}
+
+// One run of the job: everything lives only during the call.
+class DnImportRun
+{
+public:
+    DnImportRun(const DnOptions &options, bool import, const std::atomic_bool &cancel,
+                const DnProgressCallback &progress)
+        : m_options(options), m_import(import), m_cancel(cancel), m_progress(progress)
+    {
+    }
+
+    DnResult run();
+
+private:
+    struct PendingArticle
+    {
+        DnPreviewRow row;
+        QString record;
+        bool active = false;
+    };
+
+    bool openReport();
+    bool openConnection();
+    void articlePass(QFile &file);
+    void writePending(const QString *matchcode, qint64 matchcodeLine);
+    bool tryWrite(DnStatement &statement, const DnPreviewRow &row, const QString &record,
+                  const QString *matchcode);
+    bool transactionAlive() const { return m_sqlite && sqlite3_get_autocommit(m_sqlite) == 0; }
+    void updateMatchcode(const QString &sku, const QString &matchcode, qint64 lineNumber);
+    void writeReportLine(const QString &action, const DnPreviewRow &row, bool oldKnown, qint64 oldPrice,
+                         const QString &oldDiscountGroup, const QString &oldPriceGroup);
+    void longTextPasses();
+    void attachDnLongText(const DnLongTextBlock &block);
+    void discountPass();
+    void finishReport();
+    void endTransaction();
+    void cleanUp();
+
+    bool cancelRequested()
+    {
+        if (m_cancel.load(std::memory_order_relaxed)) {
+            m_result.cancelled = true;
+            return true;
+        }
+        return false;
+    }
+    bool chosen(const QString &sku) const
+    {
+        return !m_options.selectiveImport || m_options.chosenSkus.contains(sku);
+    }
+    void report(qint64 done, qint64 total)
+    {
+        if (m_progress)
+            m_progress(done, total);
+    }
+    QString driverError(const QSqlQuery &query) const { return query.lastError().text(); }
+    bool running() const { return m_result.error.isEmpty() && !m_result.cancelled; }
+
+    const DnOptions &m_options;
+    const bool m_import;
+    const std::atomic_bool &m_cancel;
+    const DnProgressCallback &m_progress;
+    DnResult m_result;
+
+    QString m_articleFileName;
+    QString m_supplierText;
+    QString m_reportPath;
+    QString m_partialPath;
+    QFile m_reportFile;
+    QTextStream m_reportStream;
+
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    sqlite3 *m_sqlite = nullptr;
+    bool m_transactionBegun = false;
+    // Nothing of the supplier was in the catalogue when the run began (or it was just deleted).
+    bool m_catalogEmpty = false;
+    PendingArticle m_pending;
+    DnStatement m_oldValues;
+    DnStatement m_upsert;
+    DnStatement m_upsertWithMatchcode;
+    DnStatement m_insert;
+    DnStatement m_insertWithMatchcode;
+    DnStatement m_matchcode;
+    DnStatement m_linkInsert;
+    DnStatement m_linkQuery;
+    DnStatement m_textUpdate;
+    qint64 m_linksInserted = 0;
+};
+
+DnResult DnImportRun::run()
+{
+    bool accepted = false;
+    const QStringList checks =
+        checkDnFileSet(m_options.articleFile, m_options.longTextFile, m_options.discountFile, accepted);
+    if (!accepted) {
+        m_result.error = checks.join(QLatin1Char('\n'));
+        return std::move(m_result);
+    }
+    QFile articleFile(m_options.articleFile);
+    if (!articleFile.open(QIODevice::ReadOnly)) {
+        m_result.error = articleFile.errorString();
+        return std::move(m_result);
+    }
+    m_articleFileName = QFileInfo(m_options.articleFile).fileName();
+    m_supplierText = QString::number(m_options.supplierId);
+    if (m_import) {
+        if (!openReport())
+            return std::move(m_result);
+        openConnection();
+    }
+    if (m_result.error.isEmpty())
+        articlePass(articleFile);
+    if (running())
+        longTextPasses();
+    if (running())
+        discountPass();
+    if (m_import) {
+        if (m_options.replaceCatalog && running() && m_result.importedArticles == 0)
+            m_result.error = QStringLiteral(
+                "Kein gueltiger Artikelsatz importiert. Der bisherige Lieferantenkatalog bleibt erhalten.");
+        if (running())
+            finishReport();
+    }
+    endTransaction();
+    cleanUp();
+    if (!running())
+        m_result.importedArticles = 0;
+    return std::move(m_result);
+}
+
+bool DnImportRun::openReport()
+{
+    const QString folder = dnReportFolder();
+    if (!QDir().mkpath(folder)) {
+        m_result.error = QStringLiteral("Protokollordner konnte nicht angelegt werden: ") + folder;
+        return false;
+    }
+    const QString name = QStringLiteral("DATANORM_Artikel_") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")) +
+                         QLatin1Char('_') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8) +
+                         QStringLiteral(".csv");
+    m_reportPath = QDir(folder).filePath(name);
+    m_partialPath = m_reportPath + QStringLiteral(".partial");
+    m_reportFile.setFileName(m_partialPath);
+    if (!m_reportFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        m_result.error =
+            QStringLiteral("CSV-Protokoll konnte nicht angelegt werden: ") + m_reportFile.errorString();
+        m_partialPath.clear();
+        m_reportPath.clear();
+        return false;
+    }
+    m_reportStream.setDevice(&m_reportFile);
+    m_reportStream.setEncoding(QStringConverter::Utf8);
+    m_reportStream.setGenerateByteOrderMark(false);
+    m_reportStream << kReportHeader << '\n';
+    return true;
+}
+
+bool DnImportRun::openConnection()
+{
+    m_connectionName = QStringLiteral("dn_import_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(m_options.databaseName);
+    if (!m_db.open()) {
+        m_result.error = m_db.lastError().text();
+        return false;
+    }
+    QSqlQuery pragma(m_db);
+    for (const QString &statement :
+         {QStringLiteral("PRAGMA busy_timeout=15000"), QStringLiteral("PRAGMA foreign_keys=ON")}) {
+        if (!pragma.exec(statement)) {
+            m_result.error = driverError(pragma);
+            return false;
+        }
+    }
+    m_sqlite = dnSqliteHandle(m_db, &m_result.error);
+    if (!m_sqlite)
+        return false;
+    if (!m_db.transaction()) {
+        m_result.error = m_db.lastError().text();
+        return false;
+    }
+    m_transactionBegun = true;
+
+    // Without a long-text file and without the extra-text field the run brings no extra text:
+    // an update then keeps the long texts attached earlier instead of wiping them.
+    const bool keepExtra = m_options.longTextFile.isEmpty() && m_options.extraTextField < 1;
+    const std::pair<DnStatement *, QString> statements[] = {
+        {&m_oldValues,
+         QStringLiteral("SELECT description,price_cents,discount_group_raw,price_group_raw FROM "
+                        "datanorm_catalog WHERE supplier_id=? AND supplier_sku=?")},
+        {&m_upsert, articleUpsert(false, keepExtra)},
+        {&m_upsertWithMatchcode, articleUpsert(true, keepExtra)},
+        {&m_insert, articleInsert(false)},
+        {&m_insertWithMatchcode, articleInsert(true)},
+        {&m_matchcode,
+         QStringLiteral("UPDATE datanorm_catalog SET matchcode=? WHERE supplier_id=? AND supplier_sku=?")},
+    };
+    for (const auto &[statement, text] : statements) {
+        if (!statement->prepare(m_sqlite, text)) {
+            m_result.error = statement->errorText();
+            return false;
+        }
+    }
+    if (m_options.replaceCatalog) {
+        QSqlQuery remove(m_db);
+        if (!remove.prepare(QStringLiteral("DELETE FROM datanorm_catalog WHERE supplier_id=?"))) {
+            m_result.error = driverError(remove);
+            return false;
+        }
+        remove.addBindValue(m_options.supplierId);
+        if (!remove.exec()) {
+            m_result.error = driverError(remove);
+            return false;
+        }
+        m_catalogEmpty = true;
+    } else {
+        QSqlQuery any(m_db);
+        any.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM datanorm_catalog WHERE supplier_id=?)"));
+        any.addBindValue(m_options.supplierId);
+        if (!any.exec() || !any.next()) {
+            m_result.error = driverError(any);
+            return false;
+        }
+        m_catalogEmpty = any.value(0).toInt() == 0;
+    }
+    return true;
+}
+
+void DnImportRun::articlePass(QFile &file)
+{
+    const qint64 total = file.size();
+    DnLineReader reader(&file);
+    while (m_result.error.isEmpty()) {
+        if (cancelRequested()) {
+            writePending(nullptr, 0);
+            break;
+        }
+        if (!reader.next()) {
+            if (!reader.errorText().isEmpty())
+                m_result.error = reader.errorText();
+            else
+                writePending(nullptr, 0);
+            break;
+        }
+        const qint64 lineNumber = reader.lineNumber();
+        if (reader.overlong()) {
+            ++m_result.invalidRecords;
+            addDnMessage(m_result, lineNumber, QStringLiteral("Satz ueber 1 MB, ausgelassen"));
+            continue;
+        }
+        const QString record = decodeDnLine(reader.line(), m_options.codePage).trimmed();
+        if (record.isEmpty())
+            continue;
+        if (record.startsWith(QLatin1String("B;"))) {
+            ++m_result.otherRecords;
+            if (!m_import)
+                continue;
+            const QStringList fields = splitDnRecord(record);
+            const QString sku = dnField(fields, 3);
+            if (!isValidDnMatchcodeRecord(fields) || !chosen(sku)) {
+                writePending(nullptr, 0);
+                continue;
+            }
+            const QString matchcode = dnField(fields, 4);
+            // The usual order is A then B of the same article: both go into the catalogue with
+            // one statement.
+            if (m_pending.active && m_pending.row.sku == sku) {
+                writePending(&matchcode, lineNumber);
+            } else {
+                writePending(nullptr, 0);
+                if (m_result.error.isEmpty())
+                    updateMatchcode(sku, matchcode, lineNumber);
+            }
+            continue;
+        }
+        writePending(nullptr, 0);
+        if (!m_result.error.isEmpty())
+            break;
+        if (!record.startsWith(QLatin1String("A;"))) {
+            ++m_result.otherRecords;
+            continue;
+        }
+        const QStringList fields = splitDnRecord(record);
+        if (isDnDeleteRenumberRecord(fields)) {
+            ++m_result.deleteRenumberRecords;
+            continue;
+        }
+        ++m_result.articleRecords;
+        DnPreviewRow row = readDnArticleRecord(fields, m_options, lineNumber);
+        if (m_result.previewRows.size() < kDnMaxPreviewRows)
+            m_result.previewRows.append(row);
+        if (!row.valid) {
+            ++m_result.invalidRecords;
+            addDnMessage(m_result, lineNumber,
+                         QStringLiteral("Artikelfelder unvollstaendig oder Preisformat nicht erkannt"));
+        } else if (m_import && chosen(row.sku)) {
+            m_pending.row = std::move(row);
+            m_pending.record = record;
+            m_pending.active = true;
+        }
+        if (lineNumber % 1000 == 0)
+            report(reader.position(), total);
+    }
+    report(reader.position(), total);
+}
+
+void DnImportRun::updateMatchcode(const QString &sku, const QString &matchcode, qint64 lineNumber)
+{
+    m_matchcode.bind(1, matchcode);
+    m_matchcode.bind(2, qint64(m_options.supplierId));
+    m_matchcode.bind(3, sku);
+    if (!m_matchcode.exec()) {
+        m_result.error = QStringLiteral("B-Satz Zeile %1: %2").arg(lineNumber).arg(m_matchcode.errorText());
+        return;
+    }
+    if (m_matchcode.changes() > 0)
+        ++m_result.matchcodesUpdated;
+}
+
+bool DnImportRun::tryWrite(DnStatement &statement, const DnPreviewRow &row, const QString &record,
+                           const QString *matchcode)
+{
+    // Fields that are off go in as empty texts, never as null (DnStatement binds null as '').
+    statement.bind(1, qint64(m_options.supplierId));
+    statement.bind(2, row.sku);
+    statement.bind(3, row.description);
+    statement.bind(4, row.unit);
+    statement.bind(5, row.rawPrice);
+    statement.bind(6, row.priceCents);
+    statement.bind(7, m_articleFileName);
+    statement.bind(8, record);
+    statement.bind(9, row.goodsGroup);
+    statement.bind(10, row.extraText);
+    statement.bind(11, row.priceGroup);
+    statement.bind(12, row.discountGroup);
+    if (matchcode)
+        statement.bind(13, *matchcode);
+    return statement.exec();
+}
+
+void DnImportRun::writePending(const QString *matchcode, qint64 matchcodeLine)
+{
+    if (!m_pending.active || !m_result.error.isEmpty())
+        return;
+    m_pending.active = false;
+    const DnPreviewRow &row = m_pending.row;
+    const qint64 lineNumber = row.lineNumber;
+
+    bool written = false;
+    bool matchcodeWritten = false;
+    if (m_catalogEmpty) {
+        DnStatement &insert = matchcode ? m_insertWithMatchcode : m_insert;
+        written = tryWrite(insert, row, m_pending.record, matchcode);
+        matchcodeWritten = written && matchcode;
+        // A failed statement leaves the transaction standing, unless a trigger rolled it back.
+        if (!written && !transactionAlive()) {
+            m_result.error = QStringLiteral("Zeile %1: %2").arg(lineNumber).arg(insert.errorText());
+            return;
+        }
+    }
+
+    bool hadOld = false;
+    QString oldDescription;
+    qint64 oldPrice = 0;
+    QString oldDiscountGroup;
+    QString oldPriceGroup;
+    if (!written) {
+        if (!m_options.replaceCatalog) {
+            m_oldValues.bind(1, qint64(m_options.supplierId));
+            m_oldValues.bind(2, row.sku);
+            if (m_oldValues.next()) {
+                hadOld = true;
+                oldDescription = m_oldValues.text(0);
+                oldPrice = m_oldValues.isNull(1) ? 0 : m_oldValues.integer(1);
+                oldDiscountGroup = m_oldValues.text(2);
+                oldPriceGroup = m_oldValues.text(3);
+            }
+            const bool failed = m_oldValues.failed();
+            const QString error = m_oldValues.errorText();
+            m_oldValues.reset();
+            if (failed) {
+                m_result.error = QStringLiteral("Protokollabfrage fehlgeschlagen: ") + error;
+                return;
+            }
+        }
+        if (matchcode) {
+            matchcodeWritten = tryWrite(m_upsertWithMatchcode, row, m_pending.record, matchcode);
+            written = matchcodeWritten;
+            if (!written && !transactionAlive()) {
+                m_result.error =
+                    QStringLiteral("Zeile %1: %2").arg(lineNumber).arg(m_upsertWithMatchcode.errorText());
+                return;
+            }
+        }
+        // Written apart from the matchcode, so a failure names the record that caused it.
+        if (!written && !tryWrite(m_upsert, row, m_pending.record, nullptr)) {
+            m_result.error = QStringLiteral("Zeile %1: %2").arg(lineNumber).arg(m_upsert.errorText());
+            return;
+        }
+    }
+    ++m_result.importedArticles;
+
+    QString action;
+    if (m_options.replaceCatalog) {
+        action = QStringLiteral("Katalog ersetzt (Altwerte nicht ermittelt)");
+        ++m_result.newArticles;
+    } else if (!hadOld) {
+        action = QStringLiteral("Neu");
+        ++m_result.newArticles;
+    } else if (oldDescription == row.description && oldPrice == row.priceCents &&
+               oldDiscountGroup == row.discountGroup && oldPriceGroup == row.priceGroup) {
+        action = QStringLiteral("Unveraendert");
+        ++m_result.unchangedArticles;
+    } else {
+        action = QStringLiteral("Aktualisiert");
+        ++m_result.updatedArticles;
+    }
+    writeReportLine(action, row, hadOld && !m_options.replaceCatalog, oldPrice, oldDiscountGroup,
+                    oldPriceGroup);
+    if (!m_result.error.isEmpty())
+        return;
+
+    if (matchcodeWritten)
+        ++m_result.matchcodesUpdated;
+    else if (matchcode)
+        updateMatchcode(row.sku, *matchcode, matchcodeLine);
+}
+
+void DnImportRun::writeReportLine(const QString &action, const DnPreviewRow &row, bool oldKnown,
+                                  qint64 oldPrice, const QString &oldDiscountGroup,
+                                  const QString &oldPriceGroup)
+{
+    QString line;
+    line.reserve(256);
+    const QString *fields[] = {&action, &m_supplierText, &row.sku, &row.description};
+    for (const QString *field : fields) {
+        appendCsvField(line, *field);
+        line += QLatin1Char(';');
+    }
+    appendCsvField(line, oldKnown ? euroText(oldPrice) : QString());
+    line += QLatin1Char(';');
+    appendCsvField(line, euroText(row.priceCents));
+    const QString *rest[] = {&oldDiscountGroup, &row.discountGroup, &oldPriceGroup, &row.priceGroup,
+                             &m_articleFileName};
+    for (const QString *field : rest) {
+        line += QLatin1Char(';');
+        appendCsvField(line, *field);
+    }
+    line += QLatin1Char(';');
+    appendCsvField(line, QString::number(row.lineNumber));
+    line += QLatin1Char('\n');
+    m_reportStream << line;
+    if (m_reportStream.status() != QTextStream::Ok)
+        m_result.error = QStringLiteral("Importbericht konnte nicht geschrieben werden.");
+}
+
+void DnImportRun::longTextPasses()
+{
+    if (m_options.longTextFile.isEmpty())
+        return;
+    QFile file(m_options.longTextFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_result.error = file.errorString();
+        return;
+    }
+    if (m_import) {
+        QSqlQuery create(m_db);
+        if (!create.exec(
+                QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS dn_text_links (text_id TEXT NOT NULL, "
+                               "supplier_sku TEXT NOT NULL, PRIMARY KEY(text_id,supplier_sku)) "
+                               "WITHOUT ROWID"))) {
+            m_result.error = driverError(create);
+            return;
+        }
+        const std::pair<DnStatement *, QString> statements[] = {
+            {&m_linkInsert,
+             QStringLiteral("INSERT OR IGNORE INTO dn_text_links(text_id,supplier_sku) VALUES(?,?)")},
+            {&m_linkQuery, QStringLiteral("SELECT supplier_sku FROM dn_text_links WHERE text_id=?")},
+            {&m_textUpdate,
+             QStringLiteral(
+                 "UPDATE datanorm_catalog SET description_extra=CASE WHEN description_extra='' THEN ? "
+                 "ELSE description_extra || char(10) || ? END WHERE supplier_id=? AND supplier_sku=?")},
+        };
+        for (const auto &[statement, text] : statements) {
+            if (!statement->prepare(m_sqlite, text)) {
+                m_result.error = statement->errorText();
+                return;
+            }
+        }
+    }
+
+    const qint64 total = file.size();
+    DnLineReader reader(&file);
+    // Link pass: which articles use which text key.
+    while (m_result.error.isEmpty()) {
+        if (cancelRequested())
+            break;
+        if (!reader.next()) {
+            if (!reader.errorText().isEmpty())
+                m_result.error = reader.errorText();
+            break;
+        }
+        if (reader.overlong()) {
+            m_result.error = QStringLiteral("Ueberlange Langtextzeile");
+            break;
+        }
+        if (!startsWith(reader.line(), "A;A;"))
+            continue;
+        QString sku;
+        QString key;
+        if (!readDnTextLink(splitDnRecord(decodeDnLine(reader.line(), m_options.codePage)), &sku, &key))
+            continue;
+        if (m_import && chosen(sku)) {
+            m_linkInsert.bind(1, key);
+            m_linkInsert.bind(2, sku);
+            if (!m_linkInsert.exec()) {
+                m_result.error = m_linkInsert.errorText();
+                break;
+            }
+            if (m_linkInsert.changes() > 0)
+                ++m_linksInserted;
+        }
+        if (reader.lineNumber() % 10000 == 0)
+            report(reader.position(), total);
+    }
+    if (!running())
+        return;
+    if (!reader.rewind()) {
+        m_result.error = QStringLiteral("Langtextdatei konnte nicht erneut gelesen werden");
+        return;
+    }
+
+    // Text pass: blocks of consecutive T records go to the linked articles.
+    DnLongTextAssembler assembler;
+    DnLongTextBlock block;
+    while (m_result.error.isEmpty()) {
+        if (cancelRequested())
+            break;
+        if (!reader.next()) {
+            if (!reader.errorText().isEmpty())
+                m_result.error = reader.errorText();
+            break;
+        }
+        if (reader.overlong()) {
+            m_result.error = QStringLiteral("Ueberlange Langtextzeile");
+            break;
+        }
+        if (!startsWith(reader.line(), "T;"))
+            continue;
+        const QStringList fields = splitDnRecord(decodeDnLine(reader.line(), m_options.codePage));
+        if (!isValidDnTextRecord(fields)) {
+            ++m_result.invalidRecords;
+            continue;
+        }
+        ++m_result.longTextRecords;
+        if (assembler.add(fields, &block))
+            attachDnLongText(block);
+        if (!m_result.error.isEmpty())
+            break;
+        if (reader.lineNumber() % 2000 == 0)
+            report(reader.position(), total);
+    }
+    if (running() && assembler.finish(&block))
+        attachDnLongText(block);
+
+    // Compared with the links this run actually stored: in a selective import the file's other
+    // links say nothing about the chosen articles.
+    if (m_import && running() && m_linksInserted > 0 && m_result.longTextRecords > 0 &&
+        m_result.longTextsAttached == 0)
+        m_result.error = QStringLiteral("Keine Langtexte konnten Artikeln zugeordnet werden. Import wurde "
+                                        "zur Sicherheit zurueckgesetzt.");
+}
+
+void DnImportRun::attachDnLongText(const DnLongTextBlock &block)
+{
+    if (block.key.isEmpty() || block.text.isEmpty() || !m_import || !m_result.error.isEmpty())
+        return;
+    m_linkQuery.bind(1, block.key);
+    QStringList skus;
+    while (m_linkQuery.next())
+        skus << m_linkQuery.text(0);
+    const bool failed = m_linkQuery.failed();
+    const QString error = m_linkQuery.errorText();
+    m_linkQuery.reset();
+    if (failed) {
+        m_result.error = error;
+        return;
+    }
+    for (const QString &sku : std::as_const(skus)) {
+        m_textUpdate.bind(1, block.text);
+        m_textUpdate.bind(2, block.text);
+        m_textUpdate.bind(3, qint64(m_options.supplierId));
+        m_textUpdate.bind(4, sku);
+        if (!m_textUpdate.exec()) {
+            m_result.error = m_textUpdate.errorText();
+            return;
+        }
+        if (m_textUpdate.changes() > 0)
+            ++m_result.longTextsAttached;
+    }
+}
+
+void DnImportRun::discountPass()
+{
+    if (m_options.discountFile.isEmpty() || m_options.selectiveImport)
+        return;
+    QFile file(m_options.discountFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_result.error = file.errorString();
+        return;
+    }
+    const QString sourceFile = QFileInfo(m_options.discountFile).fileName();
+    std::optional<QSqlQuery> upsert;
+    if (m_import) {
+        upsert.emplace(m_db);
+        if (!upsert->prepare(QStringLiteral(
+                "INSERT INTO "
+                "supplier_datanorm_discount_groups(supplier_id,discount_group,discount_bp,description,"
+                "source_file) VALUES(?,?,?,?,?) ON CONFLICT(supplier_id,discount_group) DO UPDATE SET "
+                "discount_bp=excluded.discount_bp,description=excluded.description,"
+                "source_file=excluded.source_file"))) {
+            m_result.error = driverError(*upsert);
+            return;
+        }
+        if (m_options.replaceCatalog) {
+            QSqlQuery remove(m_db);
+            remove.prepare(
+                QStringLiteral("DELETE FROM supplier_datanorm_discount_groups WHERE supplier_id=?"));
+            remove.addBindValue(m_options.supplierId);
+            if (!remove.exec()) {
+                m_result.error = driverError(remove);
+                return;
+            }
+        }
+    }
+    DnLineReader reader(&file, -1);
+    while (m_result.error.isEmpty()) {
+        if (cancelRequested())
+            break;
+        if (!reader.next()) {
+            if (!reader.errorText().isEmpty())
+                m_result.error = reader.errorText();
+            break;
+        }
+        const QString record = decodeDnLine(reader.line(), m_options.codePage).trimmed();
+        if (!record.startsWith(QLatin1String("R;")))
+            continue;
+        DnDiscountRecord discount;
+        if (!readDnDiscountRecord(splitDnRecord(record), &discount)) {
+            ++m_result.invalidRecords;
+            continue;
+        }
+        ++m_result.discountRecords;
+        if (!m_import)
+            continue;
+        upsert->bindValue(0, m_options.supplierId);
+        upsert->bindValue(1, discount.group);
+        upsert->bindValue(2, discount.rateBp);
+        upsert->bindValue(3, discount.description);
+        upsert->bindValue(4, sourceFile);
+        if (!upsert->exec()) {
+            m_result.error = driverError(*upsert);
+            break;
+        }
+        ++m_result.discountGroupsWritten;
+    }
+}
+
+void DnImportRun::finishReport()
+{
+    m_reportStream.flush();
+    bool ok = m_reportStream.status() == QTextStream::Ok && m_reportFile.flush();
+    m_reportFile.close();
+    ok = ok && m_reportFile.error() == QFileDevice::NoError;
+    ok = ok && QFile::rename(m_partialPath, m_reportPath);
+    if (!ok) {
+        m_result.error = QStringLiteral(
+            "Artikelbericht konnte nicht sicher gespeichert werden; Import wird zurueckgesetzt.");
+        return;
+    }
+    m_result.csvReportPath = m_reportPath;
+}
+
+void DnImportRun::endTransaction()
+{
+    // Statements let go of their cursors first, so commit and rollback are never refused.
+    for (DnStatement *statement :
+         {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
+          &m_linkInsert, &m_linkQuery, &m_textUpdate})
+        statement->reset();
+    if (!m_transactionBegun)
+        return;
+    if (m_result.cancelled) {
+        m_db.rollback();
+    } else if (m_result.error.isEmpty()) {
+        if (!m_db.commit()) {
+            m_result.error = m_db.lastError().text();
+            m_db.rollback();
+        }
+    } else {
+        m_db.rollback();
+    }
+}
+
+void DnImportRun::cleanUp()
+{
+    for (DnStatement *statement :
+         {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
+          &m_linkInsert, &m_linkQuery, &m_textUpdate})
+        statement->finalize();
+    m_sqlite = nullptr;
+    if (!m_connectionName.isEmpty()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+    if (m_import) {
+        m_reportStream.setDevice(nullptr);
+        m_reportFile.close();
+        if (!running() && !m_partialPath.isEmpty()) {
+            QFile::remove(m_partialPath);
+            QFile::remove(m_reportPath);
+            m_result.csvReportPath.clear();
+        }
+    }
+}
+
+} // namespace
+
+QString dnReportFolder()
+{
+    return QDir(dataRootFolder()).filePath(QStringLiteral("Importberichte/DATANORM"));
+}
+
+DnResult runDnImportJob(const DnOptions &options, bool import, const std::atomic_bool &cancel,
+                        const DnProgressCallback &progress)
+{
+    DnImportRun run(options, import, cancel, progress);
+    return run.run();
+}
