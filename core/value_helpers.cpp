@@ -15,6 +15,11 @@ const QLocale &germanLocale()
     return locale;
 }
 
+void useGermanLocaleByDefault()
+{
+    QLocale::setDefault(germanLocale());
+}
+
 QString formatCentsDe(qint64 cents)
 {
     // Integer formatting so that large amounts keep every cent.

@@ -31,3 +31,6 @@ QString companyEmail(const QString &connectionName);
 
 // The one German/Germany locale object for money texts.
 const QLocale &germanLocale();
+// Makes German the default locale, so every field, spin box and input dialog reads and shows
+// German numbers whatever the system's regional format is. Call before the first widget exists.
+void useGermanLocaleByDefault();

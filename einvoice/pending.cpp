@@ -7,3 +7,9 @@ void exportXRechnungTest(InvoiceManagerWidget *page, bool)
 {
     showPendingFeature(page, QStringLiteral("XRechnung"));
 }
+
+void checkXmlFileWithKosit(const QString &, QWidget *parent, QString &, QPushButton *, QTextBrowser *,
+                           QTabWidget *)
+{
+    showPendingFeature(parent, QStringLiteral("KoSIT"));
+}

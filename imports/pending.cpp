@@ -10,14 +10,6 @@
 // Each placeholder stands in for the import dialog only: what the page does around it (the reload
 // afterwards, the connection check of the BauFaktura entry) is already as it will be.
 
-void connectCsvImportButton(MainWindow *window, QPushButton *button)
-{
-    QObject::connect(button, &QPushButton::clicked, window, [window] {
-        showPendingFeature(window, QStringLiteral("CSV-Import"));
-        reloadPartnerList(window);
-    });
-}
-
 void connectExcelImportButton(MainWindow *window, QPushButton *button)
 {
     QObject::connect(button, &QPushButton::clicked, window, [window] {

@@ -5,8 +5,6 @@
 class MainWindow;
 class QPushButton;
 
-// Placeholder: the CSV import of business partners ("CSV importieren").
-void connectCsvImportButton(MainWindow *window, QPushButton *button);
 // Placeholder: the Excel import of business partners ("Excel importieren").
 void connectExcelImportButton(MainWindow *window, QPushButton *button);
 // Placeholder: the BauFaktura address import ("BauFaktura importieren ...").

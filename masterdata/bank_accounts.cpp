@@ -150,8 +150,11 @@ bool loadBankAccounts(QSqlDatabase db, QList<BankAccount> *accounts, QString *er
 bool loadBankAccount(QSqlDatabase db, int id, BankAccount *account, QString *error)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "SELECT bank_name,account_holder,iban,bic,is_default FROM tl_company_bank_accounts WHERE id=?"));
+    if (!prepareQuery(query,
+                      QStringLiteral("SELECT bank_name,account_holder,iban,bic,is_default FROM "
+                                     "tl_company_bank_accounts WHERE id=?"),
+                      error))
+        return false;
     query.addBindValue(id);
     if (!execPrepared(query, error))
         return false;
@@ -179,14 +182,16 @@ bool saveBankAccount(QSqlDatabase db, const BankAccount &account, int *newId, QS
         return false;
     }
     QSqlQuery query(db);
-    if (account.id < 0) {
-        query.prepare(QStringLiteral(
-            "INSERT INTO tl_company_bank_accounts(bank_name,account_holder,iban,bic,is_default) "
-            "VALUES(?,?,?,?,CASE WHEN (SELECT COUNT(*) FROM tl_company_bank_accounts)=0 THEN 1 ELSE 0 END)"));
-    } else {
-        query.prepare(QStringLiteral(
-            "UPDATE tl_company_bank_accounts SET bank_name=?,account_holder=?,iban=?,bic=? WHERE id=?"));
-    }
+    const QString statement =
+        account.id < 0
+            ? QStringLiteral(
+                  "INSERT INTO tl_company_bank_accounts(bank_name,account_holder,iban,bic,is_default) "
+                  "VALUES(?,?,?,?,CASE WHEN (SELECT COUNT(*) FROM tl_company_bank_accounts)=0 THEN 1 ELSE 0 "
+                  "END)")
+            : QStringLiteral(
+                  "UPDATE tl_company_bank_accounts SET bank_name=?,account_holder=?,iban=?,bic=? WHERE id=?");
+    if (!prepareQuery(query, statement, error))
+        return false;
     query.addBindValue(bankName);
     query.addBindValue(boundText(account.accountHolder.trimmed()));
     query.addBindValue(iban);
@@ -208,7 +213,8 @@ bool saveBankAccount(QSqlDatabase db, const BankAccount &account, int *newId, QS
 bool deleteBankAccountRow(QSqlDatabase db, int id, QString *error)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("DELETE FROM tl_company_bank_accounts WHERE id=?"));
+    if (!prepareQuery(query, QStringLiteral("DELETE FROM tl_company_bank_accounts WHERE id=?"), error))
+        return false;
     query.addBindValue(id);
     if (!execPrepared(query, error))
         return false;
@@ -235,7 +241,9 @@ DefaultSwitchResult switchDefaultBankAccount(QSqlDatabase db, int id, QString *e
         return DefaultSwitchResult::Failed;
     }
     QSqlQuery set(db);
-    set.prepare(QStringLiteral("UPDATE tl_company_bank_accounts SET is_default=1 WHERE id=?"));
+    if (!prepareQuery(set, QStringLiteral("UPDATE tl_company_bank_accounts SET is_default=1 WHERE id=?"),
+                      error))
+        return DefaultSwitchResult::Failed;
     set.addBindValue(id);
     if (!execPrepared(set, error))
         return DefaultSwitchResult::Failed;

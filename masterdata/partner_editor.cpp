@@ -456,7 +456,8 @@ TlBusinessPartnerDialog::TlBusinessPartnerDialog(QSqlDatabase db, int partnerId,
     auto *billing = new QWidget(tabs);
     auto *billingForm = new QFormLayout(billing);
     tabs->addTab(general, QStringLiteral("Allgemein"));
-    tabs->addTab(billing, QStringLiteral("Rechnungen & Zahlung"));
+    // A single ampersand would turn the Z into a shortcut and vanish from the tab.
+    tabs->addTab(billing, QStringLiteral("Rechnungen && Zahlung"));
     outer->addWidget(tabs, 1);
 
     nameEdit = addLineRow(generalForm, QStringLiteral("Firma / Name *"), d.name, general);

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "imports/csv_partner_import.h"
 #include "imports/pending.h"
 #include "masterdata/partner_editor.h"
 

@@ -24,7 +24,9 @@ const QString openEnd = QStringLiteral("9999-12-31");
 bool taxPeriodTableExists(QSqlDatabase db, bool *exists, QString *error)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+    if (!prepareQuery(query, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"),
+                      error))
+        return false;
     query.addBindValue(QStringLiteral("tl_company_tax_periods_v11"));
     if (!execPrepared(query, error))
         return false;
@@ -106,8 +108,11 @@ bool addTaxPeriod(QSqlDatabase db, const TaxPeriod &period, QString *error, bool
         return false;
 
     QSqlQuery overlap(db);
-    overlap.prepare(QStringLiteral("SELECT COUNT(*) FROM tl_company_tax_periods_v11 "
-                                   "WHERE valid_from <= ? AND COALESCE(valid_until,'9999-12-31') >= ?"));
+    if (!prepareQuery(overlap,
+                      QStringLiteral("SELECT COUNT(*) FROM tl_company_tax_periods_v11 "
+                                     "WHERE valid_from <= ? AND COALESCE(valid_until,'9999-12-31') >= ?"),
+                      error))
+        return false;
     overlap.addBindValue(end.isEmpty() ? openEnd : end);
     overlap.addBindValue(start);
     if (!execPrepared(overlap, error))
@@ -123,8 +128,12 @@ bool addTaxPeriod(QSqlDatabase db, const TaxPeriod &period, QString *error, bool
     overlap.finish();
 
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral(
-        "INSERT INTO tl_company_tax_periods_v11(valid_from,valid_until,tax_kind) VALUES (?,?,?)"));
+    if (!prepareQuery(
+            insert,
+            QStringLiteral(
+                "INSERT INTO tl_company_tax_periods_v11(valid_from,valid_until,tax_kind) VALUES (?,?,?)"),
+            error))
+        return false;
     insert.addBindValue(start);
     insert.addBindValue(end.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(end));
     insert.addBindValue(period.taxKind);

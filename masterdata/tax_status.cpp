@@ -25,8 +25,10 @@ bool companyTaxKindAt(QSqlDatabase db, const QDate &date, QString *kind, QString
         return true;
 
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT tax_kind FROM tl_company_tax_periods_v11 "
-                                 "WHERE valid_from<=? AND COALESCE(valid_until,'9999-12-31')>=?"));
+    // A failed prepare keeps the driver's reason; exec() would only report a parameter mismatch.
+    if (!query.prepare(QStringLiteral("SELECT tax_kind FROM tl_company_tax_periods_v11 "
+                                      "WHERE valid_from<=? AND COALESCE(valid_until,'9999-12-31')>=?")))
+        return fail(query.lastError().text());
     const QString iso = date.toString(Qt::ISODate);
     query.addBindValue(iso);
     query.addBindValue(iso);

@@ -16,11 +16,6 @@ void openInvoicePdf(InvoiceManagerWidget *page)
     showPendingFeature(page, QStringLiteral("PDF öffnen"));
 }
 
-void showDocumentBrowser(QWidget *parent, int)
-{
-    showPendingFeature(parent, QStringLiteral("PDF- und XML-Dateien"));
-}
-
 void reprintStoredPdf(QWidget *parent, const QString &)
 {
     showPendingFeature(parent, QStringLiteral("PDF nachdrucken"));

@@ -13,8 +13,6 @@ class InvoiceManagerWidget;
 void renderInvoicePdf(QWidget *page, qint64 invoiceId, const QString &outputPath);
 // Placeholder: opening the stored PDF of the marked invoice.
 void openInvoicePdf(InvoiceManagerWidget *page);
-// Placeholder: the PDF and XML browser (0 invoices, 1 XRechnung test files).
-void showDocumentBrowser(QWidget *parent, int startFolder);
 // Placeholder: printing a stored PDF of a folder again.
 void reprintStoredPdf(QWidget *parent, const QString &folder);
 // Placeholder: opening a document folder with the file manager.

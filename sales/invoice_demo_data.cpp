@@ -382,6 +382,48 @@ bool seedInvoiceDemoData(QSqlDatabase db, const QDate &today, QString *error)
         }
     }
 
+    // Two drafts the editor must keep as they are: an old 16 % rate, and a partner who is now
+    // only a supplier.
+    const QString iso = today.toString(Qt::ISODate);
+    const QString due = today.addDays(14).toString(Qt::ISODate);
+    if (!seed.exec(
+            QStringLiteral("INSERT INTO business_partners(customer_number,supplier_number,name,street,zip,"
+                           "city,is_customer,is_supplier) VALUES(?,?,?,?,?,?,0,1)"),
+            {QStringLiteral("K-90009"), QStringLiteral("L-90009"), QStringLiteral("Schreinerei Vogt"),
+             QStringLiteral("Hafenstraße 21"), QStringLiteral("34125"), QStringLiteral("Kassel")}))
+        return false;
+    const Customer former{seed.lastId(), QStringLiteral("Schreinerei Vogt"), QStringLiteral("Hafenstraße 21"),
+                          QStringLiteral("34125"), QStringLiteral("Kassel")};
+    const Customer &first = customers->first();
+    struct ExtraDraft
+    {
+        const Customer &customer;
+        DemoLine line;
+    };
+    const ExtraDraft extras[] = {
+        {first, {"", "Nacharbeiten Auftrag 2020 (16 % USt laut Vertrag)", "psch", 1, 48000, 1600}},
+        {former, {"", "Einbau Innentüren, Restarbeiten", "ST", 2, 21000, 1900}}};
+    for (const ExtraDraft &extra : extras) {
+        if (!seed.exec(
+                QStringLiteral(
+                    "INSERT INTO tl_invoices(draft_code,invoice_date,due_date,partner_id,customer_name,"
+                    "customer_street,customer_zip,customer_city,payment_terms) VALUES(?,?,?,?,?,?,?,?,?)"),
+                {QStringLiteral("TMP-") + QUuid::createUuid().toString(QUuid::WithoutBraces), iso, due,
+                 extra.customer.id, extra.customer.name, extra.customer.street, extra.customer.zip,
+                 extra.customer.city, QStringLiteral("Zahlbar innerhalb von 14 Tagen ohne Abzug.")}))
+            return false;
+        const qint64 id = seed.lastId();
+        if (!seed.exec(QStringLiteral("UPDATE tl_invoices SET draft_code=? WHERE id=?"),
+                       {QStringLiteral("ENTW-%1").arg(id, 6, 10, QLatin1Char('0')), id}) ||
+            !seed.exec(
+                QStringLiteral("INSERT INTO tl_invoice_lines(invoice_id,position,sku,description,unit,"
+                               "quantity,unit_price_cents,tax_bp,source) VALUES(?,1,?,?,?,?,?,?,'frei')"),
+                {id, QString::fromUtf8(extra.line.sku), QString::fromUtf8(extra.line.description),
+                 QString::fromUtf8(extra.line.unit), extra.line.quantity, extra.line.priceCents,
+                 extra.line.taxBp}))
+            return false;
+    }
+
     for (auto it = lastNumberByYear.cbegin(); it != lastNumberByYear.cend(); ++it) {
         if (!seed.exec(QStringLiteral("INSERT INTO tl_invoice_counters(year,last_number) VALUES(?,?) "
                                       "ON CONFLICT(year) DO UPDATE SET "

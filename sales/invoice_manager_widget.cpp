@@ -4,9 +4,13 @@
 #include "core/settings.h"
 #include "core/value_helpers.h"
 #include "einvoice/pending.h"
+#include "output/document_browser.h"
 #include "output/pending.h"
 #include "payments/payment_schema.h"
 #include "payments/pending.h"
+#include "sales/document_view.h"
+#include "sales/draft_editor.h"
+#include "sales/draft_store.h"
 #include "sales/invoice_records.h"
 #include "sales/invoice_schema.h"
 #include "sales/pending.h"
@@ -284,10 +288,10 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
         }
         renderInvoicePdf(this, id, QString());
     });
-    connect(browse, &QPushButton::clicked, this, [this] { showDocumentBrowser(this, 0); });
+    connect(browse, &QPushButton::clicked, this, [this] { showDocumentBrowser(this, false); });
     connect(reprint, &QPushButton::clicked, this, [this] { reprintStoredPdf(this, invoicesFolder()); });
     connect(folder, &QPushButton::clicked, this, [this] { openFolder(this, invoicesFolder()); });
-    connect(kosit, &QPushButton::clicked, this, [this] { showDocumentBrowser(this, 1); });
+    connect(kosit, &QPushButton::clicked, this, [this] { showDocumentBrowser(this, true); });
     connect(purge, &QPushButton::clicked, this, [this] { purgeTestInvoices(this); });
 
     if (ensureInvoiceSchema(this))

@@ -4,11 +4,6 @@
 #include "core/pending_feature.h"
 #include "sales/invoice_manager_widget.h"
 
-void editInvoiceDraft(InvoiceManagerWidget *page, bool isNew)
-{
-    showPendingFeature(page, isNew ? QStringLiteral("Neue Rechnung") : QStringLiteral("Entwurf bearbeiten"));
-}
-
 void createDraftFromOffer(InvoiceManagerWidget *page)
 {
     showPendingFeature(page, QStringLiteral("Angebot übernehmen"));
@@ -17,16 +12,6 @@ void createDraftFromOffer(InvoiceManagerWidget *page)
 void issueInvoice(InvoiceManagerWidget *page)
 {
     showPendingFeature(page, QStringLiteral("Rechnung ausstellen"));
-}
-
-void deleteInvoiceDraft(InvoiceManagerWidget *page)
-{
-    showPendingFeature(page, QStringLiteral("Entwurf löschen"));
-}
-
-void showInvoiceDocument(InvoiceManagerWidget *page)
-{
-    showPendingFeature(page, QStringLiteral("Beleg ansehen"));
 }
 
 void issueCancellationInvoice(InvoiceManagerWidget *page)

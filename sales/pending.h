@@ -7,16 +7,10 @@
 
 class InvoiceManagerWidget;
 
-// Placeholder: the draft editor (new draft or the marked one).
-void editInvoiceDraft(InvoiceManagerWidget *page, bool isNew);
 // Placeholder: a draft from an offer.
 void createDraftFromOffer(InvoiceManagerWidget *page);
 // Placeholder: the issue dialog.
 void issueInvoice(InvoiceManagerWidget *page);
-// Placeholder: deleting the marked draft.
-void deleteInvoiceDraft(InvoiceManagerWidget *page);
-// Placeholder: the document view of the marked invoice.
-void showInvoiceDocument(InvoiceManagerWidget *page);
 // Placeholder: the cancellation invoice.
 void issueCancellationInvoice(InvoiceManagerWidget *page);
 // Placeholder: the correction draft of a cancelled invoice.

@@ -441,8 +441,9 @@ void TestPartnerPage::importButtons_data()
     QTest::addColumn<QString>("message");
 
     const QString pending = QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar.");
-    QTest::newRow("CSV reloads afterwards") << QStringLiteral("CSV importieren") << true << true
-                                            << QStringLiteral("information") << QString() << pending;
+    QTest::newRow("CSV reloads afterwards")
+        << QStringLiteral("CSV importieren") << true << true << QStringLiteral("dialog")
+        << QStringLiteral("CSV-Stammdatenimport | Lumetta") << QStringLiteral("tl_csv_partner_import");
     QTest::newRow("Excel reloads afterwards") << QStringLiteral("Excel importieren") << true << true
                                               << QStringLiteral("information") << QString() << pending;
     QTest::newRow("BauFaktura reloads only after an accepted import")

@@ -8,8 +8,12 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -80,24 +84,62 @@ void TestSettingsStores::init()
 
 void TestSettingsStores::storeLocationsByEdition_data()
 {
-    QTest::addColumn<bool>("profileEdition");
-    QTest::addColumn<QString>("turnover");
-    QTest::addColumn<QString>("texts");
-    QTest::newRow("working edition") << false << "Tolvanis/Tolvanis"
-                                     << "Tolvanis/Tolvanis";
-    QTest::newRow("second edition") << true << "Lumetta/Vennat"
-                                    << "Lumetta Vennat Programm/Tolvanis";
+    QTest::addColumn<bool>("flag");
+    QTest::addColumn<QString>("turnoverFile");
+    QTest::addColumn<QString>("textsFile");
+    QTest::newRow("working edition") << false << "Tolvanis/Tolvanis.conf"
+                                     << "Tolvanis/Tolvanis.conf";
+    QTest::newRow("second edition") << true << "Lumetta/Vennat.conf"
+                                    << "Lumetta Vennat Programm/Tolvanis.conf";
 }
 
+// The real turnover entry and document-text store, run in a process of their own beside or
+// without the edition flag: each value lands in the store file of its edition and nowhere else.
 void TestSettingsStores::storeLocationsByEdition()
 {
-    QFETCH(bool, profileEdition);
-    QFETCH(QString, turnover);
-    QFETCH(QString, texts);
-    const SettingsLocation t = turnoverStoreLocation(profileEdition);
-    const SettingsLocation d = documentTextsStoreLocation(profileEdition);
-    QCOMPARE(t.organization + QLatin1Char('/') + t.application, turnover);
-    QCOMPARE(d.organization + QLatin1Char('/') + d.application, texts);
+    QFETCH(bool, flag);
+    QFETCH(QString, turnoverFile);
+    QFETCH(QString, textsFile);
+    QTemporaryDir bin;
+    QTemporaryDir config;
+    QVERIFY(bin.isValid() && config.isValid());
+    const QString program = bin.filePath(QStringLiteral("tl_store_helper"));
+    QVERIFY(
+        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/tl_store_helper"), program));
+    if (flag) {
+        QFile flagFile(bin.filePath(QStringLiteral("lum-vennat.flag")));
+        QVERIFY(flagFile.open(QIODevice::WriteOnly));
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    process.setProcessEnvironment(environment);
+    process.start(program, {});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList{QStringLiteral("edition ") +
+                              (flag ? QStringLiteral("zweite") : QStringLiteral("arbeit")),
+                          QStringLiteral("texte gespeichert Guten Tag {Name}"), QStringLiteral("boxen 0")}));
+
+    QStringList files;
+    QDirIterator it(config.path(), {QStringLiteral("*.conf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(config.path()).relativeFilePath(it.next());
+    files.sort();
+    QStringList expectedFiles{turnoverFile, textsFile};
+    expectedFiles.removeDuplicates();
+    expectedFiles.sort();
+    QCOMPARE(files, expectedFiles);
+    const QSettings turnover(config.filePath(turnoverFile), QSettings::IniFormat);
+    QCOMPARE(turnover.value(QStringLiteral("eInvoice/turnoverCents/2026")).toLongLong(), qint64(123450));
+    const QSettings texts(config.filePath(textsFile), QSettings::IniFormat);
+    QCOMPARE(texts.value(QStringLiteral("DocumentTexts/Invoice/intro")).toString(),
+             QStringLiteral("Guten Tag {Name}"));
+    if (turnoverFile != textsFile) {
+        QVERIFY(!texts.contains(QStringLiteral("eInvoice/turnoverCents/2026")));
+        QVERIFY(!turnover.contains(QStringLiteral("DocumentTexts/Invoice/intro")));
+    }
 }
 
 void TestSettingsStores::workingEditionSharesOneStore()

@@ -24,6 +24,15 @@ namespace {
 
 const QString kPending = QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar.");
 
+// "kind|title" for a built routine's first prompt; a bare title for a placeholder.
+bool reachedRoutine(const QString &expected)
+{
+    const qsizetype bar = expected.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return TlTest::wasShown(QStringLiteral("information"), expected, kPending);
+    return TlTest::wasShown(expected.left(bar), expected.mid(bar + 1));
+}
+
 int rowOfCustomer(QTableWidget *table, const QString &customer)
 {
     for (int row = 0; row < table->rowCount(); ++row)
@@ -328,7 +337,7 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
     const QString exportMenu = QStringLiteral("menu:E-Rechnung exportieren");
     QTest::newRow("new invoice") << "push"
                                  << "+ Neue Rechnung"
-                                 << "Neue Rechnung";
+                                 << "dialog|Neue Rechnung (Entwurf)";
     QTest::newRow("from offer, top row") << "tool"
                                          << "Angebot übernehmen"
                                          << "Angebot übernehmen";
@@ -346,13 +355,13 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
                               << "Zahlungen";
     QTest::newRow("edit draft") << "tool"
                                 << "Entwurf bearbeiten"
-                                << "Entwurf bearbeiten";
+                                << "dialog|Rechnungsentwurf bearbeiten";
     QTest::newRow("open pdf") << "tool"
                               << "PDF öffnen"
                               << "PDF öffnen";
     QTest::newRow("document") << "tool"
                               << "Beleg ansehen"
-                              << "Beleg ansehen";
+                              << "dialog|Beleg: ";
     QTest::newRow("xrechnung") << exportMenu << "XRechnung (XML) · Testexport"
                                << "XRechnung";
     QTest::newRow("xrechnung carrier") << "carrier"
@@ -364,19 +373,15 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
                                      << "ZUGFeRD PDF erstellen (Test)"
                                      << "XRechnung";
     QTest::newRow("delete draft") << more << "Entwurf löschen"
-                                  << "Entwurf löschen";
+                                  << "question|Rechnungsentwurf löschen";
     QTest::newRow("payments entry") << more << "Zahlungen"
                                     << "Zahlungen";
     QTest::newRow("save pdf") << more << "PDF speichern"
                               << "PDF";
-    QTest::newRow("browser") << more << "PDF / XML ansehen"
-                             << "PDF- und XML-Dateien";
     QTest::newRow("reprint") << more << "PDF nachdrucken"
                              << "PDF nachdrucken";
     QTest::newRow("folder") << more << "PDF-Ordner öffnen"
                             << "PDF-Ordner";
-    QTest::newRow("kosit") << more << "XML mit KoSIT prüfen ..."
-                           << "PDF- und XML-Dateien";
     QTest::newRow("purge") << more << "Testrechnungen bereinigen ..."
                            << "Testrechnungen bereinigen";
     QTest::newRow("purge carrier") << "carrier"
@@ -423,8 +428,7 @@ void TestInvoiceList::actionsReachTheirRoutine()
                  qPrintable(QString::number(table->currentRow()) + label(page, "invoiceNumber")));
         entry->trigger();
     }
-    QVERIFY2(TlTest::wasShown(QStringLiteral("information"), title, kPending),
-             qPrintable(TlTest::shownPrompts().join(QLatin1Char('\n'))));
+    QVERIFY2(reachedRoutine(title), qPrintable(TlTest::shownPrompts().join(QLatin1Char('\n'))));
     QCOMPARE(TlPrompt::shown().size(), 1);
 }
 
@@ -477,15 +481,14 @@ void TestInvoiceList::contextMenu()
                                  QStringLiteral("Stornorechnung ausstellen …"),
                                  QStringLiteral("Korrekturentwurf aus Original erstellen …"),
                                  QStringLiteral("Abschlagsverlauf anzeigen …")}));
-    const QStringList titles = {QStringLiteral("Entwurf löschen"),
+    const QStringList titles = {QStringLiteral("warning|Ausgestellte Rechnung geschützt"),
                                 QStringLiteral("Stornorechnung ausstellen"),
                                 QStringLiteral("Korrekturentwurf"), QStringLiteral("Abschlagsverlauf")};
     for (int i = 0; i < titles.size(); ++i) {
         TlPrompt::clearShown();
         QVERIFY(menu.actions().at(i)->isEnabled());
         menu.actions().at(i)->trigger();
-        QVERIFY2(TlTest::wasShown(QStringLiteral("information"), titles.at(i), kPending),
-                 qPrintable(titles.at(i)));
+        QVERIFY2(reachedRoutine(titles.at(i)), qPrintable(titles.at(i)));
     }
 }
 
@@ -521,7 +524,7 @@ void TestInvoiceList::seededDatabase()
                                           "(SELECT COUNT(*) FROM tl_payment_reversals)||'/'||"
                                           "(SELECT COUNT(*) FROM business_partners)");
     const QString before = TlTest::scalar(db, counts).toString();
-    QCOMPARE(before, QStringLiteral("10/18/4/1/3"));
+    QCOMPARE(before, QStringLiteral("12/20/4/1/4"));
     QVERIFY2(seedInvoiceDemoData(db, today, &error), qPrintable(error));
     QCOMPARE(TlTest::scalar(db, counts).toString(), before);
     // At least two years (three early in a year), numbered per year without gaps.
@@ -543,10 +546,10 @@ void TestInvoiceList::seededDatabase()
     QStringList states;
     for (int row = 0; row < page.invoiceTable()->rowCount(); ++row)
         states << page.invoiceTable()->item(row, 4)->text();
-    QCOMPARE(states, (QStringList{"Entwurf", "Entwurf", "Offen", "Schlussrechnung · Offen", "Teilbezahlt",
-                                  "Überfällig", "Abschlagsrechnung · Bezahlt", "Stornorechnung", "Storniert",
-                                  "Bezahlt"}));
-    const QList<int> perFilter = {10, 4, 2, 1, 2};
+    QCOMPARE(states, (QStringList{"Entwurf", "Entwurf", "Entwurf", "Entwurf", "Offen",
+                                  "Schlussrechnung · Offen", "Teilbezahlt", "Überfällig",
+                                  "Abschlagsrechnung · Bezahlt", "Stornorechnung", "Storniert", "Bezahlt"}));
+    const QList<int> perFilter = {12, 4, 2, 1, 4};
     for (int filter = 0; filter < 5; ++filter) {
         page.filterCombo()->setCurrentIndex(filter);
         QCOMPARE(page.invoiceTable()->rowCount(), perFilter.at(filter));

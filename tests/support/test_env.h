@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/value_helpers.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -44,6 +46,7 @@ QVariant scalar(QSqlDatabase db, const QString &sql);
         TlTest::setUpEnvironment();                                                                          \
         QApplication app(argc, argv);                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        useGermanLocaleByDefault();                                                                          \
         TlTest::resetPrompts();                                                                              \
         TestClass tc;                                                                                        \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \

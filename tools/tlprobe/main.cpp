@@ -3,6 +3,7 @@
 #include "app/database_setup.h"
 #include "core/edition.h"
 #include "core/prompt.h"
+#include "core/value_helpers.h"
 
 #include <QApplication>
 #include <QMap>
@@ -142,6 +143,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setApplicationNames();
+    useGermanLocaleByDefault();
     // Nobody is there to click: boxes take their default answer and are reported on stderr
     // instead of waiting for ever; nothing is opened on a desktop.
     TlPrompt::setTestMode(true);

@@ -1,0 +1,256 @@
+#include "sales/draft_store.h"
+
+#include "core/db_util.h"
+#include "core/prompt.h"
+#include "masterdata/tax_status.h"
+#include "sales/invoice_manager_widget.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+bool refuse(DraftSaveFailure *failure, const QString &title, const QString &text, bool critical = false)
+{
+    if (failure)
+        *failure = {critical, title, text};
+    return false;
+}
+
+// Runs a statement with its values bound; the driver's text on failure.
+bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error)
+{
+    if (!prepareQuery(query, sql, error))
+        return false;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return execPrepared(query, error);
+}
+
+// A null QString would be bound as NULL, which the NOT NULL text columns refuse.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+QVariant nullableId(qint64 id)
+{
+    return id > 0 ? QVariant(qlonglong(id)) : QVariant(QMetaType::fromType<qlonglong>());
+}
+
+} // namespace
+
+QString draftCodeForId(qint64 id)
+{
+    return QStringLiteral("ENTW-%1").arg(qlonglong(id), 6, 10, QLatin1Char('0'));
+}
+
+QString draftSavedMessage(const QString &draftCode)
+{
+    return QStringLiteral("Rechnungsentwurf %1 wurde gespeichert. Noch keine endgueltige Rechnungsnummer "
+                          "vergeben.")
+        .arg(draftCode);
+}
+
+bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<DraftLine> &lines,
+                       qint64 *savedId, QString *draftCode, DraftSaveFailure *failure)
+{
+    const bool isNew = header.id <= 0;
+
+    QString kind;
+    QString error;
+    if (!companyTaxKindAt(db, header.invoiceDate, &kind, &error))
+        return refuse(failure, QStringLiteral("Steuerstatus"), error);
+    // The rule of the day of saving counts, whatever the editor showed when it was opened.
+    if (kind == QLatin1String("small")) {
+        for (int row = 0; row < lines.size(); ++row) {
+            if (lines.at(row).tax_bp != 0)
+                return refuse(
+                    failure, QStringLiteral("Kleinunternehmer-Rechnung"),
+                    QStringLiteral("Position %1 enthaelt noch Umsatzsteuer. Bitte den Steuersatz auf "
+                                   "0 % stellen oder den Knopf 'Alle Positionen auf 0 % USt setzen' "
+                                   "verwenden.")
+                        .arg(row + 1));
+        }
+    }
+    if (header.dueDate < header.invoiceDate)
+        return refuse(failure, QStringLiteral("Datum"),
+                      QStringLiteral("Das Faelligkeitsdatum liegt vor dem Rechnungsdatum."));
+    if (lines.isEmpty())
+        return refuse(failure, QStringLiteral("Positionen"),
+                      QStringLiteral("Bitte mindestens eine Position eintragen."));
+    for (int row = 0; row < lines.size(); ++row) {
+        if (lines.at(row).description.trimmed().isEmpty() || lines.at(row).unit.trimmed().isEmpty())
+            return refuse(
+                failure, QStringLiteral("Position unvollstaendig"),
+                QStringLiteral("Bitte Beschreibung und Einheit bei Position %1 ausfuellen.").arg(row + 1));
+    }
+
+    TlTransaction transaction(db);
+    if (!transaction.isActive())
+        return refuse(failure, QStringLiteral("Datenbank"), transaction.errorText(), true);
+
+    const QString saveTitle = QStringLiteral("Speichern");
+    // A draft whose partner is no longer a customer may keep that partner.
+    QSqlQuery customer(db);
+    const bool customerRead =
+        run(customer,
+            QStringLiteral("SELECT name,street,zip,city FROM business_partners WHERE id=? AND "
+                           "(is_customer=1 OR id=(SELECT partner_id FROM tl_invoices WHERE id=?))"),
+            {qlonglong(header.partnerId), qlonglong(isNew ? 0 : header.id)}, &error);
+    if (!customerRead || !customer.next())
+        return refuse(failure, saveTitle,
+                      QStringLiteral("Kunde nicht gefunden: ") + (customerRead ? QString() : error));
+    const QString name = customer.value(0).toString();
+    if (name.trimmed().isEmpty())
+        return refuse(failure, saveTitle, QStringLiteral("Bitte einen gueltigen Kunden waehlen."));
+    const QString street = customer.value(1).toString();
+    const QString zip = customer.value(2).toString();
+    const QString city = customer.value(3).toString();
+
+    const QString invoiceDate = header.invoiceDate.toString(Qt::ISODate);
+    const QString dueDate = header.dueDate.toString(Qt::ISODate);
+    qint64 id = header.id;
+    QString code;
+    QSqlQuery write(db);
+    if (isNew) {
+        const QString temporary =
+            QStringLiteral("TEMP-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (!run(write,
+                 QStringLiteral(
+                     "INSERT INTO tl_invoices (draft_code,invoice_date,due_date,partner_id,"
+                     "customer_name,customer_street,customer_zip,customer_city,notes,payment_terms) "
+                     "VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                 {temporary, invoiceDate, dueDate, nullableId(header.partnerId), text(name), text(street),
+                  text(zip), text(city), text(header.notes.trimmed()), text(header.paymentTerms.trimmed())},
+                 &error))
+            return refuse(failure, saveTitle,
+                          QStringLiteral("Kopf konnte nicht gespeichert werden: ") + error);
+        id = write.lastInsertId().toLongLong();
+        code = draftCodeForId(id);
+        QSqlQuery rename(db);
+        if (!run(rename, QStringLiteral("UPDATE tl_invoices SET draft_code=? WHERE id=?"),
+                 {code, qlonglong(id)}, &error))
+            return refuse(failure, saveTitle,
+                          QStringLiteral("Entwurfsnummer konnte nicht vergeben werden: ") + error);
+    } else {
+        const bool updated = run(
+            write,
+            QStringLiteral(
+                "UPDATE tl_invoices SET invoice_date=?,due_date=?,partner_id=?,customer_name=?,"
+                "customer_street=?,customer_zip=?,customer_city=?,notes=?,payment_terms=?,"
+                "source_offer_id=NULL,updated_at=CURRENT_TIMESTAMP WHERE id=? AND status='Entwurf'"),
+            {invoiceDate, dueDate, nullableId(header.partnerId), text(name), text(street), text(zip),
+             text(city), text(header.notes.trimmed()), text(header.paymentTerms.trimmed()), qlonglong(id)},
+            &error);
+        // No row matched: the draft was issued or removed meanwhile.
+        if (!updated || write.numRowsAffected() != 1)
+            return refuse(failure, saveTitle,
+                          QStringLiteral("Kopf konnte nicht gespeichert werden: ") +
+                              (updated ? QString() : error));
+        QSqlQuery stored(db);
+        if (!run(stored, QStringLiteral("SELECT draft_code FROM tl_invoices WHERE id=?"), {qlonglong(id)},
+                 &error) ||
+            !stored.next())
+            return refuse(failure, saveTitle,
+                          QStringLiteral("Kopf konnte nicht gespeichert werden: ") + error);
+        code = stored.value(0).toString();
+        QSqlQuery removal(db);
+        if (!run(removal, QStringLiteral("DELETE FROM tl_invoice_lines WHERE invoice_id=?"), {qlonglong(id)},
+                 &error))
+            return refuse(failure, saveTitle,
+                          QStringLiteral("Bisherige Positionen konnten nicht ersetzt werden: ") + error);
+    }
+
+    for (int row = 0; row < lines.size(); ++row) {
+        const DraftLine &line = lines.at(row);
+        QSqlQuery insert(db);
+        if (!run(insert,
+                 QStringLiteral(
+                     "INSERT INTO tl_invoice_lines (invoice_id,position,sku,description,unit,quantity,"
+                     "unit_price_cents,discount_bp,tax_bp,source) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                 {qlonglong(id), row + 1, text(line.sku.trimmed()), text(line.description.trimmed()),
+                  text(line.unit.trimmed()), line.quantity, qlonglong(line.unit_price_cents),
+                  line.discount_bp, line.tax_bp,
+                  line.source.isEmpty() ? QStringLiteral("frei") : line.source},
+                 &error))
+            return refuse(
+                failure, saveTitle,
+                QStringLiteral("Position %1 konnte nicht gespeichert werden: %2").arg(row + 1).arg(error));
+    }
+
+    if (!transaction.commit(&error))
+        return refuse(failure, saveTitle,
+                      QStringLiteral("Entwurf konnte nicht abgeschlossen werden: ") + error);
+    if (savedId)
+        *savedId = id;
+    if (draftCode)
+        *draftCode = code;
+    return true;
+}
+
+void deleteInvoiceDraft(InvoiceManagerWidget *page)
+{
+    const QString draftTitle = QStringLiteral("Rechnungsentwurf");
+    const qint64 id = selectedInvoiceId(page);
+    if (id <= 0) {
+        TlPrompt::information(page, draftTitle, QStringLiteral("Bitte zuerst einen Entwurf markieren."));
+        return;
+    }
+    QSqlDatabase db = widgetDatabase(page);
+    QString error;
+    QSqlQuery read(db);
+    if (!run(read,
+             QStringLiteral(
+                 "SELECT draft_code,status,COALESCE(invoice_number,'') FROM tl_invoices WHERE id=?"),
+             {qlonglong(id)}, &error) ||
+        !read.next()) {
+        TlPrompt::warning(page, draftTitle, QStringLiteral("Der Beleg wurde nicht gefunden."));
+        return;
+    }
+    const QString code = read.value(0).toString();
+    if (read.value(1).toString() != QLatin1String("Entwurf") || !read.value(2).toString().isEmpty()) {
+        TlPrompt::warning(
+            page, QStringLiteral("Ausgestellte Rechnung geschützt"),
+            QStringLiteral("Nur nicht ausgestellte Rechnungsentwürfe dürfen gelöscht werden. Für "
+                           "ausgestellte Rechnungen ist eine Stornierung erforderlich."));
+        return;
+    }
+    if (TlPrompt::question(page, QStringLiteral("Rechnungsentwurf löschen"),
+                           QStringLiteral("Entwurf ") + code +
+                               QStringLiteral(" samt seinen Positionen endgültig löschen?\nDies kann nicht "
+                                              "rückgängig gemacht werden."),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+
+    const QString title = QStringLiteral("Löschen");
+    TlTransaction transaction(db);
+    if (!transaction.isActive()) {
+        TlPrompt::warning(page, title, transaction.errorText());
+        return;
+    }
+    QSqlQuery lines(db);
+    if (!run(lines, QStringLiteral("DELETE FROM tl_invoice_lines WHERE invoice_id=?"), {qlonglong(id)},
+             &error)) {
+        TlPrompt::warning(page, title, error);
+        return;
+    }
+    QSqlQuery head(db);
+    const bool deleted = run(head,
+                             QStringLiteral("DELETE FROM tl_invoices WHERE id=? AND status='Entwurf' AND "
+                                            "(invoice_number IS NULL OR TRIM(invoice_number)='')"),
+                             {qlonglong(id)}, &error);
+    if (!deleted || head.numRowsAffected() != 1) {
+        TlPrompt::warning(page, title,
+                          deleted || error.isEmpty() ? QStringLiteral("Entwurf wurde nicht gelöscht.")
+                                                     : error);
+        return;
+    }
+    if (!transaction.commit(&error)) {
+        TlPrompt::warning(page, title, error);
+        return;
+    }
+    reloadInvoiceList(page);
+}
