@@ -46,3 +46,8 @@ QString readFirstProfileValue(const QString &connectionName, const QStringList &
     }
     return QString();
 }
+
+void promptPdfSaved(QWidget *parent, const QString &)
+{
+    showPendingFeature(parent, QStringLiteral("PDF gespeichert"));
+}

@@ -23,3 +23,6 @@ void openFolder(QWidget *parent, const QString &folder);
 QString readProfileValue(const QString &connectionName, const QString &key);
 // Placeholder, owned by the invoice PDF layout: the first non-empty profile value of the keys, in order.
 QString readFirstProfileValue(const QString &connectionName, const QStringList &keys);
+
+// Placeholder: the box after a PDF was written, offering to print or open it.
+void promptPdfSaved(QWidget *parent, const QString &path);
