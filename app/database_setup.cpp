@@ -142,6 +142,13 @@ const char *const kCreateSupplierDatanormDiscountGroups =
     "source_file TEXT NOT NULL DEFAULT '', "
     "PRIMARY KEY(supplier_id,discount_group))";
 
+// Indexes in the order the partner and item lists sort by, so neither list sorts in a temporary
+// B-tree. They follow the ladder instead of being a step of it: the ladder's versions stay as they are.
+const char *const kListOrderIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_bp_name_nocase ON business_partners(name COLLATE NOCASE, id)",
+    "CREATE INDEX IF NOT EXISTS idx_items_description_nocase ON items(description COLLATE NOCASE, sku)",
+};
+
 QString oldVersionRow(int step)
 {
     return QStringLiteral("INSERT OR IGNORE INTO schema_migrations (version) VALUES (%1)").arg(step);
@@ -218,11 +225,19 @@ bool DatabaseSetup::openFile(const QString &filePath, QString *error)
     }
     if (!runStep(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")))
         return false;
-    if (!runLadder() || !runStep(QStringLiteral("COMMIT"))) {
+    if (!runLadder() || !runListIndexes() || !runStep(QStringLiteral("COMMIT"))) {
         QSqlQuery rollback(db);
         rollback.exec(QStringLiteral("ROLLBACK"));
         return false;
     }
+    return true;
+}
+
+bool DatabaseSetup::runListIndexes()
+{
+    for (const char *statement : kListOrderIndexes)
+        if (!runStep(QLatin1String(statement)))
+            return false;
     return true;
 }
 

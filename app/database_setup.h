@@ -22,6 +22,7 @@ public:
 private:
     bool runStep(const QString &statement);
     bool runLadder();
+    bool runListIndexes();
 
     QString m_connectionName;
     QString m_databasePath;

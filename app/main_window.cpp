@@ -17,12 +17,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSqlError>
@@ -130,6 +132,50 @@ QWidget *makePage(QStackedWidget *stack, const PageText &text, bool wrapDescript
     layout->addWidget(description);
     *layoutOut = layout;
     return page;
+}
+
+// Fills a page once, when it is first shown, so the window appears before the lists of hidden
+// pages are read. The row hook covers a window that is not on screen, whose pages get no show event.
+class FirstShowFill : public QObject
+{
+public:
+    FirstShowFill(QWidget *page, std::function<void()> fill)
+        : QObject(page), m_page(page), m_fill(std::move(fill))
+    {
+        page->installEventFilter(this);
+    }
+
+    void run()
+    {
+        if (!m_fill)
+            return;
+        const std::function<void()> fill = std::move(m_fill);
+        m_fill = nullptr;
+        m_page->removeEventFilter(this);
+        deleteLater();
+        fill();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_page && event->type() == QEvent::Show)
+            run();
+        return false;
+    }
+
+private:
+    QWidget *m_page;
+    std::function<void()> m_fill;
+};
+
+void fillOnFirstShow(QListWidget *navigation, int row, QWidget *page, std::function<void()> fill)
+{
+    auto *once = new FirstShowFill(page, std::move(fill));
+    QObject::connect(navigation, &QListWidget::currentRowChanged, once, [once, row](int current) {
+        if (current == row)
+            once->run();
+    });
 }
 
 // A page whose feature widget is missing (not in this build, or no database) holds only its title
@@ -333,7 +379,8 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
                               datanormError,
                           QMessageBox::Ok);
 
-    reloadPartnerList(this);
+    fillOnFirstShow(navigation, TlRow::Partners, pageWidgets[TlRow::Partners],
+                    [this] { reloadPartnerList(this); });
 
     // Settings page: inserted in reverse at fixed positions, giving company settings, document
     // texts, turnover, backup.
@@ -364,7 +411,12 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
 
     // Item page.
     QWidget *itemPage = pageWidgets[TlRow::Items];
-    auto *itemManager = new ItemManagerWidget(database, itemPage);
+    auto *itemManager = new ItemManagerWidget(database, itemPage, false);
+    fillOnFirstShow(navigation, TlRow::Items, itemPage,
+                    [itemManager = QPointer<ItemManagerWidget>(itemManager)] {
+                        if (itemManager)
+                            itemManager->reloadItemList();
+                    });
     pageLayouts[TlRow::Items]->addWidget(itemManager, 1);
     auto *priceCheckButton =
         new QPushButton(QStringLiteral("DATANORM Preis- und Rabattpruefung ..."), itemPage);

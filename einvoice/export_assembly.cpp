@@ -5,7 +5,7 @@
 #include "einvoice/final_advances.h"
 #include "masterdata/bank_accounts.h"
 #include "masterdata/partner_editor.h"
-#include "output/pending.h"
+#include "output/invoice_page_layout.h"
 #include "sales/invoice_records.h"
 
 #include <QSqlDatabase>

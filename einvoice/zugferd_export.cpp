@@ -4,7 +4,8 @@
 #include "core/settings.h"
 #include "einvoice/mustang_cli.h"
 #include "einvoice/zugferd_cii.h"
-#include "output/pending.h"
+#include "output/invoice_pdf.h"
+#include "output/pdf_print.h"
 #include "sales/invoice_manager_widget.h"
 
 #include <QDir>

@@ -1,6 +1,8 @@
 #include "masterdata/item_manager_widget.h"
 
 #include "core/prompt.h"
+#include "core/search_debounce.h"
+#include "core/table_fill.h"
 #include "core/value_helpers.h"
 #include "datanorm/pending.h"
 #include "masterdata/item_editor.h"
@@ -20,14 +22,10 @@ namespace {
 const char *const kColumns[] = {"Artikelnr.", "Typ",      "Bezeichnung", "Gruppe",         "Einheit",
                                 "EK netto",   "VK netto", "USt.",        "Lieferanten-Nr."};
 
-QTableWidgetItem *cell(const QString &text)
-{
-    return new QTableWidgetItem(text);
-}
-
 } // namespace
 
-ItemManagerWidget::ItemManagerWidget(QSqlDatabase database, QWidget *parent) : QWidget(parent), db(database)
+ItemManagerWidget::ItemManagerWidget(QSqlDatabase database, QWidget *parent, bool fillNow)
+    : QWidget(parent), db(database)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -95,7 +93,7 @@ ItemManagerWidget::ItemManagerWidget(QSqlDatabase database, QWidget *parent) : Q
     row4->addWidget(deleteButton);
     layout->addLayout(row4);
 
-    connect(searchEdit, &QLineEdit::textChanged, this, [this] { reloadItemList(); });
+    TlSearchDebounce::connect(searchEdit, this, [this] { reloadItemList(); });
     connect(filterBox, &QComboBox::currentIndexChanged, this, [this] { reloadItemList(); });
     connect(newButton, &QPushButton::clicked, this, [this] { editItem(this, true); });
     connect(editButton, &QPushButton::clicked, this, [this] { editItem(this, false); });
@@ -107,7 +105,8 @@ ItemManagerWidget::ItemManagerWidget(QSqlDatabase database, QWidget *parent) : Q
     connect(compareButton, &QPushButton::clicked, this, [this] { TlDnChanges0966::show(this, db); });
     connect(applyButton, &QPushButton::clicked, this, [this] { TlDnApply0967::show(this, db); });
 
-    reloadItemList();
+    if (fillNow)
+        reloadItemList();
 }
 
 ItemManagerWidget::~ItemManagerWidget()
@@ -132,29 +131,28 @@ void ItemManagerWidget::reloadItemList()
     }
 
     const bool wasBlocked = table->blockSignals(true);
-    table->clearContents();
-    table->setRowCount(0);
-    table->setRowCount(int(rows.size()));
+    // Rows are kept and refilled in place; only the kept item's row is marked again.
+    table->clearSelection();
+    table->setCurrentItem(nullptr);
+    TlTableFill fill(table, int(rows.size()));
     int selectRow = -1;
     for (int r = 0; r < rows.size(); ++r) {
         const ItemListRow &row = rows.at(r);
-        auto *first = cell(row.item.sku);
-        if (row.id > 0)
-            first->setData(Qt::UserRole, row.id);
-        table->setItem(r, 0, first);
-        table->setItem(r, 1,
-                       cell(row.item.itemType == QLatin1String("service") ? QStringLiteral("Leistung")
-                                                                          : QStringLiteral("Artikel")));
-        table->setItem(r, 2, cell(row.item.description));
-        table->setItem(r, 3, cell(row.item.groupName));
-        table->setItem(r, 4, cell(row.item.unit));
-        table->setItem(r, 5, cell(formatCentsDe(row.item.purchaseCents)));
-        table->setItem(r, 6, cell(formatCentsDe(row.item.netCents)));
-        table->setItem(r, 7, cell(ratePercentText(row.item.taxBp)));
-        table->setItem(r, 8, cell(row.item.supplierSku));
+        fill.cell(r, 0, row.item.sku)->setData(Qt::UserRole, row.id > 0 ? QVariant(row.id) : QVariant());
+        fill.cell(r, 1,
+                  row.item.itemType == QLatin1String("service") ? QStringLiteral("Leistung")
+                                                                : QStringLiteral("Artikel"));
+        fill.cell(r, 2, row.item.description);
+        fill.cell(r, 3, row.item.groupName);
+        fill.cell(r, 4, row.item.unit);
+        fill.cell(r, 5, formatCentsDe(row.item.purchaseCents));
+        fill.cell(r, 6, formatCentsDe(row.item.netCents));
+        fill.cell(r, 7, ratePercentText(row.item.taxBp));
+        fill.cell(r, 8, row.item.supplierSku);
         if (keepId > 0 && row.id == keepId)
             selectRow = r;
     }
+    fill.finish();
     if (selectRow >= 0)
         table->selectRow(selectRow);
     countLabel->setText(QStringLiteral("%1 Einträge").arg(rows.size()));

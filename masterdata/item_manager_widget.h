@@ -13,7 +13,9 @@ class ItemManagerWidget : public QWidget
 {
     Q_OBJECT
 public:
-    ItemManagerWidget(QSqlDatabase db, QWidget *parent = nullptr);
+    // fillNow false leaves the list empty until reloadItemList (the main window fills it when
+    // the page is first shown).
+    ItemManagerWidget(QSqlDatabase db, QWidget *parent = nullptr, bool fillNow = true);
     ~ItemManagerWidget() override;
 
     void reloadItemList();

@@ -16,8 +16,7 @@ QString ratePercentText(int basisPoints)
     return QString::number(basisPoints / 100.0, 'f', 2) + QStringLiteral(" %");
 }
 
-bool listItems(QSqlDatabase db, const QString &search, ItemFilter filter, QList<ItemListRow> *rows,
-               QString *error)
+QString itemListStatement(ItemFilter filter)
 {
     QString sql =
         QStringLiteral("SELECT id,sku,item_type,description,group_name,unit,purchase_price_cents,"
@@ -41,8 +40,15 @@ bool listItems(QSqlDatabase db, const QString &search, ItemFilter filter, QList<
         break;
     }
     sql += QStringLiteral(" ORDER BY description COLLATE NOCASE,sku");
+    return sql;
+}
 
+bool listItems(QSqlDatabase db, const QString &search, ItemFilter filter, QList<ItemListRow> *rows,
+               QString *error)
+{
+    const QString sql = itemListStatement(filter);
     QSqlQuery query(db);
+    query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         if (error)
             *error = query.lastError().text();

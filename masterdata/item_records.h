@@ -37,6 +37,8 @@ qint64 salesPriceCents(double purchaseEuros, double markupPercent);
 // "19.00 %" (decimal point, as the list shows it).
 QString ratePercentText(int basisPoints);
 
+// The list's SELECT for a filter; binds ":search".
+QString itemListStatement(ItemFilter filter);
 bool listItems(QSqlDatabase db, const QString &search, ItemFilter filter, QList<ItemListRow> *rows,
                QString *error);
 // False when the statement fails or the row does not exist.

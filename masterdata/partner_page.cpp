@@ -3,6 +3,8 @@
 #include "app/main_window.h"
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/search_debounce.h"
+#include "core/table_fill.h"
 #include "imports/csv_partner_import.h"
 #include "imports/pending.h"
 #include "masterdata/partner_editor.h"
@@ -20,6 +22,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace {
 
@@ -118,8 +122,7 @@ void buildPartnerPage(MainWindow *window, QWidget *page, QVBoxLayout *layout)
                      [window] { editBusinessPartner(window, false); });
     QObject::connect(window->partnerActiveButton, &QPushButton::clicked, window,
                      [window] { togglePartnerActive(window); });
-    QObject::connect(window->partnerSearch, &QLineEdit::textChanged, window,
-                     [window] { reloadPartnerList(window); });
+    TlSearchDebounce::connect(window->partnerSearch, window, [window] { reloadPartnerList(window); });
     QObject::connect(window->partnerRoleFilter, &QComboBox::currentIndexChanged, window,
                      [window] { reloadPartnerList(window); });
     QObject::connect(window->partnerStateFilter, &QComboBox::currentIndexChanged, window,
@@ -138,19 +141,15 @@ void connectEditPartnerButton(MainWindow *window, QPushButton *button)
     QObject::connect(button, &QPushButton::clicked, window, [window] { editBusinessPartner(window, false); });
 }
 
-void reloadPartnerList(MainWindow *window)
+QString partnerListStatement(int role, int state)
 {
-    if (!window || !window->database.isOpen() || !window->partnerTable)
-        return;
     QString statement =
         QStringLiteral("SELECT id,customer_number,supplier_number,name,is_customer,is_supplier,zip,"
                        "city,phone,email,active FROM business_partners WHERE 1=1");
-    const int role = window->partnerRoleFilter ? window->partnerRoleFilter->currentIndex() : 0;
     if (role == 1)
         statement += QStringLiteral(" AND is_customer=1");
     else if (role == 2)
         statement += QStringLiteral(" AND is_supplier=1");
-    const int state = window->partnerStateFilter ? window->partnerStateFilter->currentIndex() : 0;
     if (state == 0)
         statement += QStringLiteral(" AND active=1");
     else if (state == 1)
@@ -158,8 +157,19 @@ void reloadPartnerList(MainWindow *window)
     statement +=
         QStringLiteral(" AND (name LIKE :term OR customer_number LIKE :term OR supplier_number LIKE :term "
                        "OR city LIKE :term OR email LIKE :term) ORDER BY name COLLATE NOCASE, id");
+    return statement;
+}
+
+void reloadPartnerList(MainWindow *window)
+{
+    if (!window || !window->database.isOpen() || !window->partnerTable)
+        return;
+    const int role = window->partnerRoleFilter ? window->partnerRoleFilter->currentIndex() : 0;
+    const int state = window->partnerStateFilter ? window->partnerStateFilter->currentIndex() : 0;
+    const QString statement = partnerListStatement(role, state);
 
     QSqlQuery query(window->database);
+    query.setForwardOnly(true);
     // exec() after a failed prepare() would replace the driver's text with a parameter count message.
     const bool prepared = query.prepare(statement);
     const QString search = window->partnerSearch ? window->partnerSearch->text().trimmed() : QString();
@@ -169,35 +179,44 @@ void reloadPartnerList(MainWindow *window)
         return;
     }
 
-    QTableWidget *table = window->partnerTable;
-    table->setRowCount(0);
-    const QBrush inactive(QColor(QStringLiteral("#8893a4")));
+    struct PartnerRow
+    {
+        int id;
+        QString texts[7];
+        bool inactive;
+    };
+    std::vector<PartnerRow> rows;
     while (query.next()) {
-        const int row = table->rowCount();
-        table->insertRow(row);
         QString roleText;
         if (query.value(4).toInt() == 1)
             roleText = QStringLiteral("Kunde");
         if (query.value(5).toInt() == 1)
             roleText += roleText.isEmpty() ? QStringLiteral("Lieferant") : QStringLiteral(" + Lieferant");
-        QTableWidgetItem *items[] = {
-            makePartnerItem(query.value(1).toString(), query.value(0).toInt()),
-            makePartnerItem(query.value(2).toString(), -1),
-            makePartnerItem(query.value(3).toString(), -1),
-            new QTableWidgetItem(roleText),
-            makePartnerItem(
-                (query.value(6).toString() + QLatin1Char(' ') + query.value(7).toString()).trimmed(), -1),
-            makePartnerItem(query.value(8).toString(), -1),
-            makePartnerItem(query.value(9).toString(), -1),
-        };
-        const bool isInactive = query.value(10).toInt() == 0;
+        rows.push_back(
+            {query.value(0).toInt(),
+             {query.value(1).toString(), query.value(2).toString(), query.value(3).toString(), roleText,
+              (query.value(6).toString() + QLatin1Char(' ') + query.value(7).toString()).trimmed(),
+              query.value(8).toString(), query.value(9).toString()},
+             query.value(10).toInt() == 0});
+    }
+
+    // Rows are kept and refilled in place; after a reload nothing is marked.
+    QTableWidget *table = window->partnerTable;
+    table->clearSelection();
+    table->setCurrentItem(nullptr);
+    TlTableFill fill(table, int(rows.size()));
+    const QBrush inactive(QColor(QStringLiteral("#8893a4")));
+    for (int row = 0; row < int(rows.size()); ++row) {
+        const PartnerRow &partner = rows[std::size_t(row)];
         for (int column = 0; column < 7; ++column) {
-            items[column]->setToolTip(items[column]->text());
-            if (isInactive)
-                items[column]->setForeground(inactive);
-            table->setItem(row, column, items[column]);
+            QTableWidgetItem *item = fill.cell(row, column, partner.texts[column]);
+            if (column == 0)
+                item->setData(Qt::UserRole, partner.id);
+            item->setToolTip(partner.texts[column]);
+            item->setData(Qt::ForegroundRole, partner.inactive ? QVariant(inactive) : QVariant());
         }
     }
+    fill.finish();
     if (window->partnerCountLabel)
         window->partnerCountLabel->setText(QStringLiteral("%1 Geschäftspartner").arg(table->rowCount()));
     if (window->partnerActiveButton)

@@ -12,6 +12,8 @@ class QWidget;
 // The business partner page is built by the main window into its own members.
 void buildPartnerPage(MainWindow *window, QWidget *page, QVBoxLayout *layout);
 void reloadPartnerList(MainWindow *window);
+// The list's SELECT for the role and state filter positions; binds ":term".
+QString partnerListStatement(int role, int state);
 
 // A list item with the text; ids of 0 or more go into Qt::UserRole, -1 stores nothing.
 QTableWidgetItem *makePartnerItem(const QString &text, int id);

@@ -1,18 +1,24 @@
 #include "sales/invoice_manager_widget.h"
 
 #include "core/prompt.h"
+#include "core/search_debounce.h"
 #include "core/settings.h"
+#include "core/table_fill.h"
 #include "core/value_helpers.h"
 #include "einvoice/pending.h"
 #include "output/document_browser.h"
-#include "output/pending.h"
+#include "output/invoice_pdf.h"
+#include "output/pdf_print.h"
+#include "output/stored_pdf.h"
 #include "payments/payment_schema.h"
+#include "payments/payment_sums.h"
 #include "payments/pending.h"
 #include "sales/document_view.h"
 #include "sales/draft_editor.h"
 #include "sales/draft_store.h"
 #include "sales/invoice_records.h"
 #include "sales/invoice_schema.h"
+#include "sales/invoice_totals.h"
 #include "sales/pending.h"
 
 #include <QComboBox>
@@ -34,6 +40,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace {
 
@@ -264,7 +272,7 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
     m_table->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table->viewport(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &point) { showInvoiceActionsMenu(this, point); });
-    connect(m_search, &QLineEdit::textChanged, this, [this] { reloadInvoiceList(this); });
+    TlSearchDebounce::connect(m_search, this, [this] { reloadInvoiceList(this); });
     connect(m_filter, &QComboBox::currentIndexChanged, this, [this] { reloadInvoiceList(this); });
     connect(m_table, &QTableWidget::itemDoubleClicked, this, [this] { showInvoiceDocument(this); });
 
@@ -330,6 +338,11 @@ QString fittedStateText(const QString &text, const QFontMetrics &metrics, int ro
     return metrics.elidedText(text.left(at), Qt::ElideRight, kindRoom) + tail;
 }
 
+QString invoiceListStatement()
+{
+    return QLatin1String(kListQuery);
+}
+
 QSqlDatabase widgetDatabase(InvoiceManagerWidget *page)
 {
     return page ? QSqlDatabase::database(page->connectionName()) : QSqlDatabase();
@@ -379,11 +392,32 @@ void reloadInvoiceList(InvoiceManagerWidget *page)
         return;
     }
 
+    struct ListedInvoice
+    {
+        qint64 id;
+        QString draftCode, number, invoiceDate, customer, status, offerNumber;
+        qint64 lineCount;
+        QString kind;
+        bool cancelled;
+        QString dueText;
+    };
+    std::vector<ListedInvoice> listed;
+    QList<qint64> ids;
+    while (query.next()) {
+        listed.push_back({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
+                          query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
+                          query.value(6).toString(), query.value(7).toLongLong(), query.value(8).toString(),
+                          query.value(9).toBool(), query.value(10).toString()});
+        ids.append(listed.back().id);
+    }
+
+    // Sums only for the listed invoices: reading every line and payment grew with the database.
     // Without both sums every state would be wrong; keep the old rows rather than show them.
     QMap<qint64, qint64> grossById;
     QMap<qint64, qint64> paidById;
     QString error;
-    if (!invoiceGrossTotals(db, grossById, &error) || !paidCentsByInvoice(db, paidById, &error)) {
+    if (!invoiceGrossTotalsFor(db, ids, grossById, &error) ||
+        !paidCentsForInvoices(db, ids, paidById, &error)) {
         TlPrompt::warning(page, title,
                           QStringLiteral("Rechnungsbeträge oder Zahlungen konnten nicht gelesen werden:\n") +
                               error);
@@ -402,33 +436,31 @@ void reloadInvoiceList(InvoiceManagerWidget *page)
     const QBrush openBrush{QColor(QStringLiteral("#784700"))};
     const Qt::Alignment rightAligned = Qt::AlignRight | Qt::AlignVCenter;
 
-    while (query.next()) {
-        const qint64 id = query.value(0).toLongLong();
-        const QString draftCode = query.value(1).toString();
-        const QString number = query.value(2).toString();
-        const QString invoiceDate = query.value(3).toString();
-        const QString customer = query.value(4).toString();
-        const QString status = query.value(5).toString();
-        const QString offerNumber = query.value(6).toString();
-        const qint64 lineCount = query.value(7).toLongLong();
-        const QString kind = query.value(8).toString();
-        const bool cancelled = query.value(9).toBool();
-        const QString dueText = query.value(10).toString();
-
-        const bool issued = status == QLatin1String("Ausgestellt");
-        const bool cancellationRelated = cancelled || kind == QLatin1String("Stornorechnung");
-        const qint64 gross = grossById.value(id, 0);
-        const qint64 paid = paidById.value(id, 0);
+    struct ShownInvoice
+    {
+        const ListedInvoice *invoice;
+        bool issued, cancellationRelated, overdue, settled;
+        qint64 gross, open;
+        QDate due;
+        QString state;
+    };
+    std::vector<ShownInvoice> shown;
+    shown.reserve(listed.size());
+    for (const ListedInvoice &invoice : listed) {
+        const bool issued = invoice.status == QLatin1String("Ausgestellt");
+        const bool cancellationRelated = invoice.cancelled || invoice.kind == QLatin1String("Stornorechnung");
+        const qint64 gross = grossById.value(invoice.id, 0);
+        const qint64 paid = paidById.value(invoice.id, 0);
         const qint64 open = cancellationRelated ? 0 : gross - paid;
-        const QDate due = QDate::fromString(dueText, Qt::ISODate);
+        const QDate due = QDate::fromString(invoice.dueText, Qt::ISODate);
         const bool overdue = issued && open > 0 && due.isValid() && due < today;
         const bool settled = issued && !cancellationRelated && open <= 0 && gross >= 0;
 
         QString state;
         if (!issued)
-            state = status;
+            state = invoice.status;
         else if (cancellationRelated)
-            state = cancelled ? QStringLiteral("Storniert") : kind;
+            state = invoice.cancelled ? QStringLiteral("Storniert") : invoice.kind;
         else if (settled)
             state = QStringLiteral("Bezahlt");
         else if (overdue)
@@ -455,49 +487,55 @@ void reloadInvoiceList(InvoiceManagerWidget *page)
         default:
             break;
         }
-        if (!keep)
-            continue;
+        if (keep)
+            shown.push_back(
+                {&invoice, issued, cancellationRelated, overdue, settled, gross, open, due, state});
+    }
 
-        const int row = table->rowCount();
-        table->insertRow(row);
-        QTableWidgetItem *idItem = makeIdItem(draftCode, id);
+    TlTableFill fill(table, int(shown.size()));
+    for (int row = 0; row < int(shown.size()); ++row) {
+        const ShownInvoice &entry = shown[std::size_t(row)];
+        const ListedInvoice &invoice = *entry.invoice;
+        QTableWidgetItem *idItem = makeIdItem(invoice.draftCode, invoice.id);
         table->setItem(row, ColDraft, idItem);
-        table->setItem(row, ColNumber, textItem(number.isEmpty() ? draftCode : number));
-        table->setItem(row, ColDate, textItem(invoiceDate));
-        table->setItem(row, ColCustomer, textItem(customer));
-        const QString stateText = (kind != QLatin1String("Rechnung") && !cancellationRelated)
-                                      ? kind + QStringLiteral(" · ") + state
-                                      : state;
+        table->setItem(row, ColNumber,
+                       textItem(invoice.number.isEmpty() ? invoice.draftCode : invoice.number));
+        table->setItem(row, ColDate, textItem(invoice.invoiceDate));
+        table->setItem(row, ColCustomer, textItem(invoice.customer));
+        const QString stateText = (invoice.kind != QLatin1String("Rechnung") && !entry.cancellationRelated)
+                                      ? invoice.kind + QStringLiteral(" · ") + entry.state
+                                      : entry.state;
         auto *stateItem = textItem(stateText);
         // The column is narrow for "Abschlagsrechnung · Teilbezahlt"; the tooltip keeps it readable.
         stateItem->setToolTip(stateText);
         table->setItem(row, ColState, stateItem);
-        table->setItem(row, ColOffer, textItem(offerNumber));
-        auto *linesItem = textItem(QString::number(lineCount));
+        table->setItem(row, ColOffer, textItem(invoice.offerNumber));
+        auto *linesItem = textItem(QString::number(invoice.lineCount));
         table->setItem(row, ColLines, linesItem);
-        if (id == markedId)
+        if (invoice.id == markedId)
             rowToMark = row;
 
-        idItem->setData(InvoiceListRole::Issued, issued);
-        idItem->setData(InvoiceListRole::OpenCents, QVariant::fromValue<qint64>(open));
-        idItem->setData(InvoiceListRole::DueDate, due);
+        idItem->setData(InvoiceListRole::Issued, entry.issued);
+        idItem->setData(InvoiceListRole::OpenCents, QVariant::fromValue<qint64>(entry.open));
+        idItem->setData(InvoiceListRole::DueDate, entry.due);
 
-        if (overdue)
+        if (entry.overdue)
             stateItem->setForeground(overdueBrush);
-        else if (settled)
+        else if (entry.settled)
             stateItem->setForeground(settledBrush);
-        else if (!issued || cancellationRelated)
+        else if (!entry.issued || entry.cancellationRelated)
             stateItem->setForeground(neutralBrush);
         else
             stateItem->setForeground(openBrush);
 
-        auto *grossItem = textItem(formatCentsDe(gross));
+        auto *grossItem = textItem(formatCentsDe(entry.gross));
         table->setItem(row, ColGross, grossItem);
-        auto *openItem = textItem(issued ? formatCentsDe(open) : QStringLiteral("—"));
+        auto *openItem = textItem(entry.issued ? formatCentsDe(entry.open) : QStringLiteral("—"));
         table->setItem(row, ColOpen, openItem);
         for (QTableWidgetItem *item : {linesItem, grossItem, openItem})
             item->setTextAlignment(rightAligned);
     }
+    fill.finish();
 
     if (table->rowCount() > 0)
         table->setCurrentCell(rowToMark >= 0 ? rowToMark : 0, ColNumber);

@@ -73,6 +73,8 @@ private:
 
 // Refills the table: states, open amounts and colours from the gross totals and paid sums.
 void reloadInvoiceList(InvoiceManagerWidget *page);
+// The list's SELECT; binds the search pattern three times.
+QString invoiceListStatement();
 // Id of the marked invoice; 0 when nothing is marked.
 qint64 selectedInvoiceId(InvoiceManagerWidget *page);
 // A table item showing text that carries the row id in Qt::UserRole (only when id > 0).

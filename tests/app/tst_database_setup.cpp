@@ -1,5 +1,7 @@
 #include "app/database_setup.h"
 #include "core/db_util.h"
+#include "masterdata/item_records.h"
+#include "masterdata/partner_page.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
@@ -42,6 +44,7 @@ class TestDatabaseSetup : public QObject
 private slots:
     void freshFile();
     void secondRunChangesNothing();
+    void listOrderIndexes();
     void olderFileGetsMissingColumns();
     void legacyCustomersCopied();
     void failedLadderLeavesNothing();
@@ -111,6 +114,49 @@ void TestDatabaseSetup::secondRunChangesNothing()
     QVERIFY(second.isOpen());
     QCOMPARE(schemaSnapshot(second), before);
     QCOMPARE(TlTest::scalar(second, QStringLiteral("SELECT count(*) FROM company")).toInt(), 1);
+}
+
+void TestDatabaseSetup::listOrderIndexes()
+{
+    for (int run = 0; run < 2; ++run) {
+        QSqlDatabase db = TlTest::openBootstrappedDatabase(QStringLiteral("list_order.sqlite"));
+        QVERIFY(db.isOpen());
+        QCOMPARE(
+            TlTest::scalar(db, QStringLiteral("SELECT group_concat(version) FROM "
+                                              "(SELECT version FROM schema_migrations ORDER BY version)"))
+                .toString(),
+            QStringLiteral("1,2,3,4,5,6,7,8"));
+        QCOMPARE(
+            TlTest::scalar(db,
+                           QStringLiteral("SELECT sql FROM sqlite_master WHERE name='idx_bp_name_nocase'"))
+                .toString(),
+            QStringLiteral("CREATE INDEX idx_bp_name_nocase ON business_partners(name COLLATE NOCASE, id)"));
+        QCOMPARE(
+            TlTest::scalar(
+                db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='idx_items_description_nocase'"))
+                .toString(),
+            QStringLiteral(
+                "CREATE INDEX idx_items_description_nocase ON items(description COLLATE NOCASE, sku)"));
+        // Both lists read in index order instead of sorting every row first.
+        for (const QString &statement :
+             {partnerListStatement(0, 0), partnerListStatement(2, 2),
+              itemListStatement(ItemFilter::ActiveAll), itemListStatement(ItemFilter::All)}) {
+            QSqlQuery plan(db);
+            QVERIFY2(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement), qPrintable(statement));
+            plan.bindValue(statement.contains(QLatin1String(":term")) ? QStringLiteral(":term")
+                                                                      : QStringLiteral(":search"),
+                           QStringLiteral("%%"));
+            QVERIFY2(plan.exec(), qPrintable(plan.lastError().text()));
+            QStringList steps;
+            while (plan.next())
+                steps << plan.value(3).toString();
+            QVERIFY2(!steps.join(QLatin1Char(' ')).contains(QLatin1String("TEMP B-TREE")),
+                     qPrintable(steps.join(QLatin1Char('\n'))));
+        }
+        const QString name = db.connectionName();
+        db = QSqlDatabase();
+        TlTest::closeDatabase(name);
+    }
 }
 
 void TestDatabaseSetup::olderFileGetsMissingColumns()

@@ -219,15 +219,15 @@ void TestItemPage::searchTrimsAndCoversColumns()
                                       "WHERE sku='KL-9'")));
     ItemManagerWidget page(db);
     auto *search = field<QLineEdit>(&page, "tl_item_search");
-    search->setText(QStringLiteral("  rohr  "));
+    TlTest::searchFor(search, QStringLiteral("  rohr  "));
     QCOMPARE(listedSkus(page), QStringList{QStringLiteral("RV-100")});
-    search->setText(QStringLiteral("elektro"));
+    TlTest::searchFor(search, QStringLiteral("elektro"));
     QCOMPARE(listedSkus(page), QStringList{QStringLiteral("KL-9")});
-    search->setText(QStringLiteral("4711"));
+    TlTest::searchFor(search, QStringLiteral("4711"));
     QCOMPARE(listedSkus(page), QStringList{QStringLiteral("KL-9")});
-    search->setText(QStringLiteral("RV-1"));
+    TlTest::searchFor(search, QStringLiteral("RV-1"));
     QCOMPARE(listedSkus(page), QStringList{QStringLiteral("RV-100")});
-    search->clear();
+    TlTest::searchFor(search, QString());
     QCOMPARE(listedSkus(page).size(), 2);
 }
 
@@ -240,7 +240,7 @@ void TestItemPage::selectionSurvivesReload()
     addItem(QStringLiteral("0"), QStringLiteral("Aaa vorne"));
     page.reloadItemList();
     QCOMPARE(page.currentItemId(), id);
-    field<QLineEdit>(&page, "tl_item_search")->setText(QStringLiteral("Alpha"));
+    TlTest::searchFor(field<QLineEdit>(&page, "tl_item_search"), QStringLiteral("Alpha"));
     QCOMPARE(page.currentItemId(), -1);
 }
 

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -114,6 +115,8 @@ void TestPartnerPage::init()
                                   "street='Domweg 1' WHERE name='Dora Dach'")));
 
     m_window = std::make_unique<MainWindow>(m_db.databaseName());
+    // The list fills when its page is first shown.
+    m_window->navigation->setCurrentRow(TlRow::Partners);
     if (!m_window->partnerTable) {
         m_page = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_page.get());
@@ -173,7 +176,7 @@ void TestPartnerPage::filters()
     // Each change of a filter reloads the list by itself.
     m_window->partnerRoleFilter->setCurrentIndex(role);
     m_window->partnerStateFilter->setCurrentIndex(state);
-    m_window->partnerSearch->setText(search);
+    TlTest::searchFor(m_window->partnerSearch, search);
     QCOMPARE(listedNames(*m_window), names);
     QCOMPARE(m_window->partnerCountLabel->text(), QStringLiteral("%1 Geschäftspartner").arg(names.size()));
     QVERIFY(TlPrompt::shown().isEmpty());
@@ -383,7 +386,7 @@ void TestPartnerPage::listQueryFails()
     const QStringList before = listedNames(*m_window);
     QSqlQuery q(m_window->database);
     QVERIFY(q.exec(QStringLiteral("ALTER TABLE business_partners RENAME TO bp_elsewhere")));
-    m_window->partnerSearch->setText(QStringLiteral("Adler"));
+    TlTest::searchFor(m_window->partnerSearch, QStringLiteral("Adler"));
     QVERIFY(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("Datenbank"),
                              QStringLiteral("no such table: business_partners")));
     QCOMPARE(listedNames(*m_window), before);

@@ -152,7 +152,7 @@ void TestInvoiceList::init()
 {
     TlTest::resetPrompts();
     if (m_page) {
-        m_page->searchField()->clear();
+        TlTest::searchFor(m_page->searchField(), QString());
         m_page->filterCombo()->setCurrentIndex(0);
     }
 }
@@ -322,7 +322,7 @@ void TestInvoiceList::search()
 {
     QFETCH(QString, text);
     QFETCH(int, rows);
-    m_page->searchField()->setText(text);
+    TlTest::searchFor(m_page->searchField(), text);
     QCOMPARE(m_page->invoiceTable()->rowCount(), rows);
     QCOMPARE(m_page->footerLabel()->text(),
              QStringLiteral("%1 Belege angezeigt (max. 1.000 vor Filter)").arg(rows));
@@ -356,9 +356,6 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
     QTest::newRow("edit draft") << "tool"
                                 << "Entwurf bearbeiten"
                                 << "dialog|Rechnungsentwurf bearbeiten";
-    QTest::newRow("open pdf") << "tool"
-                              << "PDF öffnen"
-                              << "PDF öffnen";
     QTest::newRow("document") << "tool"
                               << "Beleg ansehen"
                               << "dialog|Beleg: ";
@@ -376,12 +373,6 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
                                   << "question|Rechnungsentwurf löschen";
     QTest::newRow("payments entry") << more << "Zahlungen"
                                     << "Zahlungen";
-    QTest::newRow("save pdf") << more << "PDF speichern"
-                              << "PDF";
-    QTest::newRow("reprint") << more << "PDF nachdrucken"
-                             << "PDF nachdrucken";
-    QTest::newRow("folder") << more << "PDF-Ordner öffnen"
-                            << "PDF-Ordner";
     QTest::newRow("purge") << more << "Testrechnungen bereinigen ..."
                            << "Testrechnungen bereinigen";
     QTest::newRow("purge carrier") << "carrier"

@@ -2,6 +2,7 @@
 
 #include "app/database_setup.h"
 #include "core/prompt.h"
+#include "core/search_debounce.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -104,6 +105,12 @@ QPushButton *buttonByText(QWidget *root, const QString &text)
         if (button->text() == text)
             return button;
     return nullptr;
+}
+
+void searchFor(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    TlSearchDebounce::runPending(field);
 }
 
 QVariant scalar(QSqlDatabase db, const QString &sql)

@@ -3,6 +3,7 @@
 #include "core/value_helpers.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QString>
@@ -33,6 +34,9 @@ bool wasShown(const QString &kind, const QString &titlePart, const QString &text
 
 // The first push button below root with exactly this text, or null.
 QPushButton *buttonByText(QWidget *root, const QString &text);
+
+// Types the text into a search field and runs its reload at once instead of after the pause.
+void searchFor(QLineEdit *field, const QString &text);
 
 // Runs a query and returns its first column of the first row (invalid QVariant on failure).
 QVariant scalar(QSqlDatabase db, const QString &sql);

@@ -6,7 +6,7 @@
 #include "einvoice/xrechnung_ubl.h"
 #include "masterdata/bank_accounts.h"
 #include "masterdata/partner_editor.h"
-#include "output/pending.h"
+#include "output/invoice_page_layout.h"
 #include "sales/pending.h"
 
 #include <QDir>

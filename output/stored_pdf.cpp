@@ -1,0 +1,106 @@
+#include "output/stored_pdf.h"
+
+#include "core/db_util.h"
+#include "core/prompt.h"
+#include "core/settings.h"
+#include "output/invoice_pdf.h"
+#include "sales/invoice_manager_widget.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+QString findStoredPdf(QWidget *parent, const QString &folder, const QStringList &candidates,
+                      const QString &context)
+{
+    const QDir dir(folder);
+    if (!QFileInfo(folder).isDir()) {
+        TlPrompt::information(parent, QStringLiteral("Gespeichertes PDF"),
+                              QStringLiteral("Der Dokumentenordner ist nicht vorhanden:\n") + folder);
+        return QString();
+    }
+    QStringList found;
+    for (const QString &name : candidates) {
+        const QString path = dir.filePath(name);
+        // A folder carrying a candidate's name is no document.
+        if (QFileInfo(path).isFile() && !found.contains(path))
+            found << path;
+    }
+    if (found.isEmpty()) {
+        TlPrompt::information(
+            parent, QStringLiteral("PDF nicht gefunden"),
+            context +
+                QStringLiteral("\n\nEine bereits gespeicherte PDF wurde nicht gefunden.\nEs wird "
+                               "bewusst keine neue Datei erzeugt.\nOrdner: ") +
+                folder);
+        return QString();
+    }
+    if (found.size() == 1)
+        return found.first();
+    QStringList names;
+    for (const QString &path : found)
+        names << QFileInfo(path).fileName();
+    bool ok = false;
+    const QString chosen =
+        TlPrompt::getItem(parent, QStringLiteral("Gespeicherte PDF wählen"),
+                          QStringLiteral("Welche vorhandene PDF öffnen?"), names, 0, false, &ok);
+    if (!ok)
+        return QString();
+    const qsizetype index = names.indexOf(chosen);
+    return index < 0 ? QString() : found.at(index);
+}
+
+void openStoredPdf(QWidget *parent, const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo(path).isFile()) {
+        TlPrompt::warning(parent, QStringLiteral("PDF fehlt"),
+                          QStringLiteral("Die Datei wurde nicht gefunden:\n") + path);
+        return;
+    }
+    if (!TlDesktop::openLocalPath(path))
+        TlPrompt::warning(parent, QStringLiteral("PDF öffnen"),
+                          QStringLiteral("Die gespeicherte PDF konnte nicht geöffnet werden:\n") + path);
+}
+
+void openFolder(QWidget *parent, const QString &folder)
+{
+    if (!QFileInfo(folder).isDir()) {
+        TlPrompt::information(parent, QStringLiteral("PDF-Ordner"),
+                              QStringLiteral("Der Ordner ist noch nicht vorhanden:\n") + folder);
+        return;
+    }
+    if (!TlDesktop::openLocalPath(folder))
+        TlPrompt::warning(parent, QStringLiteral("PDF-Ordner"),
+                          QStringLiteral("Der Ordner konnte nicht geöffnet werden:\n") + folder);
+}
+
+void openInvoicePdf(InvoiceManagerWidget *page)
+{
+    const qint64 id = selectedInvoiceId(page);
+    if (id <= 0) {
+        TlPrompt::information(page, QStringLiteral("PDF öffnen"),
+                              QStringLiteral("Bitte zuerst eine Rechnung markieren."));
+        return;
+    }
+    QSqlQuery query(QSqlDatabase::database(page->connectionName(), false));
+    bool read =
+        prepareQuery(query, QStringLiteral("SELECT draft_code,invoice_number FROM tl_invoices WHERE id=?"));
+    if (read) {
+        query.addBindValue(id);
+        read = query.exec() && query.next();
+    }
+    if (!read) {
+        TlPrompt::warning(page, QStringLiteral("PDF öffnen"), QStringLiteral("Rechnung nicht gefunden."));
+        return;
+    }
+    QString number = query.value(1).toString();
+    if (number.isEmpty())
+        number = query.value(0).toString();
+    const QString name = invoicePdfBaseName(number);
+    // Only the stored PDF: the layout-check copy is never what "PDF öffnen" shows.
+    const QString path = findStoredPdf(page, documentsPath(QStringLiteral("Rechnungen")),
+                                       {name + QStringLiteral(".pdf")}, name);
+    openStoredPdf(page, path);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// Opening a document opens the PDF stored when it was made; nothing here draws a new one.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class InvoiceManagerWidget;
+
+// The stored file among candidate names (in order of preference) in a folder; asks when several
+// exist. "" when none exists or the user cancelled; the not-found box starts with the context.
+QString findStoredPdf(QWidget *parent, const QString &folder, const QStringList &candidates,
+                      const QString &context);
+// Opens a stored file with the desktop; an empty path does nothing.
+void openStoredPdf(QWidget *parent, const QString &path);
+// Opens a folder with the desktop; a missing folder is reported, never created.
+void openFolder(QWidget *parent, const QString &folder);
+// "PDF öffnen" of the invoice page: the stored PDF of the marked invoice.
+void openInvoicePdf(InvoiceManagerWidget *page);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QString>
+#include <QtGlobal>
+
+// Gross cents of the given invoices only, with the same line arithmetic as invoiceGrossTotals:
+// a list reload reads the lines of the invoices it shows instead of every line of the database.
+// Invoices without lines are absent (gross 0). A failed read returns false with the driver's text
+// and an empty map.
+bool invoiceGrossTotalsFor(QSqlDatabase db, const QList<qint64> &invoiceIds, QMap<qint64, qint64> &totals,
+                           QString *error = nullptr);

@@ -1,0 +1,89 @@
+#include "tools/tlprobe/probe.h"
+
+#include "core/db_util.h"
+#include "core/prompt.h"
+#include "core/settings.h"
+#include "output/invoice_pdf.h"
+#include "sales/invoice_manager_widget.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// The last warning or critical box of a run: what the program told the user went wrong.
+QString lastFailure()
+{
+    QString message;
+    for (const TlPrompt::Shown &shown : TlPrompt::shown())
+        if (shown.kind == QLatin1String("warning") || shown.kind == QLatin1String("critical"))
+            message = shown.text;
+    return message;
+}
+
+} // namespace
+
+static Probe::Registrar invoicePdf(
+    QStringLiteral("invoice-pdf"),
+    QStringLiteral(
+        "invoice-pdf NUMBER_OR_DRAFT_CODE [--out FILE]  draw the invoice PDF as \"PDF speichern\" does"),
+    [](const QStringList &args) {
+        QString outputPath;
+        QStringList rest = args;
+        const qsizetype outAt = rest.indexOf(QStringLiteral("--out"));
+        if (outAt >= 0) {
+            if (outAt + 1 >= rest.size())
+                return Probe::fail(QStringLiteral("Aufruf: invoice-pdf NUMBER_OR_DRAFT_CODE [--out FILE]"));
+            outputPath = rest.at(outAt + 1);
+            rest.remove(outAt, 2);
+        }
+        if (rest.size() != 1 || rest.first().isEmpty())
+            return Probe::fail(QStringLiteral("Aufruf: invoice-pdf NUMBER_OR_DRAFT_CODE [--out FILE]"));
+        const QString key = rest.first();
+
+        QString connection;
+        QString error;
+        if (!Probe::openDatabase(&connection, &error))
+            return Probe::fail(error);
+        const QSqlDatabase db = QSqlDatabase::database(connection, false);
+        QSqlQuery query(db);
+        if (!prepareQuery(query,
+                          QStringLiteral("SELECT id,status FROM tl_invoices WHERE invoice_number=? OR "
+                                         "(invoice_number IS NULL AND draft_code=?) ORDER BY id LIMIT 1"),
+                          &error))
+            return Probe::fail(error);
+        query.addBindValue(key);
+        query.addBindValue(key);
+        if (!execPrepared(query, &error))
+            return Probe::fail(error);
+        if (!query.next())
+            return Probe::fail(QStringLiteral("Rechnung nicht gefunden: ") + key);
+        const qint64 id = query.value(0).toLongLong();
+        const bool draft = query.value(1).toString() == QLatin1String("Entwurf");
+        query.finish();
+
+        // The same target the renderer will choose: it tells which questions come.
+        const InvoicePdfTarget target =
+            invoicePdfTarget(documentsPath(QStringLiteral("Rechnungen")), invoicePdfBaseName(key), draft,
+                             outputPath, pdfFilePresent);
+        TlPrompt::clearAnswers();
+        TlPrompt::clearShown();
+        if (draft) {
+            TlPrompt::queueAnswer(int(QMessageBox::Yes)); // "PDF-Entwurf"
+            if (target.exists)
+                TlPrompt::queueAnswer(int(QMessageBox::Yes)); // "Entwurfs-PDF überschreiben"
+        } else if (target.exists) {
+            TlPrompt::queueAnswer(int(QMessageBox::Ok)); // "PDF-Ausgabe"
+        }
+        TlPrompt::queueAnswer(2); // saved-PDF prompt: "Schliessen"
+
+        {
+            InvoiceManagerWidget page(db);
+            renderInvoicePdf(&page, id, outputPath);
+        }
+        const QString failure = lastFailure();
+        if (!failure.isEmpty() || !pdfFilePresent(target.path))
+            return Probe::fail(failure.isEmpty() ? QStringLiteral("Keine PDF geschrieben.") : failure);
+        Probe::print(target.path);
+        return 0;
+    });
