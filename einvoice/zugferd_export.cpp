@@ -18,21 +18,9 @@ namespace {
 
 const QString kTitle = QStringLiteral("ZUGFeRD-Testexport");
 
-ZugferdPdfRenderer &renderer()
-{
-    static ZugferdPdfRenderer value;
-    return value;
-}
-
 void failure(InvoiceManagerWidget *page, const QString &text)
 {
     TlPrompt::warning(page, kTitle, text);
-}
-
-bool nonEmptyFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.size() > 0;
 }
 
 bool sameBytes(const QString &first, const QString &second)
@@ -59,11 +47,6 @@ void showRefusal(InvoiceManagerWidget *page, const QString &error, const QByteAr
 }
 
 } // namespace
-
-void setZugferdPdfRenderer(ZugferdPdfRenderer value)
-{
-    renderer() = std::move(value);
-}
 
 void exportZugferdTest(InvoiceManagerWidget *page, qint64 invoiceId, const QString &baseName,
                        const EInvoiceExportData &data)
@@ -101,11 +84,8 @@ void exportZugferdTest(InvoiceManagerWidget *page, qint64 invoiceId, const QStri
         return;
     }
 
-    if (renderer())
-        renderer()(page, invoiceId, pdfA);
-    else
-        renderInvoicePdf(page, invoiceId, pdfA);
-    if (!nonEmptyFile(pdfA)) {
+    renderInvoicePdf(page, invoiceId, pdfA);
+    if (!pdfFilePresent(pdfA)) {
         failure(page, QStringLiteral("Das PDF/A-1b für die Rechnung konnte nicht erzeugt werden."));
         return;
     }

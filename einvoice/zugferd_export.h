@@ -5,8 +5,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <functional>
-
 class InvoiceManagerWidget;
 
 // The ZUGFeRD test file of one issued standard invoice: CII XML, the invoice PDF as PDF/A-1b,
@@ -15,7 +13,3 @@ class InvoiceManagerWidget;
 void exportZugferdTest(InvoiceManagerWidget *page, qint64 invoiceId, const QString &baseName,
                        const EInvoiceExportData &data);
 
-// Draws the PDF/A-1b the export combines; renderInvoicePdf unless a test sets its own.
-using ZugferdPdfRenderer =
-    std::function<void(InvoiceManagerWidget *page, qint64 invoiceId, const QString &outputPath)>;
-void setZugferdPdfRenderer(ZugferdPdfRenderer renderer);
