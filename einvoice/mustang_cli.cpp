@@ -93,7 +93,8 @@ bool runMustangCli(const QStringList &arguments, QString *error, QByteArray *sta
                          arguments);
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(limits().start))
-        return fail(error, QStringLiteral("Java konnte nicht gestartet werden: %1").arg(process.errorString()));
+        return fail(error,
+                    QStringLiteral("Java konnte nicht gestartet werden: %1").arg(process.errorString()));
     process.closeWriteChannel();
 
     // Waiting in a local loop keeps the window painted while the tool works.
@@ -180,7 +181,8 @@ bool judgeMustangValidation(bool runSucceeded, const QString &runError, const QB
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::DTD)
-            return fail(error, QStringLiteral("Mustang-Bericht mit Dokumenttypdefinition wird nicht ausgewertet."));
+            return fail(error,
+                        QStringLiteral("Mustang-Bericht mit Dokumenttypdefinition wird nicht ausgewertet."));
         if (token == QXmlStreamReader::StartElement) {
             const QString name = reader.name().toString();
             path.append(name);
@@ -191,7 +193,8 @@ bool judgeMustangValidation(bool runSucceeded, const QString &runError, const QB
                     errors.append(text.left(260));
                 path.removeLast();
             } else if (name == QLatin1String("summary")) {
-                const bool valid = reader.attributes().value(QLatin1String("status")) == QLatin1String("valid");
+                const bool valid =
+                    reader.attributes().value(QLatin1String("status")) == QLatin1String("valid");
                 if (path == wholePath)
                     whole = valid;
                 else if (path == pdfPath)

@@ -56,9 +56,10 @@ void exportZugferdTest(InvoiceManagerWidget *page, qint64 invoiceId, const QStri
         failure(page, QStringLiteral("Der Ausgabeordner konnte nicht erstellt werden."));
         return;
     }
-    const QString target = TlPrompt::saveFileName(
-        page, QStringLiteral("ZUGFeRD-Test-PDF speichern"),
-        QDir(outputFolder).filePath(baseName + QStringLiteral("_ZUGFeRD_TEST.pdf")), QStringLiteral("PDF (*.pdf)"));
+    const QString target =
+        TlPrompt::saveFileName(page, QStringLiteral("ZUGFeRD-Test-PDF speichern"),
+                               QDir(outputFolder).filePath(baseName + QStringLiteral("_ZUGFeRD_TEST.pdf")),
+                               QStringLiteral("PDF (*.pdf)"));
     if (target.isEmpty())
         return;
     // The save dialog may already have asked about replacing; a test file is never replaced.
@@ -111,7 +112,8 @@ void exportZugferdTest(InvoiceManagerWidget *page, qint64 invoiceId, const QStri
             return;
         }
         if (QFile::exists(zugferd) && !QFile::remove(zugferd)) {
-            failure(page, QStringLiteral("Die temporäre PDF konnte für den zweiten Versuch nicht entfernt werden."));
+            failure(page, QStringLiteral(
+                              "Die temporäre PDF konnte für den zweiten Versuch nicht entfernt werden."));
             return;
         }
         combine << QStringLiteral("--ignorefileextension");
@@ -121,14 +123,15 @@ void exportZugferdTest(InvoiceManagerWidget *page, qint64 invoiceId, const QStri
         }
     }
 
-    if (!runMustangCli({QStringLiteral("--action"), QStringLiteral("extract"), QStringLiteral("--source"), zugferd,
-                        QStringLiteral("--out"), extracted},
+    if (!runMustangCli({QStringLiteral("--action"), QStringLiteral("extract"), QStringLiteral("--source"),
+                        zugferd, QStringLiteral("--out"), extracted},
                        &error, nullptr, page)) {
         failure(page, error);
         return;
     }
     if (!sameBytes(xml, extracted)) {
-        failure(page, QStringLiteral("Das eingebettete XML stimmt nicht mit dem erzeugten Rechnungs-XML überein."));
+        failure(page,
+                QStringLiteral("Das eingebettete XML stimmt nicht mit dem erzeugten Rechnungs-XML überein."));
         return;
     }
 
@@ -142,9 +145,10 @@ void exportZugferdTest(InvoiceManagerWidget *page, qint64 invoiceId, const QStri
         failure(page, QStringLiteral("Die geprüfte Testdatei konnte am Ziel nicht gespeichert werden."));
         return;
     }
-    TlPrompt::information(page, kTitle,
-                          QStringLiteral("PDF und CII-XML wurden als Testdatei gespeichert. Das eingebettete XML "
-                                         "wurde abgeglichen.\n%1")
-                              .arg(QDir::toNativeSeparators(target)));
+    TlPrompt::information(
+        page, kTitle,
+        QStringLiteral("PDF und CII-XML wurden als Testdatei gespeichert. Das eingebettete XML "
+                       "wurde abgeglichen.\n%1")
+            .arg(QDir::toNativeSeparators(target)));
     promptPdfSaved(page, target);
 }

@@ -12,4 +12,3 @@ class InvoiceManagerWidget;
 // user chooses. Every outcome is a message box over the invoices page; nothing is returned.
 void exportZugferdTest(InvoiceManagerWidget *page, qint64 invoiceId, const QString &baseName,
                        const EInvoiceExportData &data);
-

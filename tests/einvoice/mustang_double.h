@@ -43,12 +43,14 @@ inline void install()
 {
     const QString bin = TlTest::environmentRoot() + QStringLiteral("/bin");
     QDir().mkpath(bin);
-    const QString source = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/mustang_double/java");
+    const QString source =
+        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/mustang_double/java");
     QFile::remove(bin + QStringLiteral("/java"));
     if (!QFile::copy(source, bin + QStringLiteral("/java")))
         qFatal("Mustang double not found at %s", qPrintable(source));
-    QFile::setPermissions(bin + QStringLiteral("/java"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    QFile::setPermissions(bin + QStringLiteral("/java"), QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ExeOwner | QFile::ReadGroup |
+                                                             QFile::ExeGroup);
     originalPath() = qEnvironmentVariable("PATH");
     qputenv("PATH", (bin + QLatin1Char(':') + originalPath()).toLocal8Bit());
     qputenv("MUSTANG_DOUBLE_LOG", logPath().toLocal8Bit());
@@ -80,9 +82,12 @@ inline QList<QStringList> runs()
 
 inline QStringList javaPrefix()
 {
-    return {QFileInfo(jarPath()).absolutePath(),   QStringLiteral("-Dfile.encoding=UTF-8"),
-            QStringLiteral("-Dstdout.encoding=UTF-8"), QStringLiteral("-Dstderr.encoding=UTF-8"),
-            QStringLiteral("-jar"),                 jarPath()};
+    return {QFileInfo(jarPath()).absolutePath(),
+            QStringLiteral("-Dfile.encoding=UTF-8"),
+            QStringLiteral("-Dstdout.encoding=UTF-8"),
+            QStringLiteral("-Dstderr.encoding=UTF-8"),
+            QStringLiteral("-jar"),
+            jarPath()};
 }
 
 } // namespace MustangDouble

@@ -18,10 +18,12 @@ QString writePdf(const QString &path)
     return path;
 }
 
-QString reportWith(const QString &pdf, const QString &xml, const QString &whole, const QString &inner = QString())
+QString reportWith(const QString &pdf, const QString &xml, const QString &whole,
+                   const QString &inner = QString())
 {
-    return QStringLiteral("<validation><pdf>%4<summary status=\"%1\"/></pdf><xml><summary status=\"%2\"/></xml>"
-                          "<summary status=\"%3\"/></validation>")
+    return QStringLiteral(
+               "<validation><pdf>%4<summary status=\"%1\"/></pdf><xml><summary status=\"%2\"/></xml>"
+               "<summary status=\"%3\"/></validation>")
         .arg(pdf, xml, whole, inner);
 }
 
@@ -93,18 +95,30 @@ void TestMustangCli::commandLine_data()
         file.write("<rsm:CrossIndustryInvoice/>\n");
     file.close();
     const QString out = TlTest::environmentRoot() + "/kombiniert.pdf";
-    QTest::newRow("combine") << QStringList{"--action", "combine", "--source", TlTest::environmentRoot() + "/eingang.pdf",
-                                            "--source-xml", xml, "--out", out, "--format", "zf", "--version", "2",
-                                            "--profile", "E", "--no-additional-attachments"}
+    QTest::newRow("combine") << QStringList{"--action",
+                                            "combine",
+                                            "--source",
+                                            TlTest::environmentRoot() + "/eingang.pdf",
+                                            "--source-xml",
+                                            xml,
+                                            "--out",
+                                            out,
+                                            "--format",
+                                            "zf",
+                                            "--version",
+                                            "2",
+                                            "--profile",
+                                            "E",
+                                            "--no-additional-attachments"}
                              << true;
-    QTest::newRow("extract") << QStringList{"--action", "extract", "--source", out, "--out",
-                                            TlTest::environmentRoot() + "/wieder.xml"}
+    QTest::newRow("extract") << QStringList{"--action", "extract", "--source",
+                                            out,        "--out",   TlTest::environmentRoot() + "/wieder.xml"}
                              << true;
     QTest::newRow("validate") << QStringList{"--action", "validate", "--source", out} << true;
     // A value with blanks and shell characters stays one argument.
-    QTest::newRow("unusual file name") << QStringList{"--action", "extract", "--source",
-                                                      TlTest::environmentRoot() + "/a b;$(x).pdf"}
-                                       << false;
+    QTest::newRow("unusual file name")
+        << QStringList{"--action", "extract", "--source", TlTest::environmentRoot() + "/a b;$(x).pdf"}
+        << false;
 }
 
 void TestMustangCli::commandLine()
@@ -120,8 +134,9 @@ void TestMustangCli::commandLine()
         QVERIFY(output.startsWith("Mustang-CLI (Testdouble)"));
     } else {
         // Standard output first, then standard error; the label from the action.
-        QVERIFY2(error.startsWith(QStringLiteral("Mustang: Eingebettetes XML auslesen fehlgeschlagen (Exitcode 2).\n\n"
-                                                 "Mustang-CLI (Testdouble) extract\n")),
+        QVERIFY2(error.startsWith(
+                     QStringLiteral("Mustang: Eingebettetes XML auslesen fehlgeschlagen (Exitcode 2).\n\n"
+                                    "Mustang-CLI (Testdouble) extract\n")),
                  qPrintable(error));
     }
 }
@@ -186,15 +201,18 @@ void TestMustangCli::report_data()
     QTest::newRow("all valid amid log lines")
         << true << ("INFO start\n<?xml version=\"1.0\"?>\n" + valid + "\nINFO done").toUtf8() << true
         << QStringLiteral("vorher");
-    QTest::newRow("all valid but the run failed") << false << valid.toUtf8() << false << QStringLiteral("Lauf");
+    QTest::newRow("all valid but the run failed")
+        << false << valid.toUtf8() << false << QStringLiteral("Lauf");
     QTest::newRow("run failed without output") << false << QByteArray() << false << QStringLiteral("Lauf");
     QTest::newRow("no report") << true << QByteArray("INFO nothing to say") << false
-                               << QStringLiteral("Mustang hat keinen lesbaren Validierungsbericht geliefert.");
+                               << QStringLiteral(
+                                      "Mustang hat keinen lesbaren Validierungsbericht geliefert.");
     QTest::newRow("end before start")
         << true << QByteArray("</validation> then <validation><summary status=\"valid\"/>") << false
         << QStringLiteral("Mustang hat keinen lesbaren Validierungsbericht geliefert.");
     QTest::newRow("document type declaration")
-        << true << ("<validation><!DOCTYPE validation [<!ENTITY x \"valid\">]>" + valid + "</validation>").toUtf8()
+        << true
+        << ("<validation><!DOCTYPE validation [<!ENTITY x \"valid\">]>" + valid + "</validation>").toUtf8()
         << false << QStringLiteral("Mustang-Bericht mit Dokumenttypdefinition wird nicht ausgewertet.");
     QTest::newRow("not well-formed") << true << QByteArray("<validation><pdf></xml></validation>") << false
                                      << QStringLiteral("Der Mustang-Bericht konnte nicht vollständig gelesen "
@@ -221,7 +239,8 @@ void TestMustangCli::report_data()
         << QStringLiteral("Mustang bestätigt nicht alle Prüfungen.\nPDF/A: nicht bestätigt | XML: gültig | "
                           "Gesamtdatei: gültig\n\nPDF/A: Metadaten fehlen");
     QTest::newRow("PDF/A detail without its end is cut")
-        << true << ("errorMessage=" + detail + "\n" + reportWith("failed", "valid", "valid")).toUtf8() << false
+        << true << ("errorMessage=" + detail + "\n" + reportWith("failed", "valid", "valid")).toUtf8()
+        << false
         << QStringLiteral("Mustang bestätigt nicht alle Prüfungen.\nPDF/A: nicht bestätigt | XML: gültig | "
                           "Gesamtdatei: gültig\n\nPDF/A: %1")
                .arg(detail.left(260));
@@ -230,7 +249,9 @@ void TestMustangCli::report_data()
         << QStringLiteral("Mustang bestätigt nicht alle Prüfungen.\nPDF/A: gültig | XML: gültig | "
                           "Gesamtdatei: nicht bestätigt");
     QTest::newRow("missing summary")
-        << true << QByteArray("<validation><pdf><summary status=\"valid\"/></pdf><summary status=\"valid\"/></validation>")
+        << true
+        << QByteArray(
+               "<validation><pdf><summary status=\"valid\"/></pdf><summary status=\"valid\"/></validation>")
         << false
         << QStringLiteral("Mustang bestätigt nicht alle Prüfungen.\nPDF/A: gültig | XML: nicht bestätigt | "
                           "Gesamtdatei: gültig");
@@ -261,11 +282,13 @@ void TestMustangCli::validateThroughTheTool()
     QString error;
     QByteArray output;
     QVERIFY(!validateWithMustang(m_pdf, &error, &output));
-    QCOMPARE(error, QStringLiteral("Mustang bestätigt nicht alle Prüfungen.\nPDF/A: nicht bestätigt | XML: nicht "
-                                   "bestätigt | Gesamtdatei: nicht bestätigt\n\nPDF/A: The document metadata is not "
-                                   "PDF/A-1b conform\n\nDie XMP-Metadaten fehlen.\nKein factur-x.xml eingebettet."));
+    QCOMPARE(error,
+             QStringLiteral("Mustang bestätigt nicht alle Prüfungen.\nPDF/A: nicht bestätigt | XML: nicht "
+                            "bestätigt | Gesamtdatei: nicht bestätigt\n\nPDF/A: The document metadata is not "
+                            "PDF/A-1b conform\n\nDie XMP-Metadaten fehlen.\nKein factur-x.xml eingebettet."));
     QVERIFY(output.contains("<validation"));
-    const QStringList expected = MustangDouble::javaPrefix() + QStringList{"--action", "validate", "--source", m_pdf};
+    const QStringList expected =
+        MustangDouble::javaPrefix() + QStringList{"--action", "validate", "--source", m_pdf};
     QCOMPARE(MustangDouble::runs(), QList<QStringList>{expected});
 }
 

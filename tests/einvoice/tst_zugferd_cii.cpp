@@ -107,35 +107,44 @@ void TestZugferdCii::passesSchemaAndRules()
     const QDomElement settlement = transaction.firstChildElement("ram:ApplicableHeaderTradeSettlement");
     const QList<QDomElement> lines = elements(transaction, "ram:IncludedSupplyChainTradeLineItem");
     const QList<QDomElement> breakdowns = elements(settlement, "ram:ApplicableTradeTax");
-    const QDomElement sums = settlement.firstChildElement("ram:SpecifiedTradeSettlementHeaderMonetarySummation");
+    const QDomElement sums =
+        settlement.firstChildElement("ram:SpecifiedTradeSettlementHeaderMonetarySummation");
 
     if (!small) {
         QCOMPARE(text(root, "rsm:ExchangedDocument/ram:ID"), QStringLiteral("RE-2026/000001"));
         QCOMPARE(text(root, "rsm:ExchangedDocument/ram:IssueDateTime/udt:DateTimeString"),
                  QStringLiteral("20260302"));
-        QVERIFY(root.firstChildElement("rsm:ExchangedDocument").firstChildElement("ram:IncludedNote").isNull());
+        QVERIFY(
+            root.firstChildElement("rsm:ExchangedDocument").firstChildElement("ram:IncludedNote").isNull());
         QCOMPARE(lines.size(), 3);
         QCOMPARE(text(lines[0], "ram:AssociatedDocumentLineDocument/ram:LineID"), QStringLiteral("1"));
         QCOMPARE(text(lines[0], "ram:SpecifiedTradeProduct/ram:SellerAssignedID"), QStringLiteral("ZA-12"));
-        QCOMPARE(text(lines[0], "ram:SpecifiedLineTradeAgreement/ram:NetPriceProductTradePrice/ram:ChargeAmount"),
-                 QStringLiteral("64.00"));
+        QCOMPARE(
+            text(lines[0], "ram:SpecifiedLineTradeAgreement/ram:NetPriceProductTradePrice/ram:ChargeAmount"),
+            QStringLiteral("64.00"));
         // 12 m at 64.00 less 5 %: 768.00 - 38.40.
-        QCOMPARE(text(lines[0], "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeAllowanceCharge/ram:ActualAmount"),
+        QCOMPARE(text(lines[0],
+                      "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeAllowanceCharge/ram:ActualAmount"),
                  QStringLiteral("38.40"));
         QCOMPARE(text(lines[0], "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeAllowanceCharge/"
                                 "ram:ChargeIndicator/udt:Indicator"),
                  QStringLiteral("false"));
-        QCOMPARE(text(lines[0], "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeSettlementLineMonetarySummation/"
-                                "ram:LineTotalAmount"),
+        QCOMPARE(text(lines[0],
+                      "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeSettlementLineMonetarySummation/"
+                      "ram:LineTotalAmount"),
                  QStringLiteral("729.60"));
-        QCOMPARE(text(lines[1], "ram:SpecifiedLineTradeDelivery/ram:BilledQuantity"), QStringLiteral("2.500"));
+        QCOMPARE(text(lines[1], "ram:SpecifiedLineTradeDelivery/ram:BilledQuantity"),
+                 QStringLiteral("2.500"));
         QCOMPARE(child(lines[1], "ram:SpecifiedLineTradeDelivery/ram:BilledQuantity").attribute("unitCode"),
                  QStringLiteral("HUR"));
         QVERIFY(child(lines[1], "ram:SpecifiedTradeProduct/ram:SellerAssignedID").isNull());
-        QVERIFY(child(lines[1], "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeAllowanceCharge").isNull());
-        QCOMPARE(text(lines[2], "ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:RateApplicablePercent"),
+        QVERIFY(
+            child(lines[1], "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeAllowanceCharge").isNull());
+        QCOMPARE(text(lines[2],
+                      "ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:RateApplicablePercent"),
                  QStringLiteral("7.00"));
-        QCOMPARE(text(lines[2], "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeAllowanceCharge/ram:ActualAmount"),
+        QCOMPARE(text(lines[2],
+                      "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeAllowanceCharge/ram:ActualAmount"),
                  QStringLiteral("2.25"));
 
         // 7 % before 19 %, each with its own basis and VAT; the header VAT is their sum.
@@ -157,12 +166,14 @@ void TestZugferdCii::passesSchemaAndRules()
                                    "ram:OccurrenceDateTime/udt:DateTimeString"),
                  QStringLiteral("20260227"));
         QCOMPARE(text(settlement, "ram:PaymentReference"), QStringLiteral("RE-2026/000001"));
-        QCOMPARE(text(settlement, "ram:SpecifiedTradeSettlementPaymentMeans/ram:PayeePartyCreditorFinancialAccount/"
-                                  "ram:IBANID"),
+        QCOMPARE(text(settlement,
+                      "ram:SpecifiedTradeSettlementPaymentMeans/ram:PayeePartyCreditorFinancialAccount/"
+                      "ram:IBANID"),
                  QStringLiteral("DE02120300000000202051"));
         QCOMPARE(text(settlement, "ram:SpecifiedTradePaymentTerms/ram:DueDateDateTime/udt:DateTimeString"),
                  QStringLiteral("20260316"));
-        const QDomElement seller = child(transaction, "ram:ApplicableHeaderTradeAgreement/ram:SellerTradeParty");
+        const QDomElement seller =
+            child(transaction, "ram:ApplicableHeaderTradeAgreement/ram:SellerTradeParty");
         const QList<QDomElement> registrations = elements(seller, "ram:SpecifiedTaxRegistration");
         QCOMPARE(registrations.size(), 2);
         QCOMPARE(registrations[0].firstChildElement("ram:ID").attribute("schemeID"), QStringLiteral("VA"));
@@ -174,14 +185,17 @@ void TestZugferdCii::passesSchemaAndRules()
         for (const QDomElement &line : lines) {
             QCOMPARE(text(line, "ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:CategoryCode"),
                      QStringLiteral("E"));
-            QCOMPARE(text(line, "ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:RateApplicablePercent"),
-                     QStringLiteral("0.00"));
+            QCOMPARE(
+                text(line,
+                     "ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:RateApplicablePercent"),
+                QStringLiteral("0.00"));
         }
         QCOMPARE(breakdowns.size(), 1);
         QCOMPARE(text(breakdowns[0], "ram:ExemptionReason"), kSmallNotice);
         QCOMPARE(text(breakdowns[0], "ram:CategoryCode"), QStringLiteral("E"));
         QCOMPARE(text(breakdowns[0], "ram:CalculatedAmount"), QStringLiteral("0.00"));
-        const QList<QDomElement> notes = elements(root.firstChildElement("rsm:ExchangedDocument"), "ram:IncludedNote");
+        const QList<QDomElement> notes =
+            elements(root.firstChildElement("rsm:ExchangedDocument"), "ram:IncludedNote");
         QCOMPARE(notes.size(), 1); // the invoice has no notes of its own
         QCOMPARE(text(notes[0], "ram:Content"), kSmallNotice);
         QCOMPARE(text(sums, "ram:GrandTotalAmount"), QStringLiteral("135.00"));
@@ -231,7 +245,9 @@ void TestZugferdCii::refusedKinds()
     QString error;
     QVERIFY(!writeZugferdCii(data, path, &error));
     if (withFinding)
-        QCOMPARE(error, QStringLiteral("Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte Leitweg-ID eintragen."));
+        QCOMPARE(error,
+                 QStringLiteral(
+                     "Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte Leitweg-ID eintragen."));
     else
         QCOMPARE(error, QStringLiteral("Der ZUGFeRD-Testexport unterstützt Standardrechnungen."));
     QCOMPARE(readAll(path), QByteArray("earlier content"));
@@ -255,7 +271,8 @@ void TestZugferdCii::optionalParts()
     QVERIFY2(findings.isEmpty(), qPrintable(findings));
 
     const QDomElement transaction = root.firstChildElement("rsm:SupplyChainTradeTransaction");
-    QVERIFY(child(transaction, "ram:IncludedSupplyChainTradeLineItem/ram:SpecifiedTradeProduct/ram:SellerAssignedID")
+    QVERIFY(child(transaction,
+                  "ram:IncludedSupplyChainTradeLineItem/ram:SpecifiedTradeProduct/ram:SellerAssignedID")
                 .isNull());
     const QDomElement delivery = transaction.firstChildElement("ram:ApplicableHeaderTradeDelivery");
     QVERIFY(!delivery.isNull());
@@ -265,7 +282,8 @@ void TestZugferdCii::optionalParts()
                                                    "ram:PayeePartyCreditorFinancialAccount");
     QCOMPARE(text(account, "ram:IBANID"), QStringLiteral("DE02120300000000202051"));
     QVERIFY(account.firstChildElement("ram:AccountName").isNull());
-    QVERIFY(child(transaction, "ram:ApplicableHeaderTradeSettlement/ram:SpecifiedTradePaymentTerms/ram:Description")
+    QVERIFY(child(transaction,
+                  "ram:ApplicableHeaderTradeSettlement/ram:SpecifiedTradePaymentTerms/ram:Description")
                 .isNull());
     const QList<QDomElement> registrations =
         elements(child(transaction, "ram:ApplicableHeaderTradeAgreement/ram:SellerTradeParty"),

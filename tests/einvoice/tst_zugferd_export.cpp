@@ -23,7 +23,8 @@ struct RefusalBox
 
 QStringList tempLeftovers()
 {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("tolvanis-zugferd-*")}, QDir::AllEntries | QDir::Hidden);
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("tolvanis-zugferd-*")}, QDir::AllEntries | QDir::Hidden);
 }
 
 QByteArray readAll(const QString &path)
@@ -89,8 +90,9 @@ void TestZugferdExport::init()
         auto *box = qobject_cast<QMessageBox *>(dialog);
         if (!box)
             return int(QDialog::Rejected);
-        m_refusal = {true,          box->icon(),         box->windowTitle(),
-                     box->text(),   box->detailedText(), box->defaultButton() == box->button(QMessageBox::Close)};
+        m_refusal = {
+            true,        box->icon(),         box->windowTitle(),
+            box->text(), box->detailedText(), box->defaultButton() == box->button(QMessageBox::Close)};
         return int(QMessageBox::Close);
     });
 }
@@ -121,10 +123,11 @@ void TestZugferdExport::savesAValidatedFile()
     QCOMPARE(shown[0].title, QStringLiteral("ZUGFeRD-Test-PDF speichern"));
     QCOMPARE(shown[0].text, QDir(dataRootFolder()).filePath("ZUGFeRD_Test/RE-2026-000001_ZUGFeRD_TEST.pdf"));
     QCOMPARE(shown[0].options, QStringList{QStringLiteral("PDF (*.pdf)")});
-    QCOMPARE(shown[1].kind + '|' + shown[1].title + '|' + shown[1].text,
-             QStringLiteral("information|ZUGFeRD-Testexport|PDF und CII-XML wurden als Testdatei gespeichert. Das "
-                            "eingebettete XML wurde abgeglichen.\n") +
-                 QDir::toNativeSeparators(chosen));
+    QCOMPARE(
+        shown[1].kind + '|' + shown[1].title + '|' + shown[1].text,
+        QStringLiteral("information|ZUGFeRD-Testexport|PDF und CII-XML wurden als Testdatei gespeichert. Das "
+                       "eingebettete XML wurde abgeglichen.\n") +
+            QDir::toNativeSeparators(chosen));
     QCOMPARE(shown[2].title, QStringLiteral("PDF gespeichert")); // the saved-PDF prompt follows
 
     // Combine, extract, validate: exact command lines in the jar's folder, all in one working folder.
@@ -133,14 +136,25 @@ void TestZugferdExport::savesAValidatedFile()
     const QString work = QFileInfo(runs[0].value(runs[0].indexOf("--source") + 1)).absolutePath();
     QVERIFY(QFileInfo(work).fileName().startsWith("tolvanis-zugferd-"));
     const auto file = [&](const char *name) { return QDir(work).filePath(QLatin1String(name)); };
-    const QStringList combine =
-        MustangDouble::javaPrefix() + QStringList{"--action", "combine", "--source", file("invoice-a1.pdf"),
-                                                  "--source-xml", file("invoice.xml"), "--out",
-                                                  file("invoice-zugferd.pdf"), "--format", "zf", "--version", "2",
-                                                  "--profile", "E", "--no-additional-attachments"};
-    const QStringList extract = MustangDouble::javaPrefix() + QStringList{"--action", "extract", "--source",
-                                                                          file("invoice-zugferd.pdf"), "--out",
-                                                                          file("extracted.xml")};
+    const QStringList combine = MustangDouble::javaPrefix() + QStringList{"--action",
+                                                                          "combine",
+                                                                          "--source",
+                                                                          file("invoice-a1.pdf"),
+                                                                          "--source-xml",
+                                                                          file("invoice.xml"),
+                                                                          "--out",
+                                                                          file("invoice-zugferd.pdf"),
+                                                                          "--format",
+                                                                          "zf",
+                                                                          "--version",
+                                                                          "2",
+                                                                          "--profile",
+                                                                          "E",
+                                                                          "--no-additional-attachments"};
+    const QStringList extract =
+        MustangDouble::javaPrefix() + QStringList{"--action", "extract",
+                                                  "--source", file("invoice-zugferd.pdf"),
+                                                  "--out",    file("extracted.xml")};
     const QStringList validate = MustangDouble::javaPrefix() +
                                  QStringList{"--action", "validate", "--source", file("invoice-zugferd.pdf")};
     QCOMPARE(runs[0], combine);
@@ -166,7 +180,8 @@ void TestZugferdExport::savesAValidatedFile()
     MustangDouble::clearLog();
     const QByteArray before = readAll(chosen);
     run(chosen);
-    QVERIFY(TlTest::wasShown("warning", "ZUGFeRD-Testexport", "Bitte für den Testexport einen neuen Dateinamen wählen."));
+    QVERIFY(TlTest::wasShown("warning", "ZUGFeRD-Testexport",
+                             "Bitte für den Testexport einen neuen Dateinamen wählen."));
     QCOMPARE(readAll(chosen), before);
     QVERIFY(MustangDouble::runs().isEmpty());
 }
@@ -196,12 +211,14 @@ void TestZugferdExport::combineRetry()
         QCOMPARE(actions(runs), (QStringList{"combine", "combine", "extract", "validate"}));
     } else {
         QCOMPARE(runs.size(), 2);
-        const QString expected = QStringLiteral("Mustang: PDF und XML zusammenführen fehlgeschlagen (Exitcode 1).\n"
-                                                "Die erwartete Ausgabedatei wurde nicht erstellt.\n\n"
-                                                "Mustang-CLI (Testdouble) combine\n\n"
-                                                "org.mustangproject.ZUGFeRD.ZUGFeRDExportException: Source file is "
-                                                "not a valid PDF/A-1 input file");
-        QVERIFY2(TlTest::wasShown("warning", "ZUGFeRD-Testexport", expected), qPrintable(TlTest::shownPrompts().join('\n')));
+        const QString expected =
+            QStringLiteral("Mustang: PDF und XML zusammenführen fehlgeschlagen (Exitcode 1).\n"
+                           "Die erwartete Ausgabedatei wurde nicht erstellt.\n\n"
+                           "Mustang-CLI (Testdouble) combine\n\n"
+                           "org.mustangproject.ZUGFeRD.ZUGFeRDExportException: Source file is "
+                           "not a valid PDF/A-1 input file");
+        QVERIFY2(TlTest::wasShown("warning", "ZUGFeRD-Testexport", expected),
+                 qPrintable(TlTest::shownPrompts().join('\n')));
     }
 }
 
@@ -213,11 +230,12 @@ void TestZugferdExport::stopsBeforeSaving_data()
     QTest::newRow("extracted XML differs in one byte")
         << "tamper" << QStringList{"combine", "extract"}
         << "Das eingebettete XML stimmt nicht mit dem erzeugten Rechnungs-XML überein.";
-    QTest::newRow("combine leaves an empty file")
-        << "silent" << QStringList{"combine"}
-        << "Mustang: PDF und XML zusammenführen fehlgeschlagen (Exitcode 0).\nDie erwartete Ausgabedatei wurde "
-           "nicht erstellt.";
-    QTest::newRow("validation refuses") << "invalid-pdf" << QStringList{"combine", "extract", "validate"} << "";
+    QTest::newRow("combine leaves an empty file") << "silent" << QStringList{"combine"}
+                                                  << "Mustang: PDF und XML zusammenführen fehlgeschlagen "
+                                                     "(Exitcode 0).\nDie erwartete Ausgabedatei wurde "
+                                                     "nicht erstellt.";
+    QTest::newRow("validation refuses")
+        << "invalid-pdf" << QStringList{"combine", "extract", "validate"} << "";
 }
 
 void TestZugferdExport::stopsBeforeSaving()
@@ -241,9 +259,10 @@ void TestZugferdExport::stopsBeforeSaving()
     QCOMPARE(m_refusal.icon, QMessageBox::Warning);
     QCOMPARE(m_refusal.title, QStringLiteral("ZUGFeRD-Testexport"));
     QVERIFY(m_refusal.closeIsDefault);
-    QVERIFY2(m_refusal.text.startsWith(QStringLiteral("Mustang hat die Testdatei nicht freigegeben.\nMustang bestätigt "
-                                                      "nicht alle Prüfungen.\nPDF/A: nicht bestätigt | XML: gültig | "
-                                                      "Gesamtdatei: nicht bestätigt\n\nPDF/A: The document metadata")),
+    QVERIFY2(m_refusal.text.startsWith(
+                 QStringLiteral("Mustang hat die Testdatei nicht freigegeben.\nMustang bestätigt "
+                                "nicht alle Prüfungen.\nPDF/A: nicht bestätigt | XML: gültig | "
+                                "Gesamtdatei: nicht bestätigt\n\nPDF/A: The document metadata")),
              qPrintable(m_refusal.text));
     QVERIFY(m_refusal.details.contains(QStringLiteral("<validation filename=\"invoice-zugferd.pdf\">")));
     QVERIFY(!TlTest::wasShown("information", "ZUGFeRD-Testexport"));
@@ -264,23 +283,26 @@ void TestZugferdExport::refusalsBeforeAnyRun()
         TlPrompt::queueAnswer(target("storno.pdf"));
         exportZugferdTest(&page, m_ids.cancellation, cancellation.file_base_name, cancellation.data);
     }
-    QCOMPARE(TlTest::shownPrompts().last(),
-             QStringLiteral("warning|ZUGFeRD-Testexport|Der ZUGFeRD-Testexport unterstützt Standardrechnungen."));
+    QCOMPARE(
+        TlTest::shownPrompts().last(),
+        QStringLiteral("warning|ZUGFeRD-Testexport|Der ZUGFeRD-Testexport unterstützt Standardrechnungen."));
 
     // An invoice PDF that comes out empty.
     TlTest::resetPrompts();
     setInvoicePdfWriteFault(true);
     run(target("leer.pdf"));
     setInvoicePdfWriteFault(false);
-    QVERIFY2(TlTest::wasShown("warning", "ZUGFeRD-Testexport", "Das PDF/A-1b für die Rechnung konnte nicht erzeugt werden."),
+    QVERIFY2(TlTest::wasShown("warning", "ZUGFeRD-Testexport",
+                              "Das PDF/A-1b für die Rechnung konnte nicht erzeugt werden."),
              qPrintable(TlTest::shownPrompts().join('\n')));
 
     // Without the jar: the missing-jar text naming its place.
     TlTest::resetPrompts();
     QFile::remove(MustangDouble::jarPath());
     run(target("ohne-jar.pdf"));
-    QVERIFY(TlTest::wasShown("warning", "ZUGFeRD-Testexport",
-                             "Mustang-CLI.jar fehlt:\n" + QDir::toNativeSeparators(MustangDouble::jarPath())));
+    QVERIFY(
+        TlTest::wasShown("warning", "ZUGFeRD-Testexport",
+                         "Mustang-CLI.jar fehlt:\n" + QDir::toNativeSeparators(MustangDouble::jarPath())));
     QVERIFY(MustangDouble::runs().isEmpty());
     for (const char *name : {"storno.pdf", "leer.pdf", "ohne-jar.pdf"})
         QVERIFY(!QFileInfo::exists(target(name)));

@@ -58,12 +58,14 @@ inline QString checkCii(const QString &file, const QString &path = QString())
     const ToolRun schema = runTool(
         QStringLiteral("xmllint"),
         {QStringLiteral("--noout"), QStringLiteral("--schema"),
-         einvoiceReference() + "/xsd/cii-d16b/CII/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd", file},
+         einvoiceReference() + "/xsd/cii-d16b/CII/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd",
+         file},
         path);
     if (schema.exitCode != 0)
         return schema.output;
     const ToolRun rules =
-        runTool(QStringLiteral("bash"), {einvoiceReference() + "/en16931/check.sh", QStringLiteral("cii"), file}, path);
+        runTool(QStringLiteral("bash"),
+                {einvoiceReference() + "/en16931/check.sh", QStringLiteral("cii"), file}, path);
     if (rules.exitCode != 0 || !rules.output.contains(QLatin1String("EN16931: fatal=0")))
         return rules.output;
     return QString();
@@ -98,9 +100,11 @@ inline Invoices seed(QSqlDatabase db)
     QString error;
     if (!ensureCompanySchema(db, &error) || !ensureSmallBusinessSnapshotSchema(db, &error))
         qFatal("%s", qPrintable(error));
-    InvoiceFixture::mustExec(db, QStringLiteral("INSERT INTO tl_company_profile(setting_key,setting_value) "
-                                                "VALUES('email','info@tischlerei-kranz.de'),('phone','0361 5550123')"));
-    const qint64 partner = addPartner(db, QStringLiteral("Sabine Krüger"), QStringLiteral("sabine.krueger@gmx.de"));
+    InvoiceFixture::mustExec(
+        db, QStringLiteral("INSERT INTO tl_company_profile(setting_key,setting_value) "
+                           "VALUES('email','info@tischlerei-kranz.de'),('phone','0361 5550123')"));
+    const qint64 partner =
+        addPartner(db, QStringLiteral("Sabine Krüger"), QStringLiteral("sabine.krueger@gmx.de"));
     Invoices ids;
 
     ids.standard = addDraft(db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-02"),
@@ -126,20 +130,21 @@ inline Invoices seed(QSqlDatabase db)
     storeBuyerData(db, ids.advance);
     pay(db, ids.advance, 357000, QStringLiteral("2026-03-10"));
 
-    ids.finalInvoice = addDraft(db, partner, QStringLiteral("Schlussrechnung"), QStringLiteral("2026-05-02"),
-                                {{QStringLiteral("Badsanierung komplett"), QStringLiteral("Stk"), 1, 1000000},
-                                 deduction(300000)});
+    ids.finalInvoice = addDraft(
+        db, partner, QStringLiteral("Schlussrechnung"), QStringLiteral("2026-05-02"),
+        {{QStringLiteral("Badsanierung komplett"), QStringLiteral("Stk"), 1, 1000000}, deduction(300000)});
     link(db, ids.advance, ids.finalInvoice);
     issue(db, ids.finalInvoice, QStringLiteral("RE-2026-000003"), QStringLiteral("2026-04-30"));
     storeBuyerData(db, ids.finalInvoice);
 
-    const qint64 original = addDraft(db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-05"),
-                                     {{QStringLiteral("Fensterbank Granit"), QStringLiteral("ST"), 2, 12900}});
+    const qint64 original =
+        addDraft(db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-05"),
+                 {{QStringLiteral("Fensterbank Granit"), QStringLiteral("ST"), 2, 12900}});
     issue(db, original, QStringLiteral("RE-2026-000004"), QStringLiteral("2026-03-05"));
     storeBuyerData(db, original);
     ids.cancellation = addDraft(db, partner, QStringLiteral("Stornorechnung"), QStringLiteral("2026-03-06"),
-                                {{QStringLiteral("Storno: Fensterbank Granit"), QStringLiteral("ST"), 2, 12900, 1900,
-                                  0, QStringLiteral("v59_storno")}},
+                                {{QStringLiteral("Storno: Fensterbank Granit"), QStringLiteral("ST"), 2,
+                                  12900, 1900, 0, QStringLiteral("v59_storno")}},
                                 original);
     issue(db, ids.cancellation, QStringLiteral("RE-2026-000005"), QStringLiteral("2026-03-05"));
     return ids;
