@@ -5,7 +5,7 @@ TOLVANIS_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libqt6sql6-sqlite libqt6svg6
     libssl-dev sqlite3 libsqlite3-dev libxml2-utils default-jre-headless libsaxonhe-java
     fonts-liberation2 fonts-crosextra-carlito
-    poppler-utils xvfb xauth
+    poppler-utils qpdf xvfb xauth
 )
 
 tolvanis_install_deps() {

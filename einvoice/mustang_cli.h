@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The Mustang command-line tool the user places under the data root: ZUGFeRD/Mustang-CLI.jar.
+QString mustangCliJar();
+
+// Runs the jar with "java" from the search path and the caller's arguments, in the jar's folder.
+// While it runs a window-modal busy dialog over parent (application-modal without one) keeps the
+// window alive. True on exit code 0 with a non-empty "--out" file, when one is named; otherwise
+// false with one German text. standardOutput receives the tool's output after a finished run.
+bool runMustangCli(const QStringList &arguments, QString *error, QByteArray *standardOutput = nullptr,
+                   QWidget *parent = nullptr);
+
+// The validate action on a file: true only when the run succeeded and the report confirms PDF/A,
+// the XML and the whole file. output receives the tool's standard output.
+bool validateWithMustang(const QString &filePath, QString *error, QByteArray *output = nullptr,
+                         QWidget *parent = nullptr);
+
+// The verdict on a finished validate run, from its success, its error text and its output.
+bool judgeMustangValidation(bool runSucceeded, const QString &runError, const QByteArray &output,
+                            QString *error);
+
+// Time limits of one run in milliseconds; tests shorten the wait for the end.
+struct MustangTimeLimits
+{
+    int start = 5000;
+    int finish = 45000;
+    int afterKill = 3000;
+};
+MustangTimeLimits mustangTimeLimits();
+void setMustangTimeLimits(const MustangTimeLimits &limits);
