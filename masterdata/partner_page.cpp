@@ -4,7 +4,8 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "imports/csv_partner_import.h"
-#include "imports/pending.h"
+#include "imports/baufaktura_import.h"
+#include "imports/excel_partner_import.h"
 #include "masterdata/partner_editor.h"
 
 #include <QBrush>
