@@ -26,8 +26,8 @@ constexpr int kColumns = 15;
 constexpr int kRoleColumn = 14;
 
 // Source fields of columns 1 to 13; column 6 is the display name.
-const char *const kFieldColumns[] = {"IDKundenText", "KdNummer", "Name1",   "Name2",        "Name3",
-                                     nullptr,        "Strasse",  "PLZ",     "Ort",          "Telefon",
+const char *const kFieldColumns[] = {"IDKundenText", "KdNummer", "Name1", "Name2", "Name3",
+                                     nullptr,        "Strasse",  "PLZ",   "Ort",   "Telefon",
                                      "Mobiltelefon", "EMail",    "Typ"};
 
 } // namespace
@@ -72,10 +72,11 @@ TlBaufakturaImport::TlBaufakturaImport(QSqlDatabase db, QWidget *parent) : QDial
     setWindowTitle(QStringLiteral("Huonker BauFaktura · Adressen importieren"));
     resize(900, 620);
     auto *layout = new QVBoxLayout(this);
-    auto *intro = new QLabel(QStringLiteral("Import aus DBAdressen2.dat (Microsoft Jet). Es wird nur eine temporäre "
-                                            "Kopie gelesen.\nVoraussetzung: installierter Microsoft ACE "
-                                            "OLEDB-Treiber, passend zu Windows PowerShell."),
-                             this);
+    auto *intro =
+        new QLabel(QStringLiteral("Import aus DBAdressen2.dat (Microsoft Jet). Es wird nur eine temporäre "
+                                  "Kopie gelesen.\nVoraussetzung: installierter Microsoft ACE "
+                                  "OLEDB-Treiber, passend zu Windows PowerShell."),
+                   this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     chooseButton = new QPushButton(QStringLiteral("BauFaktura-Datei auswählen ..."), this);
@@ -111,15 +112,16 @@ TlBaufakturaImport::TlBaufakturaImport(QSqlDatabase db, QWidget *parent) : QDial
     previewTable->setHorizontalHeaderLabels(
         {QStringLiteral("Auswahl"), QStringLiteral("Huonker-ID"), QStringLiteral("Kundennr."),
          QStringLiteral("Name1 (Quelle)"), QStringLiteral("Name2 (Quelle)"), QStringLiteral("Name3 (Quelle)"),
-         QStringLiteral("Name (Import)"), QStringLiteral("Straße"), QStringLiteral("PLZ"), QStringLiteral("Ort"),
-         QStringLiteral("Telefon"), QStringLiteral("Mobil"), QStringLiteral("E-Mail"), QStringLiteral("Typ"),
-         QStringLiteral("Importrolle")});
+         QStringLiteral("Name (Import)"), QStringLiteral("Straße"), QStringLiteral("PLZ"),
+         QStringLiteral("Ort"), QStringLiteral("Telefon"), QStringLiteral("Mobil"), QStringLiteral("E-Mail"),
+         QStringLiteral("Typ"), QStringLiteral("Importrolle")});
     // Row i is address i everywhere (marks, import): never sorted.
     previewTable->setSortingEnabled(false);
     previewTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     previewTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     previewTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    const std::pair<int, int> widths[] = {{0, 75}, {3, 170}, {4, 170}, {6, 250}, {7, 210}, {10, 170}, {12, 230}};
+    const std::pair<int, int> widths[] = {{0, 75},  {3, 170},  {4, 170}, {6, 250},
+                                          {7, 210}, {10, 170}, {12, 230}};
     for (const auto &[column, width] : widths)
         previewTable->setColumnWidth(column, width);
     layout->addWidget(previewTable, 1);
@@ -186,15 +188,16 @@ void TlBaufakturaImport::loadBaufakturaPreview()
         }
         previewTable->setItem(row, kRoleColumn, new QTableWidgetItem(baufakturaRoleText(role)));
     }
-    statusLabel->setText(QStringLiteral("Quelle: %1\n%2 Adressen · %3 Kunden · %4 Lieferanten · %5 zunächst "
-                                        "ausgeschlossen\nAlle Adressen sind sichtbar. Häkchen in der ersten "
-                                        "Spalte setzen oder Alle auswählen verwenden. Bestehende Einträge werden "
-                                        "nicht überschrieben.")
-                             .arg(QFileInfo(m_sourcePath).fileName())
-                             .arg(m_rows.size())
-                             .arg(counts[BfRole::Customer])
-                             .arg(counts[BfRole::Supplier])
-                             .arg(counts[BfRole::None]));
+    statusLabel->setText(
+        QStringLiteral("Quelle: %1\n%2 Adressen · %3 Kunden · %4 Lieferanten · %5 zunächst "
+                       "ausgeschlossen\nAlle Adressen sind sichtbar. Häkchen in der ersten "
+                       "Spalte setzen oder Alle auswählen verwenden. Bestehende Einträge werden "
+                       "nicht überschrieben.")
+            .arg(QFileInfo(m_sourcePath).fileName())
+            .arg(m_rows.size())
+            .arg(counts[BfRole::Customer])
+            .arg(counts[BfRole::Supplier])
+            .arg(counts[BfRole::None]));
     filterBaufakturaPreview();
 }
 
@@ -245,7 +248,8 @@ void TlBaufakturaImport::setAllBaufakturaRowsChecked(bool checked)
 void TlBaufakturaImport::updateBaufakturaSelectionLabel()
 {
     const int checked = countCheckedRows();
-    selectionLabel->setText(QStringLiteral("Für den Import ausgewählt: %1 von %2 Adressen").arg(checked).arg(m_rows.size()));
+    selectionLabel->setText(
+        QStringLiteral("Für den Import ausgewählt: %1 von %2 Adressen").arg(checked).arg(m_rows.size()));
     importButton->setEnabled(checked > 0 && m_db.isOpen());
 }
 
@@ -282,14 +286,15 @@ void TlBaufakturaImport::importBaufakturaAddresses()
         break;
     }
     // A box of its own, for the country notes as detailed text; it runs through the prompt seam.
-    QMessageBox report(QMessageBox::Information, QStringLiteral("Import abgeschlossen"),
-                       QStringLiteral("Neu importiert: %1\nÜbersprungene Doppelungen: %2\nNicht importierbare "
-                                      "Auswahl: %3\nUnvollständige Einträge: %4")
-                           .arg(outcome.imported)
-                           .arg(outcome.duplicates)
-                           .arg(outcome.notImportable)
-                           .arg(outcome.incomplete),
-                       QMessageBox::Ok, this);
+    QMessageBox report(
+        QMessageBox::Information, QStringLiteral("Import abgeschlossen"),
+        QStringLiteral("Neu importiert: %1\nÜbersprungene Doppelungen: %2\nNicht importierbare "
+                       "Auswahl: %3\nUnvollständige Einträge: %4")
+            .arg(outcome.imported)
+            .arg(outcome.duplicates)
+            .arg(outcome.notImportable)
+            .arg(outcome.incomplete),
+        QMessageBox::Ok, this);
     report.setObjectName(QStringLiteral("tl_baufaktura_import_report"));
     report.setTextFormat(Qt::PlainText);
     if (!outcome.countryNotes.isEmpty())
@@ -302,7 +307,8 @@ void connectBaufakturaImportButton(MainWindow *window, QPushButton *button)
 {
     QObject::connect(button, &QPushButton::clicked, window, [window] {
         if (!window->database.isOpen()) {
-            TlPrompt::warning(window, QStringLiteral("Import"), QStringLiteral("Datenbank ist nicht geöffnet."));
+            TlPrompt::warning(window, QStringLiteral("Import"),
+                              QStringLiteral("Datenbank ist nicht geöffnet."));
             return;
         }
         TlBaufakturaImport dialog(window->database, window);

@@ -111,8 +111,8 @@ QString baufakturaCountryCode(const QString &text, bool *recognised)
     return countryCodeFromName(text, recognised);
 }
 
-BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &rows, const QList<bool> &checked,
-                                            bool untypedAsCustomers)
+BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &rows,
+                                            const QList<bool> &checked, bool untypedAsCustomers)
 {
     BaufakturaImportOutcome outcome;
     TlTransaction transaction(db);
@@ -138,21 +138,23 @@ BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &r
     QSqlQuery link(db);
     QSqlQuery insertMap(db);
     if (outcome.error.isEmpty()) {
-        prepareQuery(insertPartner,
-                     QStringLiteral("INSERT INTO business_partners (customer_number,supplier_number,name,"
-                                    "street,zip,city,country,phone,email,website,vat_id,iban,bic,payment_days,"
-                                    "skonto_days,skonto_bp,discount_bp,is_customer,is_supplier) VALUES "
-                                    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                     &outcome.error) &&
+        prepareQuery(
+            insertPartner,
+            QStringLiteral("INSERT INTO business_partners (customer_number,supplier_number,name,"
+                           "street,zip,city,country,phone,email,website,vat_id,iban,bic,payment_days,"
+                           "skonto_days,skonto_bp,discount_bp,is_customer,is_supplier) VALUES "
+                           "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+            &outcome.error) &&
             prepareQuery(insertCustomer,
                          QStringLiteral("INSERT INTO customers (customer_number,name,street,zip,city,email) "
                                         "VALUES (?,?,?,?,?,?)"),
                          &outcome.error) &&
             prepareQuery(link, QStringLiteral("UPDATE business_partners SET legacy_customer_id=? WHERE id=?"),
                          &outcome.error) &&
-            prepareQuery(insertMap,
-                         QStringLiteral("INSERT INTO baufaktura_import_map (source_id,partner_id) VALUES (?,?)"),
-                         &outcome.error);
+            prepareQuery(
+                insertMap,
+                QStringLiteral("INSERT INTO baufaktura_import_map (source_id,partner_id) VALUES (?,?)"),
+                &outcome.error);
     }
 
     for (int index = 0; outcome.error.isEmpty() && index < rows.size(); ++index) {
@@ -164,7 +166,9 @@ BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &r
             ++outcome.notImportable;
             continue;
         }
-        const auto field = [&row](const char *name) { return notNull(jsonFieldText(row, QLatin1String(name))); };
+        const auto field = [&row](const char *name) {
+            return notNull(jsonFieldText(row, QLatin1String(name)));
+        };
         const bool customer = role == BfRole::Customer;
         const QString id = field("IDKundenText");
         const QString name = notNull(baufakturaDisplayName(row));
@@ -180,9 +184,10 @@ BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &r
             ++outcome.incomplete;
             continue;
         }
-        bool duplicate = keys.imported.contains(id) || keys.nameZip.contains(nameZipKey(name, zip)) ||
-                         (!customerNumber.isEmpty() && keys.customerNumbers.contains(folded(customerNumber))) ||
-                         (!supplierNumber.isEmpty() && keys.supplierNumbers.contains(folded(supplierNumber)));
+        bool duplicate =
+            keys.imported.contains(id) || keys.nameZip.contains(nameZipKey(name, zip)) ||
+            (!customerNumber.isEmpty() && keys.customerNumbers.contains(folded(customerNumber))) ||
+            (!supplierNumber.isEmpty() && keys.supplierNumbers.contains(folded(supplierNumber)));
         if (!duplicate) {
             if (customer && customerNumber.isEmpty())
                 customerNumber = QStringLiteral("BF-K-") + id;
@@ -209,7 +214,7 @@ BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &r
         for (const QString &value :
              {customerNumber, supplierNumber, name, street, zip, city, country, field("Telefon"), email,
               field("Internet"), field("USTID"), field("IBAN"), field("BIC")})
-            insertPartner.addBindValue(value);
+            insertPartner.addBindValue(notNull(value));
         for (int value : {paymentDays, skontoDays, percentToBasisPoints(field("Skonto")),
                           percentToBasisPoints(field("Rabatt")), customer ? 1 : 0, customer ? 0 : 1})
             insertPartner.addBindValue(value);
@@ -220,7 +225,7 @@ BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &r
         const qint64 partnerId = insertPartner.lastInsertId().toLongLong();
         if (customer) {
             for (const QString &value : {customerNumber, name, street, zip, city, email})
-                insertCustomer.addBindValue(value);
+                insertCustomer.addBindValue(notNull(value));
             if (!insertCustomer.exec()) {
                 outcome.error = insertCustomer.lastError().text();
                 break;
@@ -247,7 +252,8 @@ BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &r
             keys.supplierNumbers.insert(folded(supplierNumber));
         ++outcome.imported;
         if (!countryKnown)
-            outcome.countryNotes << QStringLiteral("%1: Land '%2' nicht erkannt, DE angenommen.").arg(name, countryText);
+            outcome.countryNotes
+                << QStringLiteral("%1: Land '%2' nicht erkannt, DE angenommen.").arg(name, countryText);
     }
 
     if (outcome.error.isEmpty())

@@ -27,8 +27,8 @@ struct BaufakturaImportOutcome
 };
 
 // checked[i] says whether rows[i] is ticked; roles are taken with the given type rule.
-BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &rows, const QList<bool> &checked,
-                                            bool untypedAsCustomers);
+BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &rows,
+                                            const QList<bool> &checked, bool untypedAsCustomers);
 
 // The first run of digits as days when it is at most 365, else defaultDays.
 int daysFromText(const QString &text, int defaultDays);

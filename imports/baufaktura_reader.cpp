@@ -34,7 +34,9 @@ QString failureText(const ChildProcessResult &run, const QString &program)
             .arg(program, run.errorString);
     if (run.outcome == ChildProcessResult::TimedOut)
         return QString::fromLocal8Bit(run.standardError) +
-               QStringLiteral("\n%1 wurde nach %2 Sekunden abgebrochen.").arg(program).arg(toolLimits().finishMs / 1000);
+               QStringLiteral("\n%1 wurde nach %2 Sekunden abgebrochen.")
+                   .arg(program)
+                   .arg(toolLimits().finishMs / 1000);
     return QString::fromLocal8Bit(run.standardError);
 }
 
@@ -101,8 +103,8 @@ bool exportBaufakturaAddresses(const QString &dbPath, const QString &outPath, QS
         return false;
     }
     const ChildProcessResult rows = runChildProcess(
-        QStringLiteral("mdb-json"), {QStringLiteral("-D"), kDateFormat, QStringLiteral("-T"), kDateFormat, dbPath, table},
-        limits);
+        QStringLiteral("mdb-json"),
+        {QStringLiteral("-D"), kDateFormat, QStringLiteral("-T"), kDateFormat, dbPath, table}, limits);
     if (!rows.succeeded()) {
         *errorText = failureText(rows, QStringLiteral("mdb-json"));
         return false;
@@ -124,10 +126,9 @@ bool exportBaufakturaAddresses(const QString &dbPath, const QString &outPath, QS
 
 void readBaufakturaAddresses(TlBaufakturaImport *dialog)
 {
-    const QString path =
-        TlPrompt::openFileName(dialog, QStringLiteral("BauFaktura-Adressdatei auswählen"),
-                               QStringLiteral("C:/BauFaktura/Daten"),
-                               QStringLiteral("BauFaktura-Daten (*.dat *.mdb);;Alle Dateien (*)"));
+    const QString path = TlPrompt::openFileName(
+        dialog, QStringLiteral("BauFaktura-Adressdatei auswählen"), QStringLiteral("C:/BauFaktura/Daten"),
+        QStringLiteral("BauFaktura-Daten (*.dat *.mdb);;Alle Dateien (*)"));
     if (path.isEmpty())
         return;
     const QString fileName = QFileInfo(path).fileName();
@@ -141,25 +142,29 @@ void readBaufakturaAddresses(TlBaufakturaImport *dialog)
     }
     const QTemporaryDir folder;
     if (!folder.isValid()) {
-        TlPrompt::critical(dialog, QStringLiteral("Import"), QStringLiteral("Temporärer Ordner nicht verfügbar."));
+        TlPrompt::critical(dialog, QStringLiteral("Import"),
+                           QStringLiteral("Temporärer Ordner nicht verfügbar."));
         return;
     }
     const QString copy = folder.filePath(QStringLiteral("baufaktura.mdb"));
     if (!QFile::copy(path, copy)) {
-        TlPrompt::critical(dialog, QStringLiteral("Import"),
-                           QStringLiteral("Quelldatei konnte nicht kopiert werden. Bitte BauFaktura schließen."));
+        TlPrompt::critical(
+            dialog, QStringLiteral("Import"),
+            QStringLiteral("Quelldatei konnte nicht kopiert werden. Bitte BauFaktura schließen."));
         return;
     }
     if (QFileInfo(copy).size() != QFileInfo(path).size()) {
-        TlPrompt::critical(dialog, QStringLiteral("Import"),
-                           QStringLiteral("Temporäre Datenbankkopie ist unvollständig. Keine Daten gelesen."));
+        TlPrompt::critical(
+            dialog, QStringLiteral("Import"),
+            QStringLiteral("Temporäre Datenbankkopie ist unvollständig. Keine Daten gelesen."));
         return;
     }
     const QString jsonPath = folder.filePath(QStringLiteral("adressen.json"));
     QString errorText;
     bool exported = false;
-    runBusy(dialog, QStringLiteral("BauFaktura-Adressen werden gelesen ..."), 0,
-            [&](const std::atomic_bool &) { exported = exportBaufakturaAddresses(copy, jsonPath, &errorText); });
+    runBusy(
+        dialog, QStringLiteral("BauFaktura-Adressen werden gelesen ..."), 0,
+        [&](const std::atomic_bool &) { exported = exportBaufakturaAddresses(copy, jsonPath, &errorText); });
     if (!exported) {
         TlPrompt::critical(dialog, QStringLiteral("BauFaktura lesen fehlgeschlagen"),
                            QStringLiteral("Ausgewählte Datei: %1\n\n").arg(path) + errorText.left(2400));
@@ -167,7 +172,8 @@ void readBaufakturaAddresses(TlBaufakturaImport *dialog)
     }
     QFile json(jsonPath);
     if (!json.open(QIODevice::ReadOnly)) {
-        TlPrompt::critical(dialog, QStringLiteral("Import"), QStringLiteral("Keine exportierten Datensätze gefunden."));
+        TlPrompt::critical(dialog, QStringLiteral("Import"),
+                           QStringLiteral("Keine exportierten Datensätze gefunden."));
         return;
     }
     QJsonParseError parseError;

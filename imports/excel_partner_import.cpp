@@ -106,14 +106,14 @@ bool TlExcelPartnerImport::runExcelReaderScript(const QStringList &arguments, QS
     if (!inTime) {
         if (action == QLatin1String("export") && !out.isEmpty())
             QFile::remove(out);
-        TlPrompt::warning(this, QStringLiteral("Excel"), QStringLiteral("Excel-Lesevorgang hat zu lange gedauert."));
+        TlPrompt::warning(this, QStringLiteral("Excel"),
+                          QStringLiteral("Excel-Lesevorgang hat zu lange gedauert."));
         return false;
     }
     if (!ok) {
         TlPrompt::warning(this, QStringLiteral("Excel-Lesefehler"),
-                          error.trimmed() +
-                              QStringLiteral("\n\nBitte Microsoft ACE OLEDB und die passende "
-                                             "PowerShell-Bitversion pruefen."));
+                          error.trimmed() + QStringLiteral("\n\nBitte Microsoft ACE OLEDB und die passende "
+                                                           "PowerShell-Bitversion pruefen."));
         return false;
     }
     if (output) {
@@ -127,16 +127,17 @@ bool TlExcelPartnerImport::runExcelReaderScript(const QStringList &arguments, QS
 
 void TlExcelPartnerImport::chooseExcelWorkbook()
 {
-    const QString path = TlPrompt::openFileName(this, QStringLiteral("Excel-Arbeitsmappe auswählen"), QString(),
-                                                QStringLiteral("Excel-Arbeitsmappen (*.xlsx *.xls)"));
+    const QString path =
+        TlPrompt::openFileName(this, QStringLiteral("Excel-Arbeitsmappe auswählen"), QString(),
+                               QStringLiteral("Excel-Arbeitsmappen (*.xlsx *.xls)"));
     if (path.isEmpty())
         return;
     m_workbookPath = path;
     sheetCombo->clear();
     previewButton->setEnabled(false);
     QString output;
-    if (!runExcelReaderScript({QStringLiteral("-Action"), QStringLiteral("list"), QStringLiteral("-Path"), path},
-                              &output))
+    if (!runExcelReaderScript(
+            {QStringLiteral("-Action"), QStringLiteral("list"), QStringLiteral("-Path"), path}, &output))
         return;
     for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString name = line.trimmed();
@@ -148,7 +149,8 @@ void TlExcelPartnerImport::chooseExcelWorkbook()
                              .arg(sheetCombo->count()));
     previewButton->setEnabled(sheetCombo->count() > 0);
     if (sheetCombo->count() == 0)
-        TlPrompt::warning(this, QStringLiteral("Excel"), QStringLiteral("Keine lesbaren Tabellenblätter gefunden."));
+        TlPrompt::warning(this, QStringLiteral("Excel"),
+                          QStringLiteral("Keine lesbaren Tabellenblätter gefunden."));
 }
 
 void TlExcelPartnerImport::exportExcelSheet()

@@ -173,7 +173,8 @@ QString excelSerialDateText(double serial, bool date1904)
     if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)
         return QString();
     // The 1900 system counts a 29 February 1900 that never was, so later serials are one day ahead.
-    const QDate base = date1904 ? QDate(1904, 1, 1) : (serial < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30));
+    const QDate base =
+        date1904 ? QDate(1904, 1, 1) : (serial < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30));
     const qint64 seconds = std::llround(serial * 86400.0);
     const QDateTime moment(base.addDays(seconds / 86400), QTime(0, 0).addSecs(int(seconds % 86400)));
     return moment.toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
@@ -192,7 +193,7 @@ bool listExcelSheets(const QString &path, QStringList *tableNames, QString *erro
 }
 
 bool exportExcelWorksheet(const QString &path, const QString &tableName, const QString &outputPath,
-                      QString *error, const std::atomic_bool *stop)
+                          QString *error, const std::atomic_bool *stop)
 {
     const auto fail = [&outputPath](bool ok) {
         // As the reader always did: whatever stands at the destination goes on any failure.

@@ -30,7 +30,7 @@ bool listExcelSheets(const QString &path, QStringList *tableNames, QString *erro
 // Writes the worksheet named tableName (as listExcelSheets gave it, case ignored) to outputPath,
 // replacing the file. On any failure no file is left at outputPath.
 bool exportExcelWorksheet(const QString &path, const QString &tableName, const QString &outputPath,
-                      QString *error, const std::atomic_bool *stop = nullptr);
+                          QString *error, const std::atomic_bool *stop = nullptr);
 
 QString excelTableName(const QString &sheetName);
 QString excelNumberText(double value);

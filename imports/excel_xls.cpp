@@ -13,7 +13,10 @@ namespace {
 class XlsFile
 {
 public:
-    explicit XlsFile(const QString &path) { m_status = freexl_open(QFile::encodeName(path).constData(), &m_handle); }
+    explicit XlsFile(const QString &path)
+    {
+        m_status = freexl_open(QFile::encodeName(path).constData(), &m_handle);
+    }
     ~XlsFile()
     {
         if (m_handle)
@@ -65,8 +68,9 @@ QString isoText(const char *text, const QString &format)
     }
     if (format == QLatin1String("time")) {
         const QTime time = QTime::fromString(value, QStringLiteral("HH:mm:ss"));
-        return time.isValid() ? QDateTime(QDate(1899, 12, 30), time).toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"))
-                              : value;
+        return time.isValid()
+                   ? QDateTime(QDate(1899, 12, 30), time).toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"))
+                   : value;
     }
     const QDateTime moment = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return moment.isValid() ? moment.toString(QStringLiteral("MM/dd/yyyy HH:mm:ss")) : value;

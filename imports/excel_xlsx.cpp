@@ -274,7 +274,8 @@ bool isDateFormatCode(const QString &code)
 
 bool isBuiltInDateFormat(int id)
 {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
 }
 
 // For each cell format index: whether its number format shows a date or time.
@@ -350,9 +351,9 @@ QString cellText(const QString &type, int style, const QString &value, const QSt
     if (type == QLatin1String("str"))
         return unescaped(value);
     if (type == QLatin1String("b"))
-        return value.trimmed().isEmpty() ? QString()
+        return value.trimmed().isEmpty()               ? QString()
                : value.trimmed() == QLatin1String("0") ? QStringLiteral("False")
-                                                     : QStringLiteral("True");
+                                                       : QStringLiteral("True");
     if (type == QLatin1String("e"))
         return QString();
     if (type == QLatin1String("d")) {

@@ -3,8 +3,8 @@
 #include "app/main_window.h"
 #include "core/db_util.h"
 #include "core/prompt.h"
-#include "imports/csv_partner_import.h"
 #include "imports/baufaktura_import.h"
+#include "imports/csv_partner_import.h"
 #include "imports/excel_partner_import.h"
 #include "masterdata/partner_editor.h"
 

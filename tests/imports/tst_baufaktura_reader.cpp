@@ -71,11 +71,12 @@ QString addressFile(const QString &name = QStringLiteral("DBAdressen2.dat"))
     return path;
 }
 
-const QByteArray kRows =
-    "{\"IDKundenText\":\"100\",\"KdNummer\":\"K100\",\"Name1\":\"Adler\",\"Name2\":\" Bau  GmbH\",\"Typ\":\"Kunde\","
-    "\"Ort\":\"Berlin\",\"ZBTageMitSkonto\":10,\"Skonto\":2.5000}\n"
-    "{\"IDKundenText\":\"101\",\"Name1\":12345,\"Typ\":\"Lieferant\",\"Ort\":\"Hamburg\",\"Bemerkung\":\"a\\\"b\\\\c\\u000a\"}\n"
-    "{\"IDKundenText\":\"102\",\"Suchname\":\"Privat Meier\",\"Ort\":\"Fürth\"}\n";
+const QByteArray kRows = "{\"IDKundenText\":\"100\",\"KdNummer\":\"K100\",\"Name1\":\"Adler\",\"Name2\":\" "
+                         "Bau  GmbH\",\"Typ\":\"Kunde\","
+                         "\"Ort\":\"Berlin\",\"ZBTageMitSkonto\":10,\"Skonto\":2.5000}\n"
+                         "{\"IDKundenText\":\"101\",\"Name1\":12345,\"Typ\":\"Lieferant\",\"Ort\":"
+                         "\"Hamburg\",\"Bemerkung\":\"a\\\"b\\\\c\\u000a\"}\n"
+                         "{\"IDKundenText\":\"102\",\"Suchname\":\"Privat Meier\",\"Ort\":\"Fürth\"}\n";
 
 } // namespace
 
@@ -156,7 +157,8 @@ void TestBaufakturaReader::readsThroughTheTools()
     QCOMPARE(dialog.previewTable->item(0, 6)->text(), QStringLiteral("Adler Bau GmbH"));
     QCOMPARE(dialog.previewTable->item(1, 3)->text(), QStringLiteral("12345"));
     QCOMPARE(dialog.previewTable->item(2, 6)->text(), QStringLiteral("Privat Meier"));
-    QCOMPARE(jsonFieldText(dialog.rows().at(1).toObject(), QStringLiteral("Bemerkung")), QStringLiteral("a\"b\\c"));
+    QCOMPARE(jsonFieldText(dialog.rows().at(1).toObject(), QStringLiteral("Bemerkung")),
+             QStringLiteral("a\"b\\c"));
     QCOMPARE(jsonFieldText(dialog.rows().at(0).toObject(), QStringLiteral("Skonto")), QStringLiteral("2.5"));
 
     // The tools read a copy, the table under its own spelling, dates in one fixed form.
@@ -165,7 +167,8 @@ void TestBaufakturaReader::readsThroughTheTools()
     QVERIFY(tablesArgs.value(1).endsWith("/baufaktura.mdb"));
     QVERIFY2(!QFile::exists(QString::fromUtf8(tablesArgs.value(1))), "temporary copy left behind");
     QCOMPARE(readText(stubFile(QStringLiteral("mdb-json.args"))),
-             QByteArray("-D\n%m/%d/%Y %H:%M:%S\n-T\n%m/%d/%Y %H:%M:%S\n") + tablesArgs.value(1) + "\nADRESSEN\n");
+             QByteArray("-D\n%m/%d/%Y %H:%M:%S\n-T\n%m/%d/%Y %H:%M:%S\n") + tablesArgs.value(1) +
+                 "\nADRESSEN\n");
 }
 
 void TestBaufakturaReader::wrongFileName_data()
@@ -195,13 +198,18 @@ void TestBaufakturaReader::failuresKeepThePreview_data()
     QTest::addColumn<QString>("setUp");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::newRow("copy fails") << "directory" << "Import"
+    QTest::newRow("copy fails") << "directory"
+                                << "Import"
                                 << "Quelldatei konnte nicht kopiert werden. Bitte BauFaktura schließen.";
-    QTest::newRow("tool fails") << "exit" << "BauFaktura lesen fehlgeschlagen"
+    QTest::newRow("tool fails") << "exit"
+                                << "BauFaktura lesen fehlgeschlagen"
                                 << "\n\nCouldn't open file\n";
-    QTest::newRow("tool missing") << "missing" << "BauFaktura lesen fehlgeschlagen"
+    QTest::newRow("tool missing") << "missing"
+                                  << "BauFaktura lesen fehlgeschlagen"
                                   << "mdb-tables konnte nicht gestartet werden";
-    QTest::newRow("not json") << "garbage" << "Import" << "Daten konnten nicht gelesen werden: ";
+    QTest::newRow("not json") << "garbage"
+                              << "Import"
+                              << "Daten konnten nicht gelesen werden: ";
 }
 
 void TestBaufakturaReader::failuresKeepThePreview()
@@ -237,7 +245,8 @@ void TestBaufakturaReader::failuresKeepThePreview()
     dialog.chooseButton->click();
     if (!path.isEmpty())
         qputenv("PATH", path);
-    QVERIFY2(TlTest::wasShown(QStringLiteral("critical"), title, text), qPrintable(TlTest::shownPrompts().join('\n')));
+    QVERIFY2(TlTest::wasShown(QStringLiteral("critical"), title, text),
+             qPrintable(TlTest::shownPrompts().join('\n')));
     if (title == QLatin1String("BauFaktura lesen fehlgeschlagen")) {
         QVERIFY(TlPrompt::shown().last().text.startsWith(QStringLiteral("Ausgewählte Datei: ") + chosen +
                                                          QStringLiteral("\n\n")));
@@ -264,8 +273,10 @@ void TestBaufakturaReader::missingTableNamesTheTables()
     const TlPrompt::Shown box = TlPrompt::shown().last();
     QCOMPARE(box.title, QStringLiteral("BauFaktura lesen fehlgeschlagen"));
     const QString head = QStringLiteral("Ausgewählte Datei: ") + chosen + QStringLiteral("\n\n");
-    QVERIFY(box.text.startsWith(head + QStringLiteral("Die Tabelle 'Adressen' fehlt in der ausgewaehlten Datei: ")));
-    QVERIFY(box.text.contains(QStringLiteral("/baufaktura.mdb. Gefundene Tabellen: Tabelle_000, Tabelle_001, ")));
+    QVERIFY(box.text.startsWith(head +
+                                QStringLiteral("Die Tabelle 'Adressen' fehlt in der ausgewaehlten Datei: ")));
+    QVERIFY(
+        box.text.contains(QStringLiteral("/baufaktura.mdb. Gefundene Tabellen: Tabelle_000, Tabelle_001, ")));
     QCOMPARE(box.text.size(), head.size() + 2400);
     QVERIFY(!QFile::exists(stubFile(QStringLiteral("mdb-json.args"))));
     QCOMPARE(dialog.rows().size(), 0);
@@ -297,8 +308,8 @@ void TestBaufakturaReader::emptyTable()
     dialog.chooseButton->click();
     QCOMPARE(TlPrompt::shown().size(), 1);
     QCOMPARE(dialog.previewTable->rowCount(), 0);
-    QVERIFY(dialog.statusLabel->text().startsWith(
-        QStringLiteral("Quelle: DBAdressen2.dat\n0 Adressen · 0 Kunden · 0 Lieferanten · 0 zunächst ausgeschlossen\n")));
+    QVERIFY(dialog.statusLabel->text().startsWith(QStringLiteral(
+        "Quelle: DBAdressen2.dat\n0 Adressen · 0 Kunden · 0 Lieferanten · 0 zunächst ausgeschlossen\n")));
 }
 
 TL_TEST_MAIN(TestBaufakturaReader)

@@ -33,7 +33,8 @@ QString partnerWorkbook()
     // A supplier number the CSV import can take over from the customer number column.
     data.replace(QStringLiteral("<c r=\"A3\" t=\"inlineStr\"><is><t></t></is></c>"),
                  QStringLiteral("<c r=\"A3\"><v>4711</v></c>"));
-    if (!XlsxFixture::write(path, {{QStringLiteral("Adressen 2024"), data}, {QStringLiteral("Leer"), QString()}}))
+    if (!XlsxFixture::write(path,
+                            {{QStringLiteral("Adressen 2024"), data}, {QStringLiteral("Leer"), QString()}}))
         qWarning("fixture not written");
     return path;
 }
@@ -41,13 +42,14 @@ QString partnerWorkbook()
 QString partnerXls()
 {
     const QString path = pathFor(QStringLiteral("partner.xls"));
-    const QString script = QStringLiteral("import sys, xlwt\n"
-                                          "w = xlwt.Workbook(encoding='utf-8')\n"
-                                          "s = w.add_sheet('Tabelle1')\n"
-                                          "rows = [['Kundennr', 'Name', 'PLZ'], ['K-7', 'Dach Süd', '80331']]\n"
-                                          "for r, row in enumerate(rows):\n"
-                                          "    for c, v in enumerate(row): s.write(r, c, v)\n"
-                                          "w.save(sys.argv[1])\n");
+    const QString script =
+        QStringLiteral("import sys, xlwt\n"
+                       "w = xlwt.Workbook(encoding='utf-8')\n"
+                       "s = w.add_sheet('Tabelle1')\n"
+                       "rows = [['Kundennr', 'Name', 'PLZ'], ['K-7', 'Dach Süd', '80331']]\n"
+                       "for r, row in enumerate(rows):\n"
+                       "    for c, v in enumerate(row): s.write(r, c, v)\n"
+                       "w.save(sys.argv[1])\n");
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
     if (!python.waitForFinished(60000) || python.exitCode() != 0)
@@ -132,9 +134,10 @@ void TestExcelPartnerImport::listingStates()
     QCOMPARE(dialog.sheetCombo->count(), 0);
     QVERIFY(!dialog.previewButton->isEnabled());
     QCOMPARE(dialog.statusLabel->text(), listed);
-    QVERIFY(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("Excel-Lesefehler"),
-                             QStringLiteral("External table is not in the expected format.\n\nBitte Microsoft ACE "
-                                            "OLEDB und die passende PowerShell-Bitversion pruefen.")));
+    QVERIFY(TlTest::wasShown(
+        QStringLiteral("warning"), QStringLiteral("Excel-Lesefehler"),
+        QStringLiteral("External table is not in the expected format.\n\nBitte Microsoft ACE "
+                       "OLEDB und die passende PowerShell-Bitversion pruefen.")));
 
     // A workbook without a worksheet.
     const QString charts = pathFor(QStringLiteral("diagramme.xlsx"));
@@ -142,7 +145,8 @@ void TestExcelPartnerImport::listingStates()
     TlTest::resetPrompts();
     TlPrompt::queueAnswer(charts);
     dialog.chooseButton->click();
-    QCOMPARE(dialog.statusLabel->text(), QStringLiteral("Datei: diagramme.xlsx | 0 Tabellenblätter gefunden"));
+    QCOMPARE(dialog.statusLabel->text(),
+             QStringLiteral("Datei: diagramme.xlsx | 0 Tabellenblätter gefunden"));
     QVERIFY(!dialog.previewButton->isEnabled());
     QVERIFY(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("Excel"),
                              QStringLiteral("Keine lesbaren Tabellenblätter gefunden.")));

@@ -62,13 +62,16 @@ inline bool write(const QString &path, const QList<SheetPart> &sheets, const QSt
     QString book = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"%1\" "
                                   "xmlns:r=\"%2\"><sheets>")
                        .arg(ns, rel);
-    QString bookRels = QStringLiteral("<?xml version=\"1.0\"?><Relationships "
-                                      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+    QString bookRels =
+        QStringLiteral("<?xml version=\"1.0\"?><Relationships "
+                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
     QList<std::pair<QString, QByteArray>> parts;
     for (int i = 0; i < sheets.size(); ++i) {
         const SheetPart &sheet = sheets.at(i);
         const QString kind = sheet.chart ? QStringLiteral("chartsheet") : QStringLiteral("worksheet");
-        book += QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" r:id=\"rId%2\"/>").arg(escaped(sheet.name)).arg(i + 1);
+        book += QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" r:id=\"rId%2\"/>")
+                    .arg(escaped(sheet.name))
+                    .arg(i + 1);
         bookRels += QStringLiteral("<Relationship Id=\"rId%1\" Type=\"%2/%3\" Target=\"%3s/sheet%1.xml\"/>")
                         .arg(i + 1)
                         .arg(rel, kind);
@@ -79,27 +82,29 @@ inline bool write(const QString &path, const QList<SheetPart> &sheets, const QSt
                           .toUtf8()});
     }
     book += QStringLiteral("</sheets></workbook>");
-    bookRels += QStringLiteral("<Relationship Id=\"rIdS\" Type=\"%1/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-                               "<Relationship Id=\"rIdT\" Type=\"%1/styles\" Target=\"/xl/styles.xml\"/>"
-                               "</Relationships>")
-                    .arg(rel);
+    bookRels +=
+        QStringLiteral("<Relationship Id=\"rIdS\" Type=\"%1/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                       "<Relationship Id=\"rIdT\" Type=\"%1/styles\" Target=\"/xl/styles.xml\"/>"
+                       "</Relationships>")
+            .arg(rel);
     QString shared = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"%1\">").arg(ns);
     for (const QString &text : sharedStrings)
-        shared += text.startsWith(QLatin1String("<")) ? QStringLiteral("<si>%1</si>").arg(text)
-                                                      : QStringLiteral("<si><t xml:space=\"preserve\">%1</t></si>")
-                                                            .arg(escaped(text));
+        shared += text.startsWith(QLatin1String("<"))
+                      ? QStringLiteral("<si>%1</si>").arg(text)
+                      : QStringLiteral("<si><t xml:space=\"preserve\">%1</t></si>").arg(escaped(text));
     shared += QStringLiteral("</sst>");
     parts.prepend({QStringLiteral("xl/styles.xml"), styles()});
     parts.prepend({QStringLiteral("xl/sharedStrings.xml"), shared.toUtf8()});
     parts.prepend({QStringLiteral("xl/_rels/workbook.xml.rels"), bookRels.toUtf8()});
     parts.prepend({QStringLiteral("xl/workbook.xml"), book.toUtf8()});
-    parts.prepend({QStringLiteral("_rels/.rels"),
-                   QStringLiteral("<?xml version=\"1.0\"?><Relationships "
-                                  "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                  "<Relationship Id=\"rId1\" Type=\"%1/officeDocument\" Target=\"xl/workbook.xml\"/>"
-                                  "</Relationships>")
-                       .arg(rel)
-                       .toUtf8()});
+    parts.prepend(
+        {QStringLiteral("_rels/.rels"),
+         QStringLiteral("<?xml version=\"1.0\"?><Relationships "
+                        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"rId1\" Type=\"%1/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                        "</Relationships>")
+             .arg(rel)
+             .toUtf8()});
     return writeZip(path, parts);
 }
 

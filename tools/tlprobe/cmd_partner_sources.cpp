@@ -50,7 +50,8 @@ int baufakturaRead(const QStringList &args)
     // Read from a copy, as the dialog does.
     const QString copy = folder.filePath(QStringLiteral("baufaktura.mdb"));
     if (!QFile::copy(files.at(0), copy))
-        return Probe::fail(QStringLiteral("Quelldatei konnte nicht kopiert werden. Bitte BauFaktura schließen."));
+        return Probe::fail(
+            QStringLiteral("Quelldatei konnte nicht kopiert werden. Bitte BauFaktura schließen."));
     const QString jsonPath = folder.filePath(QStringLiteral("adressen.json"));
     QString error;
     if (!exportBaufakturaAddresses(copy, jsonPath, &error))
@@ -76,8 +77,8 @@ int baufakturaRead(const QStringList &args)
 
 } // namespace
 
-static Probe::Registrar excelSheetsCommand(QStringLiteral("excel-sheets"), QStringLiteral("excel-sheets FILE"),
-                                           excelSheets);
+static Probe::Registrar excelSheetsCommand(QStringLiteral("excel-sheets"),
+                                           QStringLiteral("excel-sheets FILE"), excelSheets);
 static Probe::Registrar excelExportCommand(QStringLiteral("excel-export"),
                                            QStringLiteral("excel-export FILE SHEET OUT.csv"), excelExport);
 static Probe::Registrar baufakturaReadCommand(QStringLiteral("baufaktura-read"),
