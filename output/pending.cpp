@@ -1,8 +1,10 @@
 #include "output/pending.h"
 
 #include "core/pending_feature.h"
+#include "core/settings.h"
 #include "sales/invoice_manager_widget.h"
 
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -45,4 +47,9 @@ QString readFirstProfileValue(const QString &connectionName, const QStringList &
             return value;
     }
     return QString();
+}
+
+QString templatesFolderPath()
+{
+    return QDir(dataRootFolder()).filePath(QStringLiteral("Vorlagen"));
 }

@@ -23,3 +23,7 @@ void openFolder(QWidget *parent, const QString &folder);
 QString readProfileValue(const QString &connectionName, const QString &key);
 // Placeholder, owned by the invoice PDF layout: the first non-empty profile value of the keys, in order.
 QString readFirstProfileValue(const QString &connectionName, const QStringList &keys);
+
+// Placeholder, owned by the form-template store: the template folder "Vorlagen" inside the data root;
+// it is not created. The backup copies it and the take-over of a backup writes missing templates into it.
+QString templatesFolderPath();
