@@ -288,7 +288,7 @@ bool createBackup(const QString &databasePath, const QString &location, const QS
 
     QStringList absolute;
     for (const QString &folder : folders)
-        absolute << folderPrefix(QFileInfo(folder).absoluteFilePath());
+        absolute << (folder.isEmpty() ? QString() : folderPrefix(QFileInfo(folder).absoluteFilePath()));
     const QString hit = enclosingFolder(QFileInfo(location).absoluteFilePath(), folders, absolute);
     if (!hit.isEmpty()) {
         message =
@@ -305,7 +305,7 @@ bool createBackup(const QString &databasePath, const QString &location, const QS
     // Links and junctions resolved: a location may lead into a backed-up folder by another road.
     QStringList canonical;
     for (const QString &folder : folders) {
-        const QString resolved = QFileInfo(folder).canonicalFilePath();
+        const QString resolved = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
         canonical << (resolved.isEmpty() ? QString() : folderPrefix(resolved));
     }
     const QString canonicalHit = enclosingFolder(QFileInfo(location).canonicalFilePath(), folders, canonical);

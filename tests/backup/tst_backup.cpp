@@ -306,6 +306,7 @@ private slots:
         writeFile(QDir(m_receipts).filePath(QStringLiteral("2026/0b1c.pdf")), "Beleg eins");
         writeFile(QDir(m_receipts).filePath(QStringLiteral("7f3e.png")), QByteArray(300000, 'p'));
         writeFile(QDir(m_receipts).filePath(QStringLiteral(".versteckt")), "hidden");
+        writeFile(QDir(m_receipts).filePath(QStringLiteral(".alt/1a2b.pdf")), "in a hidden folder");
         writeFile(QDir(m_receipts).filePath(QStringLiteral("leer.pdf")), QByteArray());
         QVERIFY(QFile::link(QDir(m_receipts).filePath(QStringLiteral("7f3e.png")),
                             QDir(m_receipts).filePath(QStringLiteral("verweis.png"))));
@@ -339,11 +340,12 @@ private slots:
 
         const QStringList manifest = listedPaths(readList(m_good, QStringLiteral("manifest.json")));
         QCOMPARE(manifest.first(), QStringLiteral("tolvanis.sqlite"));
-        QCOMPARE(QSet<QString>(manifest.cbegin(), manifest.cend()),
-                 (QSet<QString>{
-                     QStringLiteral("tolvanis.sqlite"), QStringLiteral("Eingangsbelege/2026/0b1c.pdf"),
-                     QStringLiteral("Eingangsbelege/7f3e.png"), QStringLiteral("Eingangsbelege/.versteckt"),
-                     QStringLiteral("Eingangsbelege/leer.pdf")}));
+        QCOMPARE(
+            QSet<QString>(manifest.cbegin(), manifest.cend()),
+            (QSet<QString>{
+                QStringLiteral("tolvanis.sqlite"), QStringLiteral("Eingangsbelege/2026/0b1c.pdf"),
+                QStringLiteral("Eingangsbelege/7f3e.png"), QStringLiteral("Eingangsbelege/.versteckt"),
+                QStringLiteral("Eingangsbelege/.alt/1a2b.pdf"), QStringLiteral("Eingangsbelege/leer.pdf")}));
         QVERIFY(!QFileInfo::exists(QDir(m_good).filePath(QStringLiteral("Eingangsbelege/verweis.png"))));
 
         const QStringList extras =
@@ -387,7 +389,7 @@ private slots:
         QVERIFY(sha256sum.waitForFinished(30000));
         const QByteArray confirmed = sha256sum.readAllStandardOutput();
         QVERIFY2(sha256sum.exitCode() == 0, confirmed.constData());
-        QCOMPARE(confirmed.count("OK\n"), 13);
+        QCOMPARE(confirmed.count("OK\n"), 14);
 
         // The copy is a database with the live rows.
         {
@@ -403,7 +405,7 @@ private slots:
         const BackupInspection check = runInspection(m_good, m_templates, false);
         QVERIFY2(check.ok, qPrintable(check.error));
         QCOMPARE(check.message,
-                 QStringLiteral("13 Dateien der Datensicherung anhand ihrer Prüfsummen geprüft."));
+                 QStringLiteral("14 Dateien der Datensicherung anhand ihrer Prüfsummen geprüft."));
     }
 
     void locations_data()
@@ -506,7 +508,8 @@ private slots:
             writeFile(settingsFile, settingsAside);
             QFile stamped(settingsFile);
             QVERIFY(stamped.open(QIODevice::ReadWrite));
-            QVERIFY(stamped.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime));
+            QVERIFY(stamped.setFileTime(QDateTime::currentDateTime().addSecs(2),
+                                        QFileDevice::FileModificationTime));
         }
         QVERIFY(!outcome.ok);
         if (error.isEmpty())
@@ -652,7 +655,7 @@ private slots:
         const BackupInspection check = runInspection(backup, m_templates, false);
         QVERIFY2(check.ok, qPrintable(check.error));
         QCOMPARE(check.message,
-                 QStringLiteral("5 Dateien der Datensicherung anhand ihrer Prüfsummen geprüft."));
+                 QStringLiteral("6 Dateien der Datensicherung anhand ihrer Prüfsummen geprüft."));
         const BackupInspection takeOver = runInspection(backup, m_templates, true);
         QVERIFY(!takeOver.ok);
         QCOMPARE(takeOver.error,
