@@ -367,7 +367,7 @@ QString issueConfirmationText(const QString &documentKind, const QString &custom
 IssueRequest buildIssueRequest(const IssueDraft &draft, const IssueInput &input,
                                const IssueSelection &selection, const EInvoiceExportData &xrechnung)
 {
-    const bool final = input.kindIndex == kKindFinal;
+    const bool isFinal = input.kindIndex == kKindFinal;
     const IssueTotals totals = issueTotalsFor(draft, input, selection);
     IssueRequest request;
     request.invoiceId = draft.header.id;
@@ -380,10 +380,10 @@ IssueRequest buildIssueRequest(const IssueDraft &draft, const IssueInput &input,
     request.seller = input.seller;
     request.smallBusiness = draft.smallBusiness;
     request.netAfterDeductions = totals.netCents;
-    if (final)
+    if (isFinal)
         request.advances = selection.advances;
     // Final invoices carry no e-invoice data: the dialog disables the group for them.
-    request.prepareXRechnung = input.prepareXRechnung && !final;
+    request.prepareXRechnung = input.prepareXRechnung && !isFinal;
     request.xrechnung = xrechnung;
     return request;
 }

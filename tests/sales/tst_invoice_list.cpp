@@ -549,8 +549,8 @@ void TestInvoiceList::seededDatabase()
         states << page.invoiceTable()->item(row, 4)->text();
     QCOMPARE(states, (QStringList{"Entwurf", "Entwurf", "Entwurf", "Entwurf", "Entwurf", "Offen",
                                   "Schlussrechnung · Offen", "Teilbezahlt", "Überfällig",
-                                  "Abschlagsrechnung · Bezahlt", "Abschlagsrechnung · Bezahlt", "Stornorechnung",
-                                  "Storniert", "Bezahlt"}));
+                                  "Abschlagsrechnung · Bezahlt", "Abschlagsrechnung · Bezahlt",
+                                  "Stornorechnung", "Storniert", "Bezahlt"}));
     const QList<int> perFilter = {14, 4, 3, 1, 5};
     for (int filter = 0; filter < 5; ++filter) {
         page.filterCombo()->setCurrentIndex(filter);

@@ -53,8 +53,8 @@ bool parseArgs(const QStringList &args, IssueArgs *parsed, QString *error)
         } else if (option == QLatin1String("--skonto") && i + 2 < args.size()) {
             bool percentOk = false;
             bool daysOk = false;
-            parsed->skontoPercent = QLocale::c().toDouble(QString(value).replace(QLatin1Char(','), QLatin1Char('.')),
-                                                          &percentOk);
+            parsed->skontoPercent =
+                QLocale::c().toDouble(QString(value).replace(QLatin1Char(','), QLatin1Char('.')), &percentOk);
             parsed->skontoDays = args.at(i + 2).toInt(&daysOk);
             // The dialog's spin boxes offer no other values.
             if (!percentOk || !daysOk || parsed->skontoPercent < 0 || parsed->skontoPercent > 99.99 ||
