@@ -13,3 +13,18 @@ void checkXmlFileWithKosit(const QString &, QWidget *parent, QString &, QPushBut
 {
     showPendingFeature(parent, QStringLiteral("KoSIT"));
 }
+
+bool precheckXRechnungAtIssue(const InvoiceHeader &, const QList<InvoiceLine> &, const QDate &, const QDate &,
+                              const QString &, const QString &, const QString &, const QString &,
+                              const QString &, const QString &, const QString &, const QString &,
+                              const QString &, const QString &, int, bool, QWidget *parent,
+                              EInvoiceExportData &, bool)
+{
+    showPendingFeature(parent, QStringLiteral("XRechnung-Vorprüfung"));
+    return false;
+}
+
+QString eInvoiceObligationHint(const QDate &, bool, bool)
+{
+    return QString();
+}

@@ -19,6 +19,7 @@
 #include "sales/invoice_records.h"
 #include "sales/invoice_schema.h"
 #include "sales/invoice_totals.h"
+#include "sales/issue_dialog.h"
 #include "sales/pending.h"
 
 #include <QComboBox>
