@@ -2,6 +2,7 @@
 
 #include "core/pending_feature.h"
 #include "sales/invoice_manager_widget.h"
+#include "sales/offer_manager_widget.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -9,6 +10,16 @@
 void renderInvoicePdf(QWidget *page, qint64, const QString &)
 {
     showPendingFeature(page, QStringLiteral("PDF"));
+}
+
+void renderOfferPdf(OfferManagerWidget *page)
+{
+    showPendingFeature(page, QStringLiteral("Angebot als PDF"));
+}
+
+void renderOfferWithTemplate(OfferManagerWidget *page)
+{
+    showPendingFeature(page, QStringLiteral("PDF mit Vorlage"));
 }
 
 void openInvoicePdf(InvoiceManagerWidget *page)

@@ -8,9 +8,14 @@
 
 class QWidget;
 class InvoiceManagerWidget;
+class OfferManagerWidget;
 
 // Placeholder: the invoice PDF of an invoice or draft (empty path: the invoices folder).
 void renderInvoicePdf(QWidget *page, qint64 invoiceId, const QString &outputPath);
+// Placeholder: the fixed-layout PDF of the offer marked on the offer page, in the offers folder.
+void renderOfferPdf(OfferManagerWidget *page);
+// Placeholder: the PDF of the marked offer drawn through a chosen form template.
+void renderOfferWithTemplate(OfferManagerWidget *page);
 // Placeholder: opening the stored PDF of the marked invoice.
 void openInvoicePdf(InvoiceManagerWidget *page);
 // Placeholder: printing a stored PDF of a folder again.

@@ -13,6 +13,7 @@
 #include "sales/draft_store.h"
 #include "sales/invoice_records.h"
 #include "sales/invoice_schema.h"
+#include "sales/offer_takeover.h"
 #include "sales/pending.h"
 
 #include <QComboBox>

@@ -4,11 +4,6 @@
 #include "core/pending_feature.h"
 #include "sales/invoice_manager_widget.h"
 
-void createDraftFromOffer(InvoiceManagerWidget *page)
-{
-    showPendingFeature(page, QStringLiteral("Angebot übernehmen"));
-}
-
 void issueInvoice(InvoiceManagerWidget *page)
 {
     showPendingFeature(page, QStringLiteral("Rechnung ausstellen"));

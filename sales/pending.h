@@ -7,8 +7,6 @@
 
 class InvoiceManagerWidget;
 
-// Placeholder: a draft from an offer.
-void createDraftFromOffer(InvoiceManagerWidget *page);
 // Placeholder: the issue dialog.
 void issueInvoice(InvoiceManagerWidget *page);
 // Placeholder: the cancellation invoice.
