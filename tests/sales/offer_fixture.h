@@ -19,7 +19,7 @@ inline qint64 addCustomer(QSqlDatabase db, const QString &name, const QString &n
     mustExec(db,
              QStringLiteral("INSERT INTO business_partners(name,customer_number,street,zip,city,is_customer,"
                             "is_supplier) VALUES(?,?,'Weg 1','34117','Kassel',?,?)"),
-             {name, number, customer ? 1 : 0, customer ? 0 : 1});
+             {name, number.isNull() ? QStringLiteral("") : number, customer ? 1 : 0, customer ? 0 : 1});
     return TlTest::scalar(db, QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
 }
 
