@@ -4,8 +4,12 @@
 
 #include <QString>
 
-class QWidget;
+class OfferManagerWidget;
 
 // Placeholder, owned by the form-template store: the template folder "Vorlagen" inside the data root;
 // it is not created. The backup copies it and the take-over of a backup writes missing templates into it.
 QString templatesFolderPath();
+// Placeholder: the fixed-layout PDF of the offer marked on the offer page, in the offers folder.
+void renderOfferPdf(OfferManagerWidget *page);
+// Placeholder: the PDF of the marked offer drawn through a chosen form template.
+void renderOfferWithTemplate(OfferManagerWidget *page);

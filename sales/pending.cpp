@@ -3,11 +3,6 @@
 #include "core/pending_feature.h"
 #include "sales/invoice_manager_widget.h"
 
-void createDraftFromOffer(InvoiceManagerWidget *page)
-{
-    showPendingFeature(page, QStringLiteral("Angebot übernehmen"));
-}
-
 void issueCancellationInvoice(InvoiceManagerWidget *page)
 {
     showPendingFeature(page, QStringLiteral("Stornorechnung ausstellen"));

@@ -4,8 +4,6 @@
 
 class InvoiceManagerWidget;
 
-// Placeholder: a draft from an offer.
-void createDraftFromOffer(InvoiceManagerWidget *page);
 // Placeholder: the cancellation invoice.
 void issueCancellationInvoice(InvoiceManagerWidget *page);
 // Placeholder: the correction draft of a cancelled invoice.

@@ -338,12 +338,13 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
     QTest::newRow("new invoice") << "push"
                                  << "+ Neue Rechnung"
                                  << "dialog|Neue Rechnung (Entwurf)";
+    // No offer in this database: the take-over says so instead of opening its dialog.
     QTest::newRow("from offer, top row") << "tool"
                                          << "Angebot übernehmen"
-                                         << "Angebot übernehmen";
+                                         << "information|Angebote";
     QTest::newRow("from offer") << "carrier"
                                 << "Angebot übernehmen"
-                                << "Angebot übernehmen";
+                                << "information|Angebote";
     // The fixture's draft has no address: the issue's first check answers.
     QTest::newRow("issue") << "tool"
                            << "Rechnung ausstellen"
