@@ -73,6 +73,8 @@ DnResult runDnJobWithProgress(QWidget *parent, const QString &windowTitle, const
     dialog.setAutoReset(false);
     dialog.setValue(0);
 
+    // QProgressDialog's own cancel() hides the dialog: it must stay until the job has rolled back.
+    QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
     std::atomic_bool cancel{false};
     QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&dialog, &cancel] {
         cancel.store(true);
