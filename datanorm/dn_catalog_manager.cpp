@@ -148,7 +148,7 @@ DnCatalogManager::DnCatalogManager(QSqlDatabase db, QWidget *parent) : QDialog(p
     selectButton = new QPushButton(QStringLiteral("Artikel gezielt auswählen …"), this);
     fullImportButton = new QPushButton(QStringLiteral("Gesamtimport"), this);
     importButton = new QPushButton(QStringLiteral("In Lieferantenkatalog importieren"), this);
-    auto *discountButton = new QPushButton(QStringLiteral("Rabattgruppen & Saetze pflegen ..."), this);
+    auto *discountButton = new QPushButton(QStringLiteral("Rabattgruppen && Saetze pflegen ..."), this);
     auto *catalogButton = new QPushButton(QStringLiteral("Katalog anzeigen"), this);
     auto *checkButton = new QPushButton(QStringLiteral("Katalog pruefen ..."), this);
     auto *deleteButton = new QPushButton(QStringLiteral("Lieferantenkatalog loeschen …"), this);
