@@ -112,7 +112,9 @@ DnResult executeDnJob(QWidget *parent, const DnOptions &options, bool import)
         parent, title, label,
         [&options, import](const std::atomic_bool &cancel, const DnProgressCallback &progress) {
             DnResult result = runDnImportJob(options, import, cancel, progress);
-            completeDnInvalidArticleCount(result, options, cancel, progress);
+            // Only the preview decides whether the import is offered.
+            if (!import)
+                completeDnInvalidArticleCount(result, options, cancel, progress);
             return result;
         });
 }

@@ -284,6 +284,7 @@ void TestDnManager::previewStatusesAndTruncation()
     QCOMPARE(second.at(6), QStringLiteral("–"));
     QCOMPARE(second.at(7), QStringLiteral("abc"));
     QCOMPARE(second.at(10), QStringLiteral("Ungueltig"));
+    QCOMPARE(manager.lastPreview().invalidArticleRecords, 1);
     QVERIFY(manager.importButton->isEnabled());
     QVERIFY(manager.selectButton->isEnabled());
 
