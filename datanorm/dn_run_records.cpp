@@ -2,6 +2,8 @@
 
 #include "datanorm/dn_file_reading.h"
 
+#include <QFile>
+
 void addDnMessage(DnResult &result, qint64 lineNumber, const QString &text)
 {
     if (result.messages.size() >= kDnMaxMessages)
@@ -26,4 +28,43 @@ DnPreviewRow readDnArticleRecord(const QStringList &fields, const DnOptions &opt
                 parseDnPrice(row.rawPrice, options.priceFormat, cents);
     row.priceCents = row.valid ? cents : 0;
     return row;
+}
+
+void completeDnInvalidArticleCount(DnResult &result, const DnOptions &options, const std::atomic_bool &cancel,
+                                   const std::function<void(qint64 done, qint64 total)> &progress)
+{
+    if (!result.error.isEmpty() || result.cancelled || result.invalidRecords == 0 ||
+        result.invalidArticleRecords > 0)
+        return;
+    QFile file(options.articleFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.invalidArticleRecords = result.invalidRecords;
+        return;
+    }
+    const qint64 total = file.size();
+    DnLineReader reader(&file);
+    qint64 invalid = 0;
+    while (reader.next()) {
+        if (cancel.load(std::memory_order_relaxed)) {
+            result.cancelled = true;
+            return;
+        }
+        if (reader.overlong())
+            continue;
+        const QString record = decodeDnLine(reader.line(), options.codePage).trimmed();
+        if (!record.startsWith(QLatin1String("A;")))
+            continue;
+        const QStringList fields = splitDnRecord(record);
+        if (isDnDeleteRenumberRecord(fields))
+            continue;
+        if (!readDnArticleRecord(fields, options, reader.lineNumber()).valid)
+            ++invalid;
+        if (progress && reader.lineNumber() % 1000 == 0)
+            progress(reader.position(), total);
+    }
+    if (!reader.errorText().isEmpty()) {
+        result.invalidArticleRecords = result.invalidRecords;
+        return;
+    }
+    result.invalidArticleRecords = invalid;
 }

@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <atomic>
+#include <functional>
+
 struct DnOptions
 {
     bool selectiveImport = false;
@@ -50,6 +53,8 @@ struct DnResult
 {
     qint64 articleRecords = 0;
     qint64 invalidRecords = 0;
+    // Invalid A records alone: the import is offered when they are fewer than articleRecords.
+    qint64 invalidArticleRecords = 0;
     qint64 otherRecords = 0;
     qint64 deleteRenumberRecords = 0;
     qint64 importedArticles = 0;
@@ -76,3 +81,10 @@ void addDnMessage(DnResult &result, qint64 lineNumber, const QString &text);
 
 // The mapped fields of an A record, its price and its validity (rawRecord stays empty).
 DnPreviewRow readDnArticleRecord(const QStringList &fields, const DnOptions &options, qint64 lineNumber);
+
+// Fills invalidArticleRecords of a finished run that has invalid records but did not tell the
+// invalid A records apart, by reading the article file once more under the same mapping.
+// A cancel during that read marks the run cancelled; an unreadable file counts every invalid
+// record as an article record, so the import is never offered on a guess.
+void completeDnInvalidArticleCount(DnResult &result, const DnOptions &options, const std::atomic_bool &cancel,
+                                   const std::function<void(qint64 done, qint64 total)> &progress);

@@ -21,14 +21,19 @@ void showPriceDiscountCheck(QWidget *parent, QSqlDatabase db)
     showPendingFeature(parent, QStringLiteral("DATANORM"));
 }
 
-void showCatalogManager(QWidget *parent, QSqlDatabase db)
+void showDiscountGroups(QComboBox *, QWidget *parent, QSqlDatabase)
 {
-    if (!db.isOpen()) {
-        TlPrompt::warning(parent, QStringLiteral("DATANORM"),
-                          QStringLiteral("Die Datenbank ist nicht geoeffnet."));
-        return;
-    }
-    showPendingFeature(parent, QStringLiteral("DATANORM – Lieferantenkataloge verwalten"));
+    showPendingFeature(parent, QStringLiteral("Rabattgruppen"));
+}
+
+void showSupplierCatalog(QComboBox *, QWidget *parent, QSqlDatabase)
+{
+    showPendingFeature(parent, QStringLiteral("Lieferantenkatalog"));
+}
+
+void showCatalogCheck(QComboBox *, QWidget *parent, QSqlDatabase)
+{
+    showPendingFeature(parent, QStringLiteral("Katalogpruefung"));
 }
 
 void showWholesalerBrowser(QWidget *parent, QSqlDatabase)

@@ -4,6 +4,7 @@
 #include "core/search_debounce.h"
 #include "core/table_fill.h"
 #include "core/value_helpers.h"
+#include "datanorm/dn_catalog_manager.h"
 #include "datanorm/pending.h"
 #include "masterdata/item_editor.h"
 #include "masterdata/item_records.h"

@@ -325,8 +325,12 @@ void TestItemPage::deleteVanishedItem()
 void TestItemPage::datanormButtons()
 {
     ItemManagerWidget page(db);
-    const QStringList texts = {QStringLiteral("DATANORM importieren …"),
-                               QStringLiteral("Großhändlerartikel anzeigen …"),
+    TlPrompt::clearShown();
+    TlTest::buttonByText(&page, QStringLiteral("DATANORM importieren …"))->click();
+    QCOMPARE(TlTest::shownPrompts(),
+             QStringList{QStringLiteral("dialog|DATANORM – Lieferantenkataloge verwalten (0.6.2)|"
+                                        "tl_dn_catalog_manager")});
+    const QStringList texts = {QStringLiteral("Großhändlerartikel anzeigen …"),
                                QStringLiteral("DATANORM-Änderungen vergleichen ..."),
                                QStringLiteral("DATANORM-Änderungen uebernehmen ...")};
     for (const QString &text : texts) {
