@@ -254,8 +254,17 @@ log "Sicherung geprüft: $count Dateien."
 
 # --- 2. Wait for the program to end ---------------------------------------------------------------
 
+# A process that has ended but not yet been collected by its parent (a zombie) counts as ended.
 alive() {
-    kill -0 "$1" 2>/dev/null || [ -e "/proc/$1" ]
+    if [ -d /proc/self ]; then
+        [ -e "/proc/$1/stat" ] || return 1
+        state=$(sed -n 's/^.*) \(.\).*$/\1/p' "/proc/$1/stat" 2>/dev/null || true)
+        case "$state" in
+        Z | X) return 1 ;;
+        esac
+        return 0
+    fi
+    kill -0 "$1" 2>/dev/null
 }
 waited=0
 while alive "$pid_arg"; do
