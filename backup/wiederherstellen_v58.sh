@@ -81,7 +81,7 @@ if [ -e "$LOG" ] || [ -L "$LOG" ]; then
     LOG="$DATA/Wiederherstellung_${STAMP}_$$.log"
 fi
 set -C
-if ! : >"$LOG"; then
+if ! true >"$LOG"; then
     printf '%s\n' "Protokoll kann nicht angelegt werden: $LOG" >&2
     exit 2
 fi

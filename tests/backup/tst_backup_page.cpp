@@ -317,6 +317,10 @@ private slots:
                                      << "warning"
                                      << "Daten wirklich wiederherstellen?"
                                      << "Wiederherstellung starten?";
+        QTest::newRow("box closed") << "box closed"
+                                    << "warning"
+                                    << "Daten wirklich wiederherstellen?"
+                                    << "Wiederherstellung starten?";
     }
 
     void restoreRefusals()
@@ -360,11 +364,13 @@ private slots:
 
         TlBackupWidget page(m_databasePath, script);
         TlPrompt::queueAnswer(backup);
-        TlPrompt::queueAnswer(int(QMessageBox::No));
+        // Unanswered, the box gives its default button, as Escape or closing it would.
+        if (damage == QLatin1String("answered no"))
+            TlPrompt::queueAnswer(int(QMessageBox::No));
         TlTest::buttonByText(&page, QStringLiteral("Sicherung wiederherstellen …"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(!page.isBusy(), 60000);
         QVERIFY2(TlTest::wasShown(kind, title, textPart), qPrintable(TlTest::shownPrompts().join(u'\n')));
-        if (damage == QLatin1String("answered no")) {
+        if (title == QLatin1String("Daten wirklich wiederherstellen?")) {
             const TlPrompt::Shown last = TlPrompt::shown().constLast();
             QVERIFY(last.text.contains(backup));
         }
