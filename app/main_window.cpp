@@ -3,7 +3,7 @@
 #include "app/button_colors.h"
 #include "app/manage_panel.h"
 #include "app/title_bar.h"
-#include "backup/pending.h"
+#include "backup/backup_page.h"
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "datanorm/pending.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the backup commands end to end in a temporary home: a backup of a small data folder that
-# sha256sum confirms, its check, the check of a copy with one tampered receipt, and the backup
-# benchmark on a small size. It asserts nothing about time.
+# sha256sum confirms, its check, the check of a copy with one tampered receipt, the restore script
+# refusing that copy and restoring the backup, and the backup benchmark on a small size. It asserts
+# nothing about time.
 set -euo pipefail
 tlprobe="$1"
 home="$(mktemp -d)"
@@ -34,6 +35,23 @@ if out="$("$tlprobe" backup-check "$home/Kopie")"; then
     exit 1
 fi
 grep -q "^Prüfsumme stimmt nicht überein: Eingangsbelege/2026/beleg.pdf$" <<<"$out"
+
+# The restore script beside the executable: the tampered copy is refused untouched, the backup
+# itself replaces later changes.
+script="$(dirname "$tlprobe")/wiederherstellen_v58.sh"
+sqlite3 "$database" "INSERT INTO business_partners(name) VALUES('nach der Sicherung')"
+cp "$database" "$home/vorher.sqlite"
+sleep 0 & gone=$!
+wait "$gone"
+if sh "$script" -BackupPath "$home/Kopie" -DataPath "$data" -WaitForPid "$gone"; then
+    echo "manipulierte Sicherung wiederhergestellt" >&2
+    exit 1
+fi
+cmp "$home/vorher.sqlite" "$database"
+sh "$script" -BackupPath "$backup" -DataPath "$data" -WaitForPid "$gone"
+cmp "$backup/tolvanis.sqlite" "$database"
+cmp "$backup/Eingangsbelege/2026/beleg.pdf" "$data/Eingangsbelege/2026/beleg.pdf"
+grep -q "Wiederherstellung abgeschlossen." "$data"/Wiederherstellung_*.log
 
 out="$("$tlprobe" bench-backup 8)"
 echo "$out"

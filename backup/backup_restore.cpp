@@ -1,0 +1,102 @@
+#include "backup/backup_restore.h"
+
+#include "backup/backup_format.h"
+#include "core/edition.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+std::function<void()> &quitAction()
+{
+    static std::function<void()> action;
+    return action;
+}
+
+QString &shellProgram()
+{
+    static QString program = QStringLiteral("/bin/sh");
+    return program;
+}
+
+} // namespace
+
+QString restoreScriptPathBesideExecutable()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kRestoreScriptName));
+}
+
+bool looksLikeRestorableBackup(const QString &backupFolder, QString *error)
+{
+    const QDir folder(backupFolder);
+    QFile manifest(folder.filePath(QLatin1String(BackupFormat::kManifestName)));
+    if (!manifest.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Der ausgewählte Ordner enthält kein manifest.json.");
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(manifest.readAll(), &parseError);
+    const bool accepted = parseError.error == QJsonParseError::NoError && document.isObject() &&
+                          document.object().value(QStringLiteral("format")).toString() ==
+                              QLatin1String(BackupFormat::kManifestFormat) &&
+                          QFileInfo::exists(folder.filePath(QLatin1String(BackupFormat::kDatabaseName)));
+    if (!accepted)
+        *error =
+            QStringLiteral("Die ausgewählte Sicherung ist unvollständig oder hat ein unbekanntes Format.");
+    return accepted;
+}
+
+QStringList restoreScriptArguments(const QString &scriptPath, const QString &backupFolder,
+                                   const QString &dataFolder, qint64 processId, bool profileEdition)
+{
+    QStringList arguments{scriptPath,
+                          QStringLiteral("-BackupPath"),
+                          backupFolder,
+                          QStringLiteral("-DataPath"),
+                          dataFolder,
+                          QStringLiteral("-WaitForPid"),
+                          QString::number(processId)};
+    if (profileEdition)
+        arguments << QStringLiteral("-Vennat");
+    return arguments;
+}
+
+bool startRestoreScript(const QString &scriptPath, const QString &backupFolder, const QString &dataFolder)
+{
+    QProcess process;
+    process.setProgram(shellProgram());
+    process.setArguments(restoreScriptArguments(scriptPath, backupFolder, dataFolder,
+                                                QCoreApplication::applicationPid(), isProfileEdition()));
+    process.setWorkingDirectory(dataFolder);
+    // The script writes its own log; it must not hold the program's terminal or pipes.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+void setRestoreQuitAction(std::function<void()> action)
+{
+    quitAction() = std::move(action);
+}
+
+void runRestoreQuitAction()
+{
+    if (quitAction()) {
+        quitAction()();
+        return;
+    }
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+void setRestoreShellProgram(const QString &program)
+{
+    shellProgram() = program;
+}
