@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -209,13 +210,17 @@ void runKositCheck(QWidget *parent, const QString &xmlPath)
                                       "oder zurückgewiesen wurde, entscheidet der KoSIT-Bericht.")
                            .arg(run.exit_code)
                      : QStringLiteral("Die Annahme- oder Zurückweisungsbewertung steht im KoSIT-Bericht.");
-        const int chosen = TlPrompt::choice(
-            parent, rejected ? QMessageBox::Warning : QMessageBox::Information,
-            QStringLiteral("KoSIT-Prüfbericht"),
-            QStringLiteral("Geprüfte Datei: %1\n\n%2\n\n%3")
-                .arg(QDir::toNativeSeparators(xmlPath), verdict, QDir::toNativeSeparators(report)),
-            {QStringLiteral("Schließen"), QStringLiteral("Prüfbericht öffnen")}, 1);
-        if (chosen == 1 && !TlDesktop::openUrl(QUrl::fromLocalFile(report)))
+        QMessageBox box(rejected ? QMessageBox::Warning : QMessageBox::Information,
+                        QStringLiteral("KoSIT-Prüfbericht"),
+                        QStringLiteral("Geprüfte Datei: %1\n\n%2\n\n%3")
+                            .arg(QDir::toNativeSeparators(xmlPath), verdict, QDir::toNativeSeparators(report)),
+                        QMessageBox::Close, parent);
+        box.setObjectName(QStringLiteral("kositReportBox"));
+        box.setTextFormat(Qt::PlainText);
+        QPushButton *open = box.addButton(QStringLiteral("Prüfbericht öffnen"), QMessageBox::AcceptRole);
+        box.setDefaultButton(open);
+        TlPrompt::execDialog(&box);
+        if (box.clickedButton() == open && !TlDesktop::openUrl(QUrl::fromLocalFile(report)))
             TlPrompt::warning(parent, QStringLiteral("KoSIT-Prüfbericht"),
                               QStringLiteral("Der Bericht konnte nicht geöffnet werden:\n%1")
                                   .arg(QDir::toNativeSeparators(report)));

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -154,9 +156,13 @@ void exportXRechnungTest(InvoiceManagerWidget *owner, int mode)
         TlPrompt::warning(owner, QStringLiteral("XRechnung: Export nicht möglich"), error);
         return;
     }
-    const int chosen = TlPrompt::choice(owner, QMessageBox::Information, QStringLiteral("XML-Testdatei gespeichert"),
-                                        successText(path, assembly, totals),
-                                        {QStringLiteral("Schließen"), QStringLiteral("Jetzt mit KoSIT prüfen")}, 0);
-    if (chosen == 1)
+    QMessageBox box(QMessageBox::Information, QStringLiteral("XML-Testdatei gespeichert"),
+                    successText(path, assembly, totals), QMessageBox::Close, owner);
+    box.setObjectName(QStringLiteral("xrechnungSavedBox"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *kosit = box.addButton(QStringLiteral("Jetzt mit KoSIT prüfen"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Close);
+    TlPrompt::execDialog(&box);
+    if (box.clickedButton() == kosit)
         runKositCheck(owner, path);
 }
