@@ -13,7 +13,7 @@
 #include "masterdata/partner_page.h"
 #include "masterdata/turnover_entry.h"
 #include "sales/invoice_manager_widget.h"
-#include "sales/offer_schema.h"
+#include "sales/offer_manager_widget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -428,13 +428,10 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
             [this] { showPriceDiscountCheck(this, database); });
     pageLayouts[TlRow::Items]->insertWidget(2, priceCheckButton);
 
-    // Offer page: the page itself comes later, its tables now, because invoices refer to them.
-    QString offerError;
-    if (!ensureOfferSchema(database, &offerError))
-        TlPrompt::warning(this, QStringLiteral("Angebote"),
-                          QStringLiteral("Die Angebotstabellen konnten nicht vorbereitet werden:\n") +
-                              offerError,
-                          QMessageBox::Ok);
+    // Offer page, before the invoice page: the invoice tables refer to the offer tables it creates.
+    auto *offerManager = new OfferManagerWidget(database, pageWidgets[TlRow::Offers]);
+    offerManager->setObjectName(QStringLiteral("tolvanis_offer_manager"));
+    pageLayouts[TlRow::Offers]->addWidget(offerManager, 1);
 
     // Invoice page.
     auto *invoiceManager = new InvoiceManagerWidget(database, pageWidgets[TlRow::Invoices]);

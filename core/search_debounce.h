@@ -8,7 +8,7 @@ class QLineEdit;
 
 // Search fields reload their list once after a short pause instead of on every key: a burst of
 // keystrokes runs one reload, and since the reload reads the field itself the final text wins.
-// Used by the invoice, partner and item pages; the offer page takes the same hook.
+// Used by the invoice, offer, partner and item pages.
 namespace TlSearchDebounce {
 
 constexpr int kDelayMs = 150;

@@ -1,6 +1,7 @@
 #include "imports/csv_partner_import_run.h"
 
 #include "core/db_util.h"
+#include "imports/country_codes.h"
 
 #include <QSet>
 #include <QSqlError>

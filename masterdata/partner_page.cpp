@@ -5,8 +5,9 @@
 #include "core/prompt.h"
 #include "core/search_debounce.h"
 #include "core/table_fill.h"
+#include "imports/baufaktura_import.h"
 #include "imports/csv_partner_import.h"
-#include "imports/pending.h"
+#include "imports/excel_partner_import.h"
 #include "masterdata/partner_editor.h"
 
 #include <QBrush>

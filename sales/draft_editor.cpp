@@ -6,6 +6,7 @@
 #include "masterdata/item_picker.h"
 #include "masterdata/tax_status.h"
 #include "sales/draft_store.h"
+#include "sales/editor_choices.h"
 #include "sales/invoice_manager_widget.h"
 
 #include <QAbstractSpinBox>
@@ -37,20 +38,13 @@ namespace {
 const char *const kSavedLineProperty = "tl_v14_saved_line";
 const char *const kManualDueProperty = "manual_due_date";
 
-struct Customer
-{
-    qint64 id = 0;
-    QString name;
-    QString number;
-};
-
 // The editor of one run; the lines live only in its table until they are saved.
 class TlInvoiceDraftDialog : public QDialog
 {
 public:
     TlInvoiceDraftDialog(InvoiceManagerWidget *page, qint64 draftId, bool isNew);
 
-    bool build(const QList<Customer> &customers, qint64 partnerId, const Customer &formerCustomer);
+    bool build(const QList<EditorCustomer> &customers, qint64 partnerId);
     void setHeader(const QDate &invoiceDate, const QDate &dueDate, const QString &terms,
                    const QString &notes);
     void addDraftLineRow(const QString &sku, const QString &description, const QString &unit, double quantity,
@@ -114,26 +108,14 @@ TlInvoiceDraftDialog::TlInvoiceDraftDialog(InvoiceManagerWidget *page, qint64 dr
     resize(1170, 760);
 }
 
-bool TlInvoiceDraftDialog::build(const QList<Customer> &customers, qint64 partnerId,
-                                 const Customer &formerCustomer)
+bool TlInvoiceDraftDialog::build(const QList<EditorCustomer> &customers, qint64 partnerId)
 {
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     m_customer = new QComboBox(this);
     m_customer->setObjectName(QLatin1String(DraftEditorNames::Customer));
     m_customer->setMinimumWidth(450);
-    for (const Customer &customer : customers)
-        m_customer->addItem(customer.name + QStringLiteral(" (") + customer.number + QLatin1Char(')'),
-                            QVariant::fromValue<qlonglong>(customer.id));
-    if (formerCustomer.id > 0) {
-        // Saving must not move the draft to another customer behind the user's back.
-        m_customer->insertItem(0,
-                               formerCustomer.name + QStringLiteral(" (") + formerCustomer.number +
-                                   QStringLiteral(") (kein Kunde mehr)"),
-                               QVariant::fromValue<qlonglong>(formerCustomer.id));
-    }
-    const int partnerIndex = m_customer->findData(QVariant::fromValue<qlonglong>(partnerId));
-    m_customer->setCurrentIndex(partnerIndex >= 0 ? partnerIndex : 0);
+    fillCustomerCombo(m_customer, customers, partnerId);
     form->addRow(QStringLiteral("Kunde:"), m_customer);
 
     auto dateEdit = [this](const char *name) {
@@ -291,14 +273,9 @@ void TlInvoiceDraftDialog::addDraftLineRow(const QString &sku, const QString &de
     QDoubleSpinBox *discountSpin = spinBox(0.0, 100.0, 2, double(discountBp) / 100.0);
     auto *combo = new QComboBox;
     combo->setMaximumHeight(34);
-    for (int rate : {1900, 700, 0})
-        combo->addItem(vatRateText(rate), rate);
-    // A stored rate the editor does not offer stays as it is instead of turning into 19 %.
-    if (saved && combo->findData(rateBp) < 0)
-        combo->addItem(vatRateText(rateBp), rateBp);
-    const int shownRate = m_smallBusiness && !saved ? 0 : rateBp;
-    const int index = combo->findData(shownRate);
-    combo->setCurrentIndex(index >= 0 ? index : 0);
+    fillVatRateCombo(combo, rateBp, saved);
+    if (m_smallBusiness && !saved)
+        combo->setCurrentIndex(combo->findData(0));
     combo->setProperty(kSavedLineProperty, saved);
     combo->setEnabled(!m_smallBusiness || (saved && rateBp != 0));
     m_table->setCellWidget(row, DraftColumn::Quantity, quantitySpin);
@@ -497,25 +474,6 @@ void TlInvoiceDraftDialog::setAllDraftLinesZeroVat()
         }
     }
     updateDraftTotals();
-}
-
-bool loadCustomers(QSqlDatabase db, QList<Customer> *customers, QString *error)
-{
-    QSqlQuery query(db);
-    if (!prepareQuery(
-            query,
-            QStringLiteral("SELECT id,name,customer_number FROM business_partners WHERE is_customer=1"),
-            error) ||
-        !execPrepared(query, error))
-        return false;
-    while (query.next())
-        customers->append(
-            {query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
-    // Case folding of Qt, not of SQLite, which folds only ASCII letters.
-    std::stable_sort(customers->begin(), customers->end(), [](const Customer &a, const Customer &b) {
-        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
-    });
-    return true;
 }
 
 } // namespace
@@ -727,9 +685,9 @@ void editInvoiceDraft(InvoiceManagerWidget *page, bool isNew)
     }
 
     TlInvoiceDraftDialog dialog(page, draftId, isNew);
-    QList<Customer> customers;
+    QList<EditorCustomer> customers;
     const QString customerTitle = QStringLiteral("Kundenauswahl");
-    if (!loadCustomers(db, &customers, &error)) {
+    if (!loadEditorCustomers(db, &customers, &error)) {
         TlPrompt::warning(page, customerTitle,
                           QStringLiteral("Kunden konnten nicht geladen werden: ") + error);
         return;
@@ -740,19 +698,9 @@ void editInvoiceDraft(InvoiceManagerWidget *page, bool isNew)
             QStringLiteral("Bitte zuerst unter Kunden & Lieferanten einen Kunden anlegen."));
         return;
     }
-    Customer former;
-    const bool stillCustomer = std::any_of(customers.cbegin(), customers.cend(),
-                                           [partnerId](const Customer &c) { return c.id == partnerId; });
-    if (!isNew && partnerId > 0 && !stillCustomer) {
-        QSqlQuery partner(db);
-        if (prepareQuery(partner,
-                         QStringLiteral("SELECT name,customer_number FROM business_partners WHERE id=?"))) {
-            partner.addBindValue(qlonglong(partnerId));
-            if (execPrepared(partner) && partner.next())
-                former = {partnerId, partner.value(0).toString(), partner.value(1).toString()};
-        }
-    }
-    dialog.build(customers, partnerId, former);
+    if (!isNew)
+        keepFormerCustomer(db, partnerId, &customers);
+    dialog.build(customers, partnerId);
     if (!isNew)
         dialog.setHeader(invoiceDate.isValid() ? invoiceDate : QDate::currentDate(),
                          dueDate.isValid() ? dueDate : QDate::currentDate(), terms, notes);

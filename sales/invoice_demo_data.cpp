@@ -93,6 +93,14 @@ std::vector<DemoInvoice> demoInvoices()
     // A prepayment: the work it pays for is planned for later.
     advance.serviceDays = 28;
     list.push_back(advance);
+    // Paid in full and not yet settled: the draft for its final invoice comes last.
+    list.push_back({-60,
+                    14,
+                    0,
+                    "Abschlagsrechnung",
+                    terms14,
+                    {{"", "1. Abschlag Dachausbau laut Angebot", "Stk", 1, 400000, 1900}},
+                    {{-55, 0, "Überweisung", "Abschlag Dachausbau", nullptr}}});
     list.push_back({-45,
                     14,
                     0,
@@ -144,6 +152,16 @@ std::vector<DemoInvoice> demoInvoices()
                        {}};
     draft2.issued = false;
     list.push_back(draft2);
+    DemoInvoice finalDraft{0,
+                           30,
+                           0,
+                           "Rechnung",
+                           terms30,
+                           {{"", "Dachausbau komplett laut Angebot", "Stk", 1, 1150000, 1900},
+                            {"DF-78", "Dachfenster 78 x 118 cm, eingebaut", "ST", 2, 64000, 1900}},
+                           {}};
+    finalDraft.issued = false;
+    list.push_back(finalDraft);
     return list;
 }
 

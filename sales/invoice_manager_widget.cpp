@@ -19,6 +19,8 @@
 #include "sales/invoice_records.h"
 #include "sales/invoice_schema.h"
 #include "sales/invoice_totals.h"
+#include "sales/issue_dialog.h"
+#include "sales/offer_takeover.h"
 #include "sales/pending.h"
 
 #include <QComboBox>

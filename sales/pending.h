@@ -2,15 +2,8 @@
 
 // Placeholders for invoice functions of a later version; each is replaced where it is built.
 
-#include <QSqlDatabase>
-#include <QString>
-
 class InvoiceManagerWidget;
 
-// Placeholder: a draft from an offer.
-void createDraftFromOffer(InvoiceManagerWidget *page);
-// Placeholder: the issue dialog.
-void issueInvoice(InvoiceManagerWidget *page);
 // Placeholder: the cancellation invoice.
 void issueCancellationInvoice(InvoiceManagerWidget *page);
 // Placeholder: the correction draft of a cancelled invoice.
@@ -19,6 +12,3 @@ void createCorrectionDraft(InvoiceManagerWidget *page);
 void showAdvanceHistory(InvoiceManagerWidget *page);
 // Placeholder: the purge of test invoices.
 void purgeTestInvoices(InvoiceManagerWidget *page);
-// Placeholder, owned by the issue dialog: the table of buyer data for the e-invoice of an issued
-// invoice (tl_invoice_xrechnung), created on demand.
-bool ensureInvoiceXRechnungTable(QSqlDatabase db, QString *error = nullptr);

@@ -6,6 +6,8 @@ TOLVANIS_PACKAGES=(
     libssl-dev sqlite3 libsqlite3-dev libxml2-utils default-jre-headless libsaxonhe-java
     fonts-liberation2 fonts-crosextra-carlito
     poppler-utils qpdf xvfb xauth
+    libquazip1-qt6-dev libfreexl-dev mdbtools
+    python3-openpyxl python3-xlwt
 )
 
 tolvanis_install_deps() {

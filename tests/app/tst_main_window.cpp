@@ -175,6 +175,9 @@ void TestMainWindow::startState()
     auto *invoices = window.findChild<QWidget *>(QStringLiteral("tolvanis_invoice_manager"));
     QVERIFY(invoices);
     QCOMPARE(invoices->parentWidget(), window.pages->widget(4));
+    auto *offers = window.findChild<QWidget *>(QStringLiteral("tolvanis_offer_manager"));
+    QVERIFY(offers);
+    QCOMPARE(offers->parentWidget(), window.pages->widget(3));
     QVERIFY(window.findChild<ItemManagerWidget *>());
     QVERIFY(TlPrompt::shown().isEmpty());
 }

@@ -2,7 +2,7 @@
 #include "einvoice/export_check.h"
 #include "einvoice/xrechnung_ubl.h"
 #include "masterdata/company_schema.h"
-#include "sales/pending.h"
+#include "sales/invoice_issue.h"
 #include "tests/einvoice/einvoice_fixture.h"
 
 #include <QDomDocument>

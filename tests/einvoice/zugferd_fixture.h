@@ -4,7 +4,7 @@
 
 #include "einvoice/export_assembly.h"
 #include "masterdata/company_schema.h"
-#include "sales/pending.h"
+#include "sales/invoice_issue.h"
 #include "tests/einvoice/einvoice_fixture.h"
 
 #include <QFileInfo>

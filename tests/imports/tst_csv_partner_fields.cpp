@@ -1,3 +1,4 @@
+#include "imports/country_codes.h"
 #include "imports/csv_partner_fields.h"
 #include "tests/support/test_env.h"
 

@@ -443,15 +443,17 @@ void TestPartnerPage::importButtons_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
 
-    const QString pending = QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar.");
     QTest::newRow("CSV reloads afterwards")
         << QStringLiteral("CSV importieren") << true << true << QStringLiteral("dialog")
         << QStringLiteral("CSV-Stammdatenimport | Lumetta") << QStringLiteral("tl_csv_partner_import");
-    QTest::newRow("Excel reloads afterwards") << QStringLiteral("Excel importieren") << true << true
-                                              << QStringLiteral("information") << QString() << pending;
+    QTest::newRow("Excel reloads afterwards")
+        << QStringLiteral("Excel importieren") << true << true << QStringLiteral("dialog")
+        << QStringLiteral("Excel-Stammdaten importieren | Lumetta")
+        << QStringLiteral("tl_excel_partner_import");
     QTest::newRow("BauFaktura reloads only after an accepted import")
-        << QStringLiteral("BauFaktura importieren ...") << true << false << QStringLiteral("information")
-        << QString() << pending;
+        << QStringLiteral("BauFaktura importieren ...") << true << false << QStringLiteral("dialog")
+        << QStringLiteral("Huonker BauFaktura · Adressen importieren")
+        << QStringLiteral("tl_baufaktura_import");
     QTest::newRow("BauFaktura without database")
         << QStringLiteral("BauFaktura importieren ...") << false << false << QStringLiteral("warning")
         << QStringLiteral("Import") << QStringLiteral("Datenbank ist nicht geöffnet.");

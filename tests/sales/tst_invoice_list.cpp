@@ -338,15 +338,17 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
     QTest::newRow("new invoice") << "push"
                                  << "+ Neue Rechnung"
                                  << "dialog|Neue Rechnung (Entwurf)";
+    // No offer in this database: the take-over says so instead of opening its dialog.
     QTest::newRow("from offer, top row") << "tool"
                                          << "Angebot übernehmen"
-                                         << "Angebot übernehmen";
+                                         << "information|Angebote";
     QTest::newRow("from offer") << "carrier"
                                 << "Angebot übernehmen"
-                                << "Angebot übernehmen";
+                                << "information|Angebote";
+    // The fixture's draft has no address: the issue's first check answers.
     QTest::newRow("issue") << "tool"
                            << "Rechnung ausstellen"
-                           << "Rechnung ausstellen";
+                           << "warning|Pflichtangaben";
     QTest::newRow("book payment") << "tool"
                                   << "Zahlung buchen"
                                   << "Zahlungen";
@@ -515,7 +517,7 @@ void TestInvoiceList::seededDatabase()
                                           "(SELECT COUNT(*) FROM tl_payment_reversals)||'/'||"
                                           "(SELECT COUNT(*) FROM business_partners)");
     const QString before = TlTest::scalar(db, counts).toString();
-    QCOMPARE(before, QStringLiteral("12/20/4/1/4"));
+    QCOMPARE(before, QStringLiteral("14/23/5/1/4"));
     QVERIFY2(seedInvoiceDemoData(db, today, &error), qPrintable(error));
     QCOMPARE(TlTest::scalar(db, counts).toString(), before);
     // At least two years (three early in a year), numbered per year without gaps.
@@ -523,7 +525,7 @@ void TestInvoiceList::seededDatabase()
                                               "tl_invoices WHERE status='Ausgestellt'"))
                 .toInt() >= 2);
     QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT SUM(last_number) FROM tl_invoice_counters")).toInt(),
-             8);
+             9);
     QCOMPARE(
         TlTest::scalar(
             db, QStringLiteral("SELECT COUNT(*) FROM tl_invoice_counters c WHERE c.last_number <> "
@@ -537,10 +539,11 @@ void TestInvoiceList::seededDatabase()
     QStringList states;
     for (int row = 0; row < page.invoiceTable()->rowCount(); ++row)
         states << page.invoiceTable()->item(row, 4)->text();
-    QCOMPARE(states, (QStringList{"Entwurf", "Entwurf", "Entwurf", "Entwurf", "Offen",
+    QCOMPARE(states, (QStringList{"Entwurf", "Entwurf", "Entwurf", "Entwurf", "Entwurf", "Offen",
                                   "Schlussrechnung · Offen", "Teilbezahlt", "Überfällig",
-                                  "Abschlagsrechnung · Bezahlt", "Stornorechnung", "Storniert", "Bezahlt"}));
-    const QList<int> perFilter = {12, 4, 2, 1, 4};
+                                  "Abschlagsrechnung · Bezahlt", "Abschlagsrechnung · Bezahlt",
+                                  "Stornorechnung", "Storniert", "Bezahlt"}));
+    const QList<int> perFilter = {14, 4, 3, 1, 5};
     for (int filter = 0; filter < 5; ++filter) {
         page.filterCombo()->setCurrentIndex(filter);
         QCOMPARE(page.invoiceTable()->rowCount(), perFilter.at(filter));

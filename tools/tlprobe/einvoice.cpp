@@ -7,7 +7,7 @@
 #include "masterdata/bank_accounts.h"
 #include "masterdata/partner_editor.h"
 #include "output/invoice_page_layout.h"
-#include "sales/pending.h"
+#include "sales/invoice_issue.h"
 
 #include <QDir>
 #include <QFileInfo>

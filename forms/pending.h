@@ -1,0 +1,9 @@
+#pragma once
+
+// Placeholders for form designer functions of a later version; each is replaced where it is built.
+
+class QWidget;
+
+// Placeholder: runs the DIN-A4 form designer (FormDesignerDialog) modally with the parent and
+// destroys it afterwards.
+void runFormDesigner(QWidget *parent);

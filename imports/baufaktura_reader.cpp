@@ -1,0 +1,190 @@
+#include "imports/baufaktura_reader.h"
+
+#include "core/prompt.h"
+#include "imports/baufaktura_import.h"
+#include "imports/import_busy.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+ChildProcessLimits &toolLimits()
+{
+    static ChildProcessLimits limits;
+    return limits;
+}
+
+// mdb-json prints dates in the C library's locale form unless told; both forms get the one
+// "MM/dd/yyyy HH:mm:ss" that the Excel road uses too.
+const QString kDateFormat = QStringLiteral("%m/%d/%Y %H:%M:%S");
+
+QString failureText(const ChildProcessResult &run, const QString &program)
+{
+    if (run.outcome == ChildProcessResult::NotStarted)
+        return QStringLiteral("%1 konnte nicht gestartet werden (Paket mdbtools installiert?): %2")
+            .arg(program, run.errorString);
+    if (run.outcome == ChildProcessResult::TimedOut)
+        return QString::fromLocal8Bit(run.standardError) +
+               QStringLiteral("\n%1 wurde nach %2 Sekunden abgebrochen.")
+                   .arg(program)
+                   .arg(toolLimits().finishMs / 1000);
+    return QString::fromLocal8Bit(run.standardError);
+}
+
+} // namespace
+
+ChildProcessLimits baufakturaToolLimits()
+{
+    return toolLimits();
+}
+
+void setBaufakturaToolLimits(const ChildProcessLimits &limits)
+{
+    toolLimits() = limits;
+}
+
+QString jsonFieldText(const QJsonObject &row, const QString &field)
+{
+    const QJsonValue value = row.value(field);
+    QString text;
+    switch (value.type()) {
+    case QJsonValue::String:
+        text = value.toString();
+        break;
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::isfinite(number) && number == std::trunc(number) && std::abs(number) < 1e15)
+            text = QString::number(qint64(number));
+        else
+            text = QString::number(number, 'f', QLocale::FloatingPointShortest);
+        break;
+    }
+    case QJsonValue::Bool:
+        text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        break;
+    default:
+        break;
+    }
+    return text.trimmed();
+}
+
+bool exportBaufakturaAddresses(const QString &dbPath, const QString &outPath, QString *errorText)
+{
+    const ChildProcessLimits limits = toolLimits();
+    const ChildProcessResult tables =
+        runChildProcess(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), dbPath}, limits);
+    if (!tables.succeeded()) {
+        *errorText = failureText(tables, QStringLiteral("mdb-tables"));
+        return false;
+    }
+    QStringList names;
+    for (const QString &line : QString::fromUtf8(tables.standardOutput).split(QLatin1Char('\n'))) {
+        const QString name = line.trimmed();
+        if (!name.isEmpty())
+            names << name;
+    }
+    QString table;
+    for (const QString &name : names)
+        if (name.compare(QLatin1String("Adressen"), Qt::CaseInsensitive) == 0)
+            table = name;
+    if (table.isEmpty()) {
+        *errorText = QStringLiteral("Die Tabelle 'Adressen' fehlt in der ausgewaehlten Datei: ") + dbPath +
+                     QStringLiteral(". Gefundene Tabellen: ") + names.join(QStringLiteral(", ")) +
+                     QStringLiteral(". Bitte C:\\BauFaktura\\Daten\\DBAdressen2.dat waehlen.");
+        return false;
+    }
+    const ChildProcessResult rows = runChildProcess(
+        QStringLiteral("mdb-json"),
+        {QStringLiteral("-D"), kDateFormat, QStringLiteral("-T"), kDateFormat, dbPath, table}, limits);
+    if (!rows.succeeded()) {
+        *errorText = failureText(rows, QStringLiteral("mdb-json"));
+        return false;
+    }
+    // mdb-json prints one object a line; the reader expects them as one array.
+    QByteArrayList objects;
+    for (const QByteArray &line : rows.standardOutput.split('\n')) {
+        const QByteArray object = line.trimmed();
+        if (!object.isEmpty())
+            objects << object;
+    }
+    QSaveFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly) || out.write("[" + objects.join(',') + "]") < 0 || !out.commit()) {
+        *errorText = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+void readBaufakturaAddresses(TlBaufakturaImport *dialog)
+{
+    const QString path = TlPrompt::openFileName(
+        dialog, QStringLiteral("BauFaktura-Adressdatei auswählen"), QStringLiteral("C:/BauFaktura/Daten"),
+        QStringLiteral("BauFaktura-Daten (*.dat *.mdb);;Alle Dateien (*)"));
+    if (path.isEmpty())
+        return;
+    const QString fileName = QFileInfo(path).fileName();
+    if (fileName.compare(QLatin1String("DBAdressen2.dat"), Qt::CaseInsensitive) != 0 &&
+        fileName.compare(QLatin1String("DBAdressen2.mdb"), Qt::CaseInsensitive) != 0) {
+        TlPrompt::warning(dialog, QStringLiteral("Falsche BauFaktura-Datei"),
+                          QStringLiteral("Bitte die Adressdatenbank DBAdressen2.dat auswählen, nicht eine "
+                                         "Auftrags-, LV- oder andere DAT-Datei.\n\nGewählt: %1")
+                              .arg(path));
+        return;
+    }
+    const QTemporaryDir folder;
+    if (!folder.isValid()) {
+        TlPrompt::critical(dialog, QStringLiteral("Import"),
+                           QStringLiteral("Temporärer Ordner nicht verfügbar."));
+        return;
+    }
+    const QString copy = folder.filePath(QStringLiteral("baufaktura.mdb"));
+    if (!QFile::copy(path, copy)) {
+        TlPrompt::critical(
+            dialog, QStringLiteral("Import"),
+            QStringLiteral("Quelldatei konnte nicht kopiert werden. Bitte BauFaktura schließen."));
+        return;
+    }
+    if (QFileInfo(copy).size() != QFileInfo(path).size()) {
+        TlPrompt::critical(
+            dialog, QStringLiteral("Import"),
+            QStringLiteral("Temporäre Datenbankkopie ist unvollständig. Keine Daten gelesen."));
+        return;
+    }
+    const QString jsonPath = folder.filePath(QStringLiteral("adressen.json"));
+    QString errorText;
+    bool exported = false;
+    runBusy(
+        dialog, QStringLiteral("BauFaktura-Adressen werden gelesen ..."), 0,
+        [&](const std::atomic_bool &) { exported = exportBaufakturaAddresses(copy, jsonPath, &errorText); });
+    if (!exported) {
+        TlPrompt::critical(dialog, QStringLiteral("BauFaktura lesen fehlgeschlagen"),
+                           QStringLiteral("Ausgewählte Datei: %1\n\n").arg(path) + errorText.left(2400));
+        return;
+    }
+    QFile json(jsonPath);
+    if (!json.open(QIODevice::ReadOnly)) {
+        TlPrompt::critical(dialog, QStringLiteral("Import"),
+                           QStringLiteral("Keine exportierten Datensätze gefunden."));
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
+        TlPrompt::critical(dialog, QStringLiteral("Import"),
+                           QStringLiteral("Daten konnten nicht gelesen werden: ") + parseError.errorString());
+        return;
+    }
+    dialog->previewTable->setRowCount(0);
+    dialog->setRows(document.array());
+    dialog->setSourcePath(path);
+    dialog->loadBaufakturaPreview();
+}

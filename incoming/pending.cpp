@@ -1,0 +1,9 @@
+#include "incoming/pending.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString receiptsFolderPath(const QString &databasePath)
+{
+    return QDir(QFileInfo(databasePath).absolutePath()).filePath(QStringLiteral("Eingangsbelege"));
+}
