@@ -64,7 +64,8 @@ EInvoiceExportData precheckExportData(const XRechnungPrecheckInput &input)
     data.iban = input.iban.trimmed();
     // The same keys as the letterhead, so the XML and the PDF show the same number.
     data.seller_phone = readFirstProfileValue(input.connection_name, companyPhoneKeys());
-    const SellerBankDetails bank = sellerBankDetails(QSqlDatabase::database(input.connection_name, false), data.iban);
+    const SellerBankDetails bank =
+        sellerBankDetails(QSqlDatabase::database(input.connection_name, false), data.iban);
     data.account_holder = bank.accountHolder;
     data.bic = bank.bic;
     data.prepayment = input.kind_index == 1;
@@ -97,8 +98,9 @@ bool precheckXRechnungAtIssue(const XRechnungPrecheckInput &input, QWidget *pare
     if (showConfirmation)
         TlPrompt::information(
             parent, QStringLiteral("XRechnung-Vorprüfung"),
-            QStringLiteral("Die Beträge der PDF-Berechnung und des XML stimmen überein.\nNetto: %1\n"
-                           "Umsatzsteuer: %2\nBrutto: %3\n\nDie KoSIT-Prüfung erfolgt nach dem XML-Testexport.")
+            QStringLiteral(
+                "Die Beträge der PDF-Berechnung und des XML stimmen überein.\nNetto: %1\n"
+                "Umsatzsteuer: %2\nBrutto: %3\n\nDie KoSIT-Prüfung erfolgt nach dem XML-Testexport.")
                 .arg(moneyText(input.locale, totals.net_cents), moneyText(input.locale, totals.vat_cents),
                      moneyText(input.locale, totals.net_cents + totals.vat_cents)));
     return true;
@@ -106,11 +108,12 @@ bool precheckXRechnungAtIssue(const XRechnungPrecheckInput &input, QWidget *pare
 
 QString eInvoiceObligationHint(const QDate &serviceDate, bool smallBusiness, bool domesticBusiness)
 {
-    const QString paperStillPossible =
-        QStringLiteral("Papier oder mit Zustimmung des Empfängers eine normale PDF ist weiterhin möglich. Eine "
-                       "E-Rechnung kann freiwillig ausgegeben werden.");
+    const QString paperStillPossible = QStringLiteral(
+        "Papier oder mit Zustimmung des Empfängers eine normale PDF ist weiterhin möglich. Eine "
+        "E-Rechnung kann freiwillig ausgegeben werden.");
     if (smallBusiness)
-        return QStringLiteral("Für Umsätze nach § 19 UStG besteht keine Pflicht zur Ausstellung einer E-Rechnung.");
+        return QStringLiteral(
+            "Für Umsätze nach § 19 UStG besteht keine Pflicht zur Ausstellung einer E-Rechnung.");
     if (!domesticBusiness)
         return QStringLiteral("Für einen Hinweis zur Übergangsfrist bitte bestätigen, dass der Kunde ein "
                               "inländisches Unternehmen ist.");
@@ -127,10 +130,12 @@ QString eInvoiceObligationHint(const QDate &serviceDate, bool smallBusiness, boo
         bool number = false;
         const qint64 turnover = settings.contains(key) ? settings.value(key).toLongLong(&number) : -1;
         if (!number || turnover < 0)
-            return QStringLiteral("Für 2027 hängt die Übergangsfrist vom Gesamtumsatz 2026 ab. Bitte den Betrag "
-                                  "in den Firmeneinstellungen hinterlegen.");
+            return QStringLiteral(
+                "Für 2027 hängt die Übergangsfrist vom Gesamtumsatz 2026 ab. Bitte den Betrag "
+                "in den Firmeneinstellungen hinterlegen.");
         if (turnover <= kTurnoverLimitCents)
-            return QStringLiteral("Die Umsatzgrenze ist eingehalten. Die Übergangsfrist gilt bis Ende 2027. ") +
+            return QStringLiteral(
+                       "Die Umsatzgrenze ist eingehalten. Die Übergangsfrist gilt bis Ende 2027. ") +
                    paperStillPossible;
     }
     return QStringLiteral("Für diesen inländischen Geschäftsumsatz ist grundsätzlich eine E-Rechnung "

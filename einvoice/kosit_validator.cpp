@@ -210,11 +210,11 @@ void runKositCheck(QWidget *parent, const QString &xmlPath)
                                       "oder zurückgewiesen wurde, entscheidet der KoSIT-Bericht.")
                            .arg(run.exit_code)
                      : QStringLiteral("Die Annahme- oder Zurückweisungsbewertung steht im KoSIT-Bericht.");
-        QMessageBox box(rejected ? QMessageBox::Warning : QMessageBox::Information,
-                        QStringLiteral("KoSIT-Prüfbericht"),
-                        QStringLiteral("Geprüfte Datei: %1\n\n%2\n\n%3")
-                            .arg(QDir::toNativeSeparators(xmlPath), verdict, QDir::toNativeSeparators(report)),
-                        QMessageBox::Close, parent);
+        QMessageBox box(
+            rejected ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("KoSIT-Prüfbericht"),
+            QStringLiteral("Geprüfte Datei: %1\n\n%2\n\n%3")
+                .arg(QDir::toNativeSeparators(xmlPath), verdict, QDir::toNativeSeparators(report)),
+            QMessageBox::Close, parent);
         box.setObjectName(QStringLiteral("kositReportBox"));
         box.setTextFormat(Qt::PlainText);
         QPushButton *open = box.addButton(QStringLiteral("Prüfbericht öffnen"), QMessageBox::AcceptRole);
@@ -263,8 +263,8 @@ QString kositReportWithExplanation(const QString &report)
 void checkXmlFileWithKosit(const QString &selectedPath, QWidget *parent, QString &reportPath,
                            QPushButton *reportButton, QTextBrowser *browser, QTabWidget *tabs)
 {
-    if (selectedPath.isEmpty() || QFileInfo(selectedPath).suffix().compare(QLatin1String("xml"),
-                                                                          Qt::CaseInsensitive) != 0) {
+    if (selectedPath.isEmpty() ||
+        QFileInfo(selectedPath).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0) {
         TlPrompt::information(parent, QStringLiteral("KoSIT"),
                               QStringLiteral("Bitte zuerst eine XML-Datei auswählen."));
         return;

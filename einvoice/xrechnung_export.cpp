@@ -58,7 +58,8 @@ QString successText(const QString &path, const EInvoiceAssembly &assembly, const
     const qint64 gross = totals.net_cents + totals.vat_cents;
     QString text = QDir::toNativeSeparators(path) + QStringLiteral("\n\n");
     if (assembly.data.credit_note)
-        text += QStringLiteral("Storno zu %1. Die XML führt den Gegenbetrag positiv.\n").arg(assembly.cancelled_number);
+        text += QStringLiteral("Storno zu %1. Die XML führt den Gegenbetrag positiv.\n")
+                    .arg(assembly.cancelled_number);
     text += QStringLiteral("Netto: %1 | USt.: %2 | %3: %4")
                 .arg(formatCentsDe(totals.net_cents), formatCentsDe(totals.vat_cents),
                      assembly.data.credit_note ? QStringLiteral("Gegenbetrag") : QStringLiteral("Brutto"),
@@ -99,10 +100,11 @@ void exportXRechnungTest(InvoiceManagerWidget *owner, int mode)
             return;
         case EInvoiceAssemblyStep::AskPrepayment:
             answers.prepayment =
-                TlPrompt::question(owner, QStringLiteral("XML-Vorauszahlung"),
-                                   QStringLiteral("Diesen Abschlagsbeleg als Vorauszahlung für eine noch nicht "
-                                                  "erbrachte Leistung ausgeben?"),
-                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+                TlPrompt::question(
+                    owner, QStringLiteral("XML-Vorauszahlung"),
+                    QStringLiteral("Diesen Abschlagsbeleg als Vorauszahlung für eine noch nicht "
+                                   "erbrachte Leistung ausgeben?"),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
             continue;
         case EInvoiceAssemblyStep::AskBuyerData:
             answers.buyer = askBuyerData(owner, assembly);
@@ -127,10 +129,11 @@ void exportXRechnungTest(InvoiceManagerWidget *owner, int mode)
 
     // The telephone (BR-DE-6) belongs to XRechnung only; the CII file has no seller contact.
     EInvoiceTotals totals;
-    const QStringList findings = zugferd ? checkEInvoiceExport(assembly.data, &totals)
-                                         : checkXRechnungExport(assembly.data, &totals);
+    const QStringList findings =
+        zugferd ? checkEInvoiceExport(assembly.data, &totals) : checkXRechnungExport(assembly.data, &totals);
     if (!findings.isEmpty()) {
-        TlPrompt::warning(owner, QStringLiteral("XRechnung: Angaben prüfen"), findings.join(QLatin1Char('\n')));
+        TlPrompt::warning(owner, QStringLiteral("XRechnung: Angaben prüfen"),
+                          findings.join(QLatin1Char('\n')));
         return;
     }
 
@@ -145,10 +148,10 @@ void exportXRechnungTest(InvoiceManagerWidget *owner, int mode)
                           QStringLiteral("Zielordner konnte nicht erstellt werden."));
         return;
     }
-    const QString path = TlPrompt::saveFileName(
-        owner, QStringLiteral("XRechnung XML-Testdatei speichern"),
-        QDir(folder).filePath(assembly.file_base_name + QStringLiteral("_TEST.xml")),
-        QStringLiteral("XML-Dateien (*.xml)"));
+    const QString path =
+        TlPrompt::saveFileName(owner, QStringLiteral("XRechnung XML-Testdatei speichern"),
+                               QDir(folder).filePath(assembly.file_base_name + QStringLiteral("_TEST.xml")),
+                               QStringLiteral("XML-Dateien (*.xml)"));
     if (path.isEmpty())
         return;
     QString error;

@@ -20,9 +20,10 @@
 
 namespace {
 
-const QString kIdFinding = QStringLiteral("Die gespeicherte deutsche USt-IdNr. 'DE123' hat kein gültiges Format.");
-const QString kPrepaymentFinding =
-    QStringLiteral("Für die XML-Vorauszahlung muss das geplante Leistungsdatum nach dem Rechnungsdatum liegen.");
+const QString kIdFinding =
+    QStringLiteral("Die gespeicherte deutsche USt-IdNr. 'DE123' hat kein gültiges Format.");
+const QString kPrepaymentFinding = QStringLiteral(
+    "Für die XML-Vorauszahlung muss das geplante Leistungsdatum nach dem Rechnungsdatum liegen.");
 
 struct FindingsWindow
 {
@@ -74,14 +75,14 @@ void TestIssuePrecheck::initTestCase()
                                         {"phone", "0361 5550123"}},
                                        nullptr, &error),
              qPrintable(error));
-    QVERIFY2(saveBankAccount(m_db,
-                             {-1, "Commerzbank", "Tischlerei Kranz GmbH", "DE89370400440532013000", "COBADEFFXXX",
-                              true},
-                             nullptr, &error),
+    QVERIFY2(saveBankAccount(
+                 m_db,
+                 {-1, "Commerzbank", "Tischlerei Kranz GmbH", "DE89370400440532013000", "COBADEFFXXX", true},
+                 nullptr, &error),
              qPrintable(error));
     m_partner = IssueFixture::addPartner(m_db, QStringLiteral("Bäckerei Sommer"));
-    InvoiceFixture::mustExec(m_db, "UPDATE business_partners SET email='buchhaltung@baeckerei-sommer.de' WHERE id=?",
-                             {m_partner});
+    InvoiceFixture::mustExec(
+        m_db, "UPDATE business_partners SET email='buchhaltung@baeckerei-sommer.de' WHERE id=?", {m_partner});
     m_draft = IssueFixture::addAddressedDraft(m_db, QStringLiteral("ENTW-000001"), m_partner,
                                               QDate::currentDate().addDays(14).toString(Qt::ISODate));
     InvoiceFixture::addLine(m_db, m_draft, 1, 100000);
@@ -131,35 +132,43 @@ void TestIssuePrecheck::obligationHint_data()
     QTest::addColumn<bool>("domestic");
     QTest::addColumn<QVariant>("turnover"); // invalid: no stored value
     QTest::addColumn<QString>("hint");
-    const QString paper = "Papier oder mit Zustimmung des Empfängers eine normale PDF ist weiterhin möglich. Eine "
-                          "E-Rechnung kann freiwillig ausgegeben werden.";
-    const QString general = "Für diesen inländischen Geschäftsumsatz ist grundsätzlich eine E-Rechnung vorgesehen. "
-                            "Gesetzliche Ausnahmen und Vorgaben öffentlicher Auftraggeber bitte gesondert prüfen.";
-    const QString until2027 = "Die Umsatzgrenze ist eingehalten. Die Übergangsfrist gilt bis Ende 2027. " + paper;
-    const QString askTurnover = "Für 2027 hängt die Übergangsfrist vom Gesamtumsatz 2026 ab. Bitte den Betrag in den "
-                                "Firmeneinstellungen hinterlegen.";
+    const QString paper =
+        "Papier oder mit Zustimmung des Empfängers eine normale PDF ist weiterhin möglich. Eine "
+        "E-Rechnung kann freiwillig ausgegeben werden.";
+    const QString general =
+        "Für diesen inländischen Geschäftsumsatz ist grundsätzlich eine E-Rechnung vorgesehen. "
+        "Gesetzliche Ausnahmen und Vorgaben öffentlicher Auftraggeber bitte gesondert prüfen.";
+    const QString until2027 =
+        "Die Umsatzgrenze ist eingehalten. Die Übergangsfrist gilt bis Ende 2027. " + paper;
+    const QString askTurnover =
+        "Für 2027 hängt die Übergangsfrist vom Gesamtumsatz 2026 ab. Bitte den Betrag in den "
+        "Firmeneinstellungen hinterlegen.";
     const QString until2026 = "Für diesen Umsatz gilt die allgemeine Übergangsfrist bis Ende 2026. " + paper;
     const QString none = "Für dieses Leistungsdatum wird keine Übergangsfrist angezeigt.";
-    const QString small = "Für Umsätze nach § 19 UStG besteht keine Pflicht zur Ausstellung einer E-Rechnung.";
+    const QString small =
+        "Für Umsätze nach § 19 UStG besteht keine Pflicht zur Ausstellung einer E-Rechnung.";
     const QVariant noValue;
-    QTest::newRow("2027 at the limit") << QDate(2027, 3, 1) << false << true << QVariant(qint64(80000000))
-                                       << until2027;
-    QTest::newRow("2027 one cent over") << QDate(2027, 3, 1) << false << true << QVariant(qint64(80000001))
-                                        << general;
+    QTest::newRow("2027 at the limit")
+        << QDate(2027, 3, 1) << false << true << QVariant(qint64(80000000)) << until2027;
+    QTest::newRow("2027 one cent over")
+        << QDate(2027, 3, 1) << false << true << QVariant(qint64(80000001)) << general;
     QTest::newRow("2027 nothing stored") << QDate(2027, 3, 1) << false << true << noValue << askTurnover;
-    QTest::newRow("2027 not a number") << QDate(2027, 3, 1) << false << true << QVariant("viel") << askTurnover;
-    QTest::newRow("2027 negative") << QDate(2027, 3, 1) << false << true << QVariant(qint64(-1)) << askTurnover;
+    QTest::newRow("2027 not a number")
+        << QDate(2027, 3, 1) << false << true << QVariant("viel") << askTurnover;
+    QTest::newRow("2027 negative") << QDate(2027, 3, 1) << false << true << QVariant(qint64(-1))
+                                   << askTurnover;
     QTest::newRow("2026") << QDate(2026, 12, 31) << false << true << noValue << until2026;
     QTest::newRow("2025") << QDate(2025, 1, 1) << false << true << QVariant(qint64(90000000)) << until2026;
     QTest::newRow("2024") << QDate(2024, 12, 31) << false << true << noValue << none;
     QTest::newRow("no date") << QDate() << false << true << noValue << none;
-    QTest::newRow("2028, small turnover") << QDate(2028, 1, 1) << false << true << QVariant(qint64(100))
-                                          << general;
+    QTest::newRow("2028, small turnover")
+        << QDate(2028, 1, 1) << false << true << QVariant(qint64(100)) << general;
     QTest::newRow("small business in 2028") << QDate(2028, 1, 1) << true << true << noValue << small;
     QTest::newRow("small business in 2024") << QDate(2024, 1, 1) << true << false << noValue << small;
-    QTest::newRow("customer not confirmed") << QDate(2027, 3, 1) << false << false << QVariant(qint64(100))
-                                            << "Für einen Hinweis zur Übergangsfrist bitte bestätigen, dass der "
-                                               "Kunde ein inländisches Unternehmen ist.";
+    QTest::newRow("customer not confirmed")
+        << QDate(2027, 3, 1) << false << false << QVariant(qint64(100))
+        << "Für einen Hinweis zur Übergangsfrist bitte bestätigen, dass der "
+           "Kunde ein inländisches Unternehmen ist.";
 }
 
 void TestIssuePrecheck::obligationHint()
@@ -211,10 +220,11 @@ void TestIssuePrecheck::passingCheck()
         QVERIFY(TlPrompt::shown().isEmpty());
         return;
     }
-    QCOMPARE(TlTest::shownPrompts(),
-             QStringList{"information|XRechnung-Vorprüfung|Die Beträge der PDF-Berechnung und des XML stimmen "
-                         "überein.\nNetto: 1.150,00 €\nUmsatzsteuer: 200,50 €\nBrutto: 1.350,50 €\n\nDie "
-                         "KoSIT-Prüfung erfolgt nach dem XML-Testexport."});
+    QCOMPARE(
+        TlTest::shownPrompts(),
+        QStringList{"information|XRechnung-Vorprüfung|Die Beträge der PDF-Berechnung und des XML stimmen "
+                    "überein.\nNetto: 1.150,00 €\nUmsatzsteuer: 200,50 €\nBrutto: 1.350,50 €\n\nDie "
+                    "KoSIT-Prüfung erfolgt nach dem XML-Testexport."});
 }
 
 void TestIssuePrecheck::findings_data()
@@ -223,8 +233,9 @@ void TestIssuePrecheck::findings_data()
     QTest::addColumn<QStringList>("expected"); // the findings in order; a trailing "…" only starts one
     QTest::newRow("prepayment on the issue date") << "advance" << QStringList{kPrepaymentFinding};
     QTest::newRow("bad VAT id goes first")
-        << "vat" << QStringList{kIdFinding + "…", "Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte "
-                                                 "Leitweg-ID eintragen."};
+        << "vat"
+        << QStringList{kIdFinding + "…", "Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte "
+                                         "Leitweg-ID eintragen."};
     QTest::newRow("no phone") << "phone" << QStringList{"Telefonnummer des Ausstellers (BT-42) fehlt."};
 }
 
@@ -301,9 +312,10 @@ void TestIssuePrecheck::issueStoresTheBuyerData()
     QCOMPARE(IssueFixture::status(m_db, m_draft), QStringLiteral("Ausgestellt"));
     QVERIFY(!hint.isEmpty());
     QSqlQuery row(m_db);
-    QVERIFY(row.exec(QStringLiteral("SELECT seller_email,buyer_email,buyer_reference,seller_phone,account_name,"
-                                    "bank_bic FROM tl_invoice_xrechnung WHERE invoice_id=%1")
-                         .arg(m_draft)));
+    QVERIFY(
+        row.exec(QStringLiteral("SELECT seller_email,buyer_email,buyer_reference,seller_phone,account_name,"
+                                "bank_bic FROM tl_invoice_xrechnung WHERE invoice_id=%1")
+                     .arg(m_draft)));
     QVERIFY(row.next());
     QCOMPARE(row.value(0).toString(), QStringLiteral("info@tischlerei-kranz.de"));
     QCOMPARE(row.value(1).toString(), QStringLiteral("buchhaltung@baeckerei-sommer.de"));
@@ -314,7 +326,8 @@ void TestIssuePrecheck::issueStoresTheBuyerData()
 
     // The export reads them back: no buyer dialog, and the file passes the schema and the rules.
     const QString number =
-        TlTest::scalar(m_db, QStringLiteral("SELECT invoice_number FROM tl_invoices WHERE id=%1").arg(m_draft))
+        TlTest::scalar(m_db,
+                       QStringLiteral("SELECT invoice_number FROM tl_invoices WHERE id=%1").arg(m_draft))
             .toString();
     const QString target = documentsPath("XRechnung_Test") + "/" + number + "_TEST.xml";
     TlTest::resetPrompts();
@@ -328,16 +341,15 @@ void TestIssuePrecheck::issueStoresTheBuyerData()
             table->setCurrentCell(r, 1);
     TlPrompt::queueAnswer(target);
     exportXRechnungTest(&page, XRechnungMode);
-    QCOMPARE(TlTest::shownPrompts(),
-             (QStringList{"saveFile|XRechnung XML-Testdatei speichern|" + target,
-                          "dialog|XML-Testdatei gespeichert|xrechnungSavedBox"}));
+    QCOMPARE(TlTest::shownPrompts(), (QStringList{"saveFile|XRechnung XML-Testdatei speichern|" + target,
+                                                  "dialog|XML-Testdatei gespeichert|xrechnungSavedBox"}));
     const ZugferdFixture::ToolRun schema = ZugferdFixture::runTool(
         "xmllint",
-        {"--noout", "--schema", ZugferdFixture::einvoiceReference() + "/xsd/ubl-2.1/maindoc/UBL-Invoice-2.1.xsd",
-         target});
+        {"--noout", "--schema",
+         ZugferdFixture::einvoiceReference() + "/xsd/ubl-2.1/maindoc/UBL-Invoice-2.1.xsd", target});
     QVERIFY2(schema.exitCode == 0, qPrintable(schema.output));
-    const ZugferdFixture::ToolRun rules =
-        ZugferdFixture::runTool("bash", {ZugferdFixture::einvoiceReference() + "/en16931/check.sh", "ubl", target});
+    const ZugferdFixture::ToolRun rules = ZugferdFixture::runTool(
+        "bash", {ZugferdFixture::einvoiceReference() + "/en16931/check.sh", "ubl", target});
     QVERIFY2(rules.exitCode == 0 && rules.output.contains("EN16931: fatal=0"), qPrintable(rules.output));
 }
 

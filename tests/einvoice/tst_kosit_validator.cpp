@@ -161,11 +161,12 @@ void TestKositValidator::notSetUpStartsNothing()
     const QStringList before = reportFolders();
 
     const KositRunResult run = runKositValidator(nullptr, m_xml);
-    QCOMPARE(run.message, QStringLiteral("Der lokale KoSIT-Validator ist noch nicht eingerichtet.\nErwartete "
-                                         "Dateien:\n%1\n%2\n\nBitte den KoSIT-Validator mit Prüfkonfiguration "
-                                         "am angegebenen Ort einrichten und Java bereitstellen.")
-                              .arg(QDir(dataRootFolder()).filePath("KoSIT/validator.jar"),
-                                   QDir(dataRootFolder()).filePath("KoSIT/config/scenarios.xml")));
+    QCOMPARE(run.message,
+             QStringLiteral("Der lokale KoSIT-Validator ist noch nicht eingerichtet.\nErwartete "
+                            "Dateien:\n%1\n%2\n\nBitte den KoSIT-Validator mit Prüfkonfiguration "
+                            "am angegebenen Ort einrichten und Java bereitstellen.")
+                 .arg(QDir(dataRootFolder()).filePath("KoSIT/validator.jar"),
+                      QDir(dataRootFolder()).filePath("KoSIT/config/scenarios.xml")));
     QVERIFY(!run.started);
     QCOMPARE(run.exit_code, -1);
     QVERIFY(MustangDouble::runs().isEmpty());
@@ -188,8 +189,8 @@ void TestKositValidator::commandLineAndWorkingFolder()
     QCOMPARE(runs.size(), 1);
     const QString config = QFileInfo(kositScenariosPath()).absolutePath();
     const QString folder = runs[0].value(8);
-    QCOMPARE(runs[0], (QStringList{config, "-jar", kositValidatorJar(), "-s", kositScenariosPath(), "-r", config,
-                                   "-o", folder, "-h", QFileInfo(m_xml).absoluteFilePath()}));
+    QCOMPARE(runs[0], (QStringList{config, "-jar", kositValidatorJar(), "-s", kositScenariosPath(), "-r",
+                                   config, "-o", folder, "-h", QFileInfo(m_xml).absoluteFilePath()}));
     QCOMPARE(QFileInfo(folder).absolutePath(), reportBase());
     static const QRegularExpression name(
         QStringLiteral("^RE-2026-000001_TEST_\\d{8}_\\d{6}_\\d{3}_[0-9a-f]{8}$"));
@@ -212,10 +213,11 @@ void TestKositValidator::outcomes_data()
     QTest::addColumn<bool>("xml");
     // A rejection with reports is a finished run: the report decides, not the program.
     QTest::newRow("rejected") << "reject" << 1 << "" << true << true;
-    QTest::newRow("crash") << "crash" << -2 << "Der KoSIT-Prozess wurde unerwartet beendet." << false << false;
-    QTest::newRow("no report") << "none" << 0
-                               << "KoSIT hat keinen Prüfbericht erzeugt. Bitte Java/KoSIT-Konfiguration prüfen."
-                               << false << false;
+    QTest::newRow("crash") << "crash" << -2 << "Der KoSIT-Prozess wurde unerwartet beendet." << false
+                           << false;
+    QTest::newRow("no report")
+        << "none" << 0 << "KoSIT hat keinen Prüfbericht erzeugt. Bitte Java/KoSIT-Konfiguration prüfen."
+        << false << false;
     QTest::newRow("htm only") << "htm" << 0 << "" << true << false;
     QTest::newRow("xml only") << "xml" << 0 << "" << false << true;
 }
@@ -251,7 +253,8 @@ void TestKositValidator::noJavaOnPath()
 
     QVERIFY(!run.started);
     QVERIFY2(run.message.startsWith("Java konnte nicht gestartet werden: "), qPrintable(run.message));
-    QVERIFY2(run.message.endsWith("\nBitte 'java -version' in einem Terminal prüfen."), qPrintable(run.message));
+    QVERIFY2(run.message.endsWith("\nBitte 'java -version' in einem Terminal prüfen."),
+             qPrintable(run.message));
     QVERIFY(!run.message.contains("PowerShell"));
     // The folder was made before the start and stays, empty.
     const QStringList after = reportFolders();
@@ -338,10 +341,12 @@ void TestKositValidator::reportDiscovery_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("xml");
-    QTest::newRow("report html written last") << QStringList{"a.html", "b.xml", "a-report.html"} << "a-report.html"
-                                              << "b.xml";
+    QTest::newRow("report html written last")
+        << QStringList{"a.html", "b.xml", "a-report.html"} << "a-report.html"
+        << "b.xml";
     QTest::newRow("report html written first")
-        << QStringList{"a-report.html", "a.html", "a-report.xml", "b.xml"} << "a-report.html" << "a-report.xml";
+        << QStringList{"a-report.html", "a.html", "a-report.xml", "b.xml"} << "a-report.html"
+        << "a-report.xml";
     QTest::newRow("report xml beside an html") << QStringList{"x.xml", "x-report.xml", "x.html"} << "x.html"
                                                << "x-report.xml";
     QTest::newRow("htm only") << QStringList{"bericht.htm"} << "bericht.htm"
@@ -388,14 +393,15 @@ void TestKositValidator::explanationBlock()
     QFETCH(QString, before);
     QFETCH(bool, ruleParagraph);
     const QString shown = kositReportWithExplanation(report);
-    const QString start = QStringLiteral("<div style='padding:13px;border:1px solid #9cb5d1;background:#e2ebf6;"
-                                         "color:#142b46;font:14px sans-serif'><b>KoSIT-Prüfung: Erläuterungen "
-                                         "auf Deutsch</b>");
+    const QString start =
+        QStringLiteral("<div style='padding:13px;border:1px solid #9cb5d1;background:#e2ebf6;"
+                       "color:#142b46;font:14px sans-serif'><b>KoSIT-Prüfung: Erläuterungen "
+                       "auf Deutsch</b>");
     QCOMPARE(shown.indexOf(start), before.size());
     QVERIFY(shown.startsWith(before));
     QCOMPARE(shown.contains("<p><b>BR-CO-09:</b>"), ruleParagraph);
-    const QString end = QStringLiteral(
-        "<p>Weitere Regelcodes und Detailinformationen stehen im unveränderten Originalbericht.</p></div><hr>");
+    const QString end = QStringLiteral("<p>Weitere Regelcodes und Detailinformationen stehen im "
+                                       "unveränderten Originalbericht.</p></div><hr>");
     QVERIFY(shown.endsWith(end + report.mid(before.size())));
 }
 
@@ -406,17 +412,21 @@ void TestKositValidator::checkBoxes_data()
     QTest::addColumn<int>("icon");
     QTest::addColumn<QString>("verdict");
     QTest::addColumn<bool>("opened");
-    QTest::newRow("accepted, opened") << "" << "Prüfbericht öffnen" << int(QMessageBox::Information)
-                                      << "Die Annahme- oder Zurückweisungsbewertung steht im KoSIT-Bericht."
-                                      << true;
-    QTest::newRow("accepted, closed") << "" << "" << int(QMessageBox::Information)
-                                      << "Die Annahme- oder Zurückweisungsbewertung steht im KoSIT-Bericht."
-                                      << false;
-    QTest::newRow("rejected") << "reject" << "Prüfbericht öffnen" << int(QMessageBox::Warning)
+    QTest::newRow("accepted, opened")
+        << ""
+        << "Prüfbericht öffnen" << int(QMessageBox::Information)
+        << "Die Annahme- oder Zurückweisungsbewertung steht im KoSIT-Bericht." << true;
+    QTest::newRow("accepted, closed")
+        << ""
+        << "" << int(QMessageBox::Information)
+        << "Die Annahme- oder Zurückweisungsbewertung steht im KoSIT-Bericht." << false;
+    QTest::newRow("rejected") << "reject"
+                              << "Prüfbericht öffnen" << int(QMessageBox::Warning)
                               << "Der KoSIT-Validator endete mit Exitcode 1. Ob die Datei angenommen oder "
                                  "zurückgewiesen wurde, entscheidet der KoSIT-Bericht."
                               << true;
-    QTest::newRow("xml report only") << "xml" << "Prüfbericht öffnen" << int(QMessageBox::Information)
+    QTest::newRow("xml report only") << "xml"
+                                     << "Prüfbericht öffnen" << int(QMessageBox::Information)
                                      << "Die Annahme- oder Zurückweisungsbewertung steht im KoSIT-Bericht."
                                      << true;
 }
@@ -442,8 +452,7 @@ void TestKositValidator::checkBoxes()
                              .arg(QDir::toNativeSeparators(m_xml), verdict, report));
     // The HTML report is offered when there is one.
     QVERIFY(report.endsWith(mode == QLatin1String("xml") ? "-report.xml" : "-report.html"));
-    QCOMPARE(TlDesktop::openedUrls(),
-             opened ? QList<QUrl>{QUrl::fromLocalFile(report)} : QList<QUrl>{});
+    QCOMPARE(TlDesktop::openedUrls(), opened ? QList<QUrl>{QUrl::fromLocalFile(report)} : QList<QUrl>{});
 }
 
 void TestKositValidator::viewerAction_data()
@@ -451,18 +460,21 @@ void TestKositValidator::viewerAction_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("prompt");
     QTest::addColumn<bool>("shownInBrowser");
-    QTest::newRow("accepted") << ""
-                              << "information|KoSIT-Prüfbericht|Der offizielle KoSIT-Bericht wurde erstellt.\nBitte die "
-                                 "Annahme-/Zurückweisungsbewertung im Bericht prüfen.\n\n"
-                              << true;
-    QTest::newRow("rejected") << "reject"
-                              << "warning|KoSIT-Prüfbericht|Der offizielle KoSIT-Bericht wurde erstellt.\nBitte die "
-                                 "Annahme-/Zurückweisungsbewertung im Bericht prüfen.\n\n"
-                              << true;
-    QTest::newRow("xml report") << "xml"
-                                << "information|KoSIT-Prüfbericht|KoSIT hat einen XML-Bericht erstellt.\nBitte den "
-                                   "Bericht prüfen:\n"
-                                << false;
+    QTest::newRow("accepted")
+        << ""
+        << "information|KoSIT-Prüfbericht|Der offizielle KoSIT-Bericht wurde erstellt.\nBitte die "
+           "Annahme-/Zurückweisungsbewertung im Bericht prüfen.\n\n"
+        << true;
+    QTest::newRow("rejected")
+        << "reject"
+        << "warning|KoSIT-Prüfbericht|Der offizielle KoSIT-Bericht wurde erstellt.\nBitte die "
+           "Annahme-/Zurückweisungsbewertung im Bericht prüfen.\n\n"
+        << true;
+    QTest::newRow("xml report")
+        << "xml"
+        << "information|KoSIT-Prüfbericht|KoSIT hat einen XML-Bericht erstellt.\nBitte den "
+           "Bericht prüfen:\n"
+        << false;
     QTest::newRow("no report") << "none"
                                << "warning|KoSIT-Prüfung|KoSIT hat keinen Prüfbericht erzeugt. Bitte "
                                   "Java/KoSIT-Konfiguration prüfen.\n\nKoSIT-Validator (Testdouble) "
@@ -492,8 +504,9 @@ void TestKositValidator::viewerAction()
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0].startsWith(prompt), qPrintable(shown[0]));
     if (mode == QLatin1String("reject"))
-        QVERIFY(shown[0].endsWith("\n\nDer KoSIT-Validator endete mit Exitcode 1. Ob die Datei angenommen oder "
-                                  "zurückgewiesen wurde, entscheidet der Bericht."));
+        QVERIFY(
+            shown[0].endsWith("\n\nDer KoSIT-Validator endete mit Exitcode 1. Ob die Datei angenommen oder "
+                              "zurückgewiesen wurde, entscheidet der Bericht."));
     if (mode == QLatin1String("none")) {
         QVERIFY(reportPath.isEmpty());
         QVERIFY(!reportButton.isEnabled());

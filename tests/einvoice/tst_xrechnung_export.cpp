@@ -25,12 +25,13 @@ QString checkUbl(const QString &file, bool creditNote)
                                                           : "/xsd/ubl-2.1/maindoc/UBL-Invoice-2.1.xsd");
     // The rules need the real Java, not the double first on PATH.
     const QString path = MustangDouble::originalPath();
-    const ToolRun schema =
-        runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, file}, path);
+    const ToolRun schema = runTool(QStringLiteral("xmllint"),
+                                   {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, file}, path);
     if (schema.exitCode != 0)
         return schema.output;
     const ToolRun rules =
-        runTool(QStringLiteral("bash"), {einvoiceReference() + "/en16931/check.sh", QStringLiteral("ubl"), file}, path);
+        runTool(QStringLiteral("bash"),
+                {einvoiceReference() + "/en16931/check.sh", QStringLiteral("ubl"), file}, path);
     if (rules.exitCode != 0 || !rules.output.contains(QLatin1String("EN16931: fatal=0")))
         return rules.output;
     return QString();
@@ -118,9 +119,9 @@ void TestXRechnungExport::initTestCase()
     m_db = InvoiceFixture::freshDatabase(QStringLiteral("xrechnung_export"));
     m_ids = seed(m_db);
     using namespace EInvoiceFixture;
-    const qint64 partner = TlTest::scalar(m_db, "SELECT partner_id FROM tl_invoices WHERE id=" +
-                                                    QString::number(m_ids.standard))
-                               .toLongLong();
+    const qint64 partner =
+        TlTest::scalar(m_db, "SELECT partner_id FROM tl_invoices WHERE id=" + QString::number(m_ids.standard))
+            .toLongLong();
     const QList<Line> lines{{QStringLiteral("Tür einsetzen"), QStringLiteral("Stk"), 2, 25000}};
 
     m_slash = addDraft(m_db, partner, "Rechnung", "2026-03-10", lines);
@@ -184,8 +185,12 @@ void TestXRechnungExport::init()
         const bool saved = box->objectName() == QLatin1String("xrechnungSavedBox");
         Box &seen = saved ? m_saved : m_report;
         const QString &click = saved ? m_clickSaved : m_clickReport;
-        seen = {true, box->icon(), box->windowTitle(), box->text(),
-                box->defaultButton() ? box->defaultButton()->text() : QString(), {}};
+        seen = {true,
+                box->icon(),
+                box->windowTitle(),
+                box->text(),
+                box->defaultButton() ? box->defaultButton()->text() : QString(),
+                {}};
         for (QAbstractButton *button : box->buttons()) {
             seen.buttons << button->text();
             if (button->text() == click)
@@ -228,31 +233,36 @@ void TestXRechnungExport::refusals_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QVariantList>("answers");
     QTest::addColumn<QStringList>("prompts");
-    const QString storno = "warning|Storno-XML|Eine unbezahlte Originalrechnung mit eindeutiger Verknüpfung ist "
-                           "erforderlich.";
+    const QString storno =
+        "warning|Storno-XML|Eine unbezahlte Originalrechnung mit eindeutiger Verknüpfung ist "
+        "erforderlich.";
     QTest::newRow("draft, before its kind") << "draft" << int(XRechnungMode) << QVariantList{}
                                             << QStringList{"information|XRechnung|Nur endgültig ausgestellte "
                                                            "Rechnungen können exportiert werden."};
     QTest::newRow("unknown kind") << "other" << int(XRechnungMode) << QVariantList{}
-                                  << QStringList{"information|XRechnung|Diese Belegart wird vom XML-Testexport "
-                                                 "nicht unterstützt."};
+                                  << QStringList{
+                                         "information|XRechnung|Diese Belegart wird vom XML-Testexport "
+                                         "nicht unterstützt."};
     QTest::newRow("unknown kind, ZUGFeRD") << "other" << int(ZugferdMode) << QVariantList{}
                                            << QStringList{"information|XRechnung|Diese Belegart wird vom "
                                                           "XML-Testexport nicht unterstützt."};
-    const QString zugferdOnly = "information|ZUGFeRD-Testexport|Der ZUGFeRD-Ausgang unterstützt in diesem Stand "
-                                "ausgestellte Standardrechnungen.";
-    QTest::newRow("advance, ZUGFeRD") << "advance" << int(ZugferdMode) << QVariantList{}
-                                      << QStringList{zugferdOnly};
-    QTest::newRow("final, ZUGFeRD") << "final" << int(ZugferdMode) << QVariantList{} << QStringList{zugferdOnly};
-    QTest::newRow("cancellation, ZUGFeRD") << "cancellation" << int(ZugferdMode) << QVariantList{}
-                                           << QStringList{zugferdOnly};
-    QTest::newRow("cancellation of a paid invoice") << "paid cancellation" << int(XRechnungMode) << QVariantList{}
-                                                    << QStringList{storno};
-    const QString prepayment = "question|XML-Vorauszahlung|Diesen Abschlagsbeleg als Vorauszahlung für eine noch "
-                               "nicht erbrachte Leistung ausgeben?";
+    const QString zugferdOnly =
+        "information|ZUGFeRD-Testexport|Der ZUGFeRD-Ausgang unterstützt in diesem Stand "
+        "ausgestellte Standardrechnungen.";
+    QTest::newRow("advance, ZUGFeRD")
+        << "advance" << int(ZugferdMode) << QVariantList{} << QStringList{zugferdOnly};
+    QTest::newRow("final, ZUGFeRD") << "final" << int(ZugferdMode) << QVariantList{}
+                                    << QStringList{zugferdOnly};
+    QTest::newRow("cancellation, ZUGFeRD")
+        << "cancellation" << int(ZugferdMode) << QVariantList{} << QStringList{zugferdOnly};
+    QTest::newRow("cancellation of a paid invoice")
+        << "paid cancellation" << int(XRechnungMode) << QVariantList{} << QStringList{storno};
+    const QString prepayment =
+        "question|XML-Vorauszahlung|Diesen Abschlagsbeleg als Vorauszahlung für eine noch "
+        "nicht erbrachte Leistung ausgeben?";
     // No is also what the box gives when it is just closed.
-    QTest::newRow("advance answered No") << "advance" << int(XRechnungMode)
-                                         << QVariantList{int(QMessageBox::No)} << QStringList{prepayment};
+    QTest::newRow("advance answered No")
+        << "advance" << int(XRechnungMode) << QVariantList{int(QMessageBox::No)} << QStringList{prepayment};
     QTest::newRow("advance closed") << "advance" << int(XRechnungMode) << QVariantList{}
                                     << QStringList{prepayment};
     // The seeded advance's service date lies after its date: Yes lets it through, as a prepayment.
@@ -279,7 +289,8 @@ void TestXRechnungExport::refusals()
     // Nothing made before the save dialog: no folder, no file.
     if (!prompts.last().startsWith("saveFile"))
         QVERIFY(!QFileInfo::exists(testFolder()));
-    QVERIFY(!QFileInfo::exists(QDir(dataRootFolder()).filePath("ZUGFeRD_Test")) || mode == int(XRechnungMode));
+    QVERIFY(!QFileInfo::exists(QDir(dataRootFolder()).filePath("ZUGFeRD_Test")) ||
+            mode == int(XRechnungMode));
 }
 
 void TestXRechnungExport::writesTheProposedFile()
@@ -341,13 +352,21 @@ void TestXRechnungExport::buyerDialogWhenNothingStored_data()
     QTest::addColumn<QString>("phoneKey");
     QTest::addColumn<QString>("reference");
     QTest::addColumn<QString>("finding");
-    QTest::newRow("answered") << "phone" << "LEITWEG-991-12345-67" << "";
+    QTest::newRow("answered") << "phone"
+                              << "LEITWEG-991-12345-67"
+                              << "";
     // The letterhead's keys: a number stored as "telefon" is found as well.
-    QTest::newRow("phone under telefon") << "telefon" << "LEITWEG-991-12345-67" << "";
-    QTest::newRow("no phone") << "" << "LEITWEG-991-12345-67" << "Telefonnummer des Ausstellers (BT-42) fehlt.";
-    QTest::newRow("blank reference") << "phone" << "   "
-                                     << "Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte Leitweg-ID "
-                                        "eintragen.";
+    QTest::newRow("phone under telefon") << "telefon"
+                                         << "LEITWEG-991-12345-67"
+                                         << "";
+    QTest::newRow("no phone") << ""
+                              << "LEITWEG-991-12345-67"
+                              << "Telefonnummer des Ausstellers (BT-42) fehlt.";
+    QTest::newRow("blank reference")
+        << "phone"
+        << "   "
+        << "Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte Leitweg-ID "
+           "eintragen.";
     QTest::newRow("cancelled") << "phone" << QString() << "";
 }
 
@@ -358,14 +377,16 @@ void TestXRechnungExport::buyerDialogWhenNothingStored()
     QFETCH(QString, finding);
     InvoiceFixture::mustExec(m_db, "DELETE FROM tl_company_profile WHERE setting_key IN ('phone','telefon')");
     if (!phoneKey.isEmpty())
-        InvoiceFixture::mustExec(m_db, "INSERT INTO tl_company_profile(setting_key,setting_value) VALUES(?,?)",
+        InvoiceFixture::mustExec(m_db,
+                                 "INSERT INTO tl_company_profile(setting_key,setting_value) VALUES(?,?)",
                                  {phoneKey, "0361 5550123"});
     const qint64 rowsBefore = TlTest::scalar(m_db, "SELECT COUNT(*) FROM tl_invoice_xrechnung").toLongLong();
     m_reference = reference;
     const QString target = testFolder() + "/RE-2026-000020_TEST.xml";
     run(m_unstored, XRechnungMode, {target});
     InvoiceFixture::mustExec(m_db, "DELETE FROM tl_company_profile WHERE setting_key IN ('phone','telefon')");
-    InvoiceFixture::mustExec(m_db, "INSERT INTO tl_company_profile(setting_key,setting_value) VALUES('phone',?)",
+    InvoiceFixture::mustExec(m_db,
+                             "INSERT INTO tl_company_profile(setting_key,setting_value) VALUES('phone',?)",
                              {"0361 5550123"});
 
     QVERIFY(m_buyerDialog);
@@ -375,7 +396,8 @@ void TestXRechnungExport::buyerDialogWhenNothingStored()
     QCOMPARE(TlTest::scalar(m_db, "SELECT COUNT(*) FROM tl_invoice_xrechnung").toLongLong(), rowsBefore);
     const QStringList prompts = TlTest::shownPrompts();
     if (reference.isNull()) {
-        QCOMPARE(prompts, QStringList{"dialog|XRechnung: Empfängerdaten und Käuferreferenz|xrechnungBuyerDialog"});
+        QCOMPARE(prompts,
+                 QStringList{"dialog|XRechnung: Empfängerdaten und Käuferreferenz|xrechnungBuyerDialog"});
         return;
     }
     if (!finding.isEmpty()) {
@@ -407,12 +429,14 @@ void TestXRechnungExport::sellerIdentifier()
     const QString target = testFolder() + "/RE-2026-000021_TEST.xml";
     run(m_noVatId, XRechnungMode, {answer, target});
     const QStringList prompts = TlTest::shownPrompts();
-    QCOMPARE(prompts.value(0), QStringLiteral("text|XRechnung · Verkäuferkennung|Für diesen Beleg ist keine "
-                                              "USt-IdNr. gespeichert.\nGib die vorhandene Lieferantennummer ein, "
-                                              "unter der dich dieser Käufer führt (BT-29)."));
+    QCOMPARE(prompts.value(0),
+             QStringLiteral("text|XRechnung · Verkäuferkennung|Für diesen Beleg ist keine "
+                            "USt-IdNr. gespeichert.\nGib die vorhandene Lieferantennummer ein, "
+                            "unter der dich dieser Käufer führt (BT-29)."));
     if (!written) {
-        QCOMPARE(prompts.value(1),
-                 QStringLiteral("warning|XRechnung|Für diesen Export fehlt eine Verkäuferkennung (BR-CO-26)."));
+        QCOMPARE(
+            prompts.value(1),
+            QStringLiteral("warning|XRechnung|Für diesen Export fehlt eine Verkäuferkennung (BR-CO-26)."));
         QCOMPARE(prompts.size(), 2);
         QVERIFY(!QFileInfo::exists(testFolder()));
         return;

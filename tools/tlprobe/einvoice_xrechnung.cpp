@@ -119,7 +119,8 @@ int exportXRechnung(const QStringList &args)
     for (const TlPrompt::Shown &shown : TlPrompt::shown()) {
         if (shown.kind == QLatin1String("dialog") && shown.text == QLatin1String("xrechnungSavedBox"))
             saved = true;
-        else if (shown.kind == QLatin1String("information") && shown.title == QLatin1String("ZUGFeRD-Testexport") &&
+        else if (shown.kind == QLatin1String("information") &&
+                 shown.title == QLatin1String("ZUGFeRD-Testexport") &&
                  shown.text.startsWith(QLatin1String("PDF und CII-XML wurden")))
             saved = true;
         else if (shown.kind == QLatin1String("warning") || shown.kind == QLatin1String("information") ||
@@ -165,7 +166,8 @@ int hint(const QStringList &args)
             return Probe::fail(usage);
     // Anything that is not an ISO date counts as no date.
     const QDate date = QDate::fromString(args.at(0), Qt::ISODate);
-    Probe::print(eInvoiceObligationHint(date, args.at(1) == QLatin1String("1"), args.at(2) == QLatin1String("1")));
+    Probe::print(
+        eInvoiceObligationHint(date, args.at(1) == QLatin1String("1"), args.at(2) == QLatin1String("1")));
     return 0;
 }
 
@@ -176,8 +178,8 @@ Probe::Registrar exportXRechnungCommand(
     exportXRechnung);
 Probe::Registrar kositCommand(QStringLiteral("kosit"),
                               QStringLiteral("kosit XML_FILE  KoSIT validator run (java on PATH)"), kosit);
-Probe::Registrar hintCommand(QStringLiteral("hint"),
-                             QStringLiteral("hint SERVICE_DATE SMALL(0|1) DOMESTIC(0|1)  e-invoice hint text"),
-                             hint);
+Probe::Registrar
+    hintCommand(QStringLiteral("hint"),
+                QStringLiteral("hint SERVICE_DATE SMALL(0|1) DOMESTIC(0|1)  e-invoice hint text"), hint);
 
 } // namespace
