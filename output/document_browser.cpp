@@ -2,7 +2,7 @@
 
 #include "core/prompt.h"
 #include "core/settings.h"
-#include "einvoice/pending.h"
+#include "einvoice/kosit_validator.h"
 #include "einvoice/quick_check.h"
 #include "einvoice/xml_input.h"
 #include "einvoice/xml_preview.h"

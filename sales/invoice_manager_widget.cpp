@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "core/table_fill.h"
 #include "core/value_helpers.h"
-#include "einvoice/pending.h"
+#include "einvoice/xrechnung_export.h"
 #include "output/document_browser.h"
 #include "output/invoice_pdf.h"
 #include "output/pdf_print.h"
@@ -286,8 +286,8 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
     connect(editDraft, &QPushButton::clicked, this, [this] { editInvoiceDraft(this, false); });
     connect(openPdf, &QPushButton::clicked, this, [this] { openInvoicePdf(this); });
     connect(document, &QPushButton::clicked, this, [this] { showInvoiceDocument(this); });
-    connect(xrechnung, &QPushButton::clicked, this, [this] { exportXRechnungTest(this, false); });
-    connect(zugferd, &QPushButton::clicked, this, [this] { exportXRechnungTest(this, true); });
+    connect(xrechnung, &QPushButton::clicked, this, [this] { exportXRechnungTest(this, XRechnungMode); });
+    connect(zugferd, &QPushButton::clicked, this, [this] { exportXRechnungTest(this, ZugferdMode); });
     connect(deleteDraft, &QPushButton::clicked, this, [this] { deleteInvoiceDraft(this); });
     connect(savePdf, &QPushButton::clicked, this, [this] {
         const qint64 id = selectedInvoiceId(this);

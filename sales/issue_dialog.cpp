@@ -2,7 +2,7 @@
 
 #include "core/prompt.h"
 #include "core/value_helpers.h"
-#include "einvoice/pending.h"
+#include "einvoice/issue_precheck.h"
 #include "masterdata/partner_editor.h"
 #include "sales/invoice_manager_widget.h"
 
@@ -227,11 +227,26 @@ void TlIssueDialog::updateObligationHint()
 bool TlIssueDialog::runPrecheck(bool reportSuccess)
 {
     const IssueInput values = input();
-    return precheckXRechnungAtIssue(
-        m_draft.header, m_draft.lines, m_draft.issueDate, values.serviceDate, values.seller.name,
-        values.seller.street, values.seller.zip, values.seller.city, values.seller.taxId, values.seller.vatId,
-        values.sellerEmail, values.buyerEmail, values.buyerReference, values.seller.iban, values.kindIndex,
-        m_draft.smallBusiness, this, m_exportData, reportSuccess);
+    XRechnungPrecheckInput precheck;
+    precheck.connection_name = m_db.connectionName();
+    precheck.locale = germanLocale();
+    precheck.header = m_draft.header;
+    precheck.lines = m_draft.lines;
+    precheck.issue_date = m_draft.issueDate;
+    precheck.service_date = values.serviceDate;
+    precheck.seller_name = values.seller.name;
+    precheck.seller_street = values.seller.street;
+    precheck.seller_zip = values.seller.zip;
+    precheck.seller_city = values.seller.city;
+    precheck.seller_tax_id = values.seller.taxId;
+    precheck.seller_vat_id = values.seller.vatId;
+    precheck.iban = values.seller.iban;
+    precheck.seller_email = values.sellerEmail;
+    precheck.buyer_email = values.buyerEmail;
+    precheck.buyer_reference = values.buyerReference;
+    precheck.kind_index = values.kindIndex;
+    precheck.small_business = m_draft.smallBusiness;
+    return precheckXRechnungAtIssue(precheck, this, m_exportData, reportSuccess);
 }
 
 void TlIssueDialog::checkIssueInput()

@@ -1,9 +1,10 @@
 #pragma once
 
 // The stand-in "java" of tests/einvoice/mustang_double first on PATH and a dummy jar under the
-// test's data root, so Mustang runs work without Java or Mustang.
+// test's data root, so Mustang and KoSIT runs work without Java, Mustang or the validator.
 
 #include "core/settings.h"
+#include "einvoice/kosit_validator.h"
 #include "einvoice/mustang_cli.h"
 #include "tests/support/test_env.h"
 
@@ -88,6 +89,28 @@ inline QStringList javaPrefix()
             QStringLiteral("-Dstderr.encoding=UTF-8"),
             QStringLiteral("-jar"),
             jarPath()};
+}
+
+// The KoSIT validator's jar and scenarios file, as the user places them.
+inline void putKosit()
+{
+    for (const QString &path : {kositValidatorJar(), kositScenariosPath()}) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("KoSIT dummy not written");
+        file.write(path.endsWith(QLatin1String(".jar")) ? "PK dummy" : "<scenarios/>");
+    }
+}
+
+inline void removeKosit()
+{
+    QDir(kositFolder()).removeRecursively();
+}
+
+inline void setKositMode(const QString &mode)
+{
+    qputenv("KOSIT_DOUBLE_MODE", mode.toLocal8Bit());
 }
 
 } // namespace MustangDouble

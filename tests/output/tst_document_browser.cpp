@@ -262,9 +262,12 @@ void TestDocumentBrowser::externalOpenAndKosit()
     dialog.reportButton->click(); // no report path: nothing opens
     QCOMPARE(TlDesktop::openedUrls().size(), 1);
 
+    // No validator placed under the data root: the run names what is missing and starts nothing.
     dialog.kositButton->click();
-    QVERIFY2(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("KoSIT")),
+    QVERIFY2(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("KoSIT-Prüfung"),
+                              QStringLiteral("Der lokale KoSIT-Validator ist noch nicht eingerichtet.")),
              qPrintable(TlTest::shownPrompts().join(QLatin1Char('\n'))));
+    QVERIFY(dialog.reportPath.isEmpty());
     dialog.closeButton->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }

@@ -362,15 +362,15 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
                               << "Beleg ansehen"
                               << "dialog|Beleg: ";
     QTest::newRow("xrechnung") << exportMenu << "XRechnung (XML) · Testexport"
-                               << "XRechnung";
+                               << "warning|XRechnung: USt-IdNr. prüfen";
     QTest::newRow("xrechnung carrier") << "carrier"
                                        << "XRechnung XML erstellen (Test)"
-                                       << "XRechnung";
+                                       << "warning|XRechnung: USt-IdNr. prüfen";
     QTest::newRow("zugferd") << exportMenu << "ZUGFeRD (PDF) · Testexport"
-                             << "XRechnung";
+                             << "warning|XRechnung: USt-IdNr. prüfen";
     QTest::newRow("zugferd carrier") << "carrier"
                                      << "ZUGFeRD PDF erstellen (Test)"
-                                     << "XRechnung";
+                                     << "warning|XRechnung: USt-IdNr. prüfen";
     QTest::newRow("delete draft") << more << "Entwurf löschen"
                                   << "question|Rechnungsentwurf löschen";
     QTest::newRow("payments entry") << more << "Zahlungen"

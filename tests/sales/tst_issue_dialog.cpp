@@ -269,18 +269,19 @@ void TestIssueDialog::refusalsKeepTheDialogOpen()
         field<QComboBox>(dialog, Kind)->setCurrentIndex(kKindFinal);
         clickOk(dialog);
         results << QString::number(dialog->result()) << boxes().last().text;
-        // The e-invoice pre-check is not available yet: it refuses and the dialog stays open.
+        // The e-invoice pre-check finds the missing buyer reference: its window shows and the dialog
+        // stays open.
         field<QComboBox>(dialog, Kind)->setCurrentIndex(kKindInvoice);
         field<QGroupBox>(dialog, XRechnungGroup)->setChecked(true);
         clickOk(dialog);
-        results << QString::number(dialog->result()) << boxes().last().title;
+        results << QString::number(dialog->result()) << TlPrompt::shown().last().title;
     });
     TlTest::buttonByText(&page, QStringLiteral("Rechnung ausstellen"))->click();
     QCOMPARE(results, (QStringList{"0", "warning|Aussteller unvollstaendig", "0",
                                    "Wähle mindestens einen vollständig bezahlten Abschlag dieses Auftrags.",
-                                   "0", "XRechnung-Vorprüfung"}));
+                                   "0", "XRechnung: Angaben prüfen"}));
     // The dialog was left without OK: nothing further was asked.
-    QCOMPARE(boxes().size(), 3);
+    QCOMPARE(boxes().size(), 2);
     QCOMPARE(status(m_db, id), QStringLiteral("Entwurf"));
 }
 

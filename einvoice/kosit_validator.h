@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QPushButton;
+class QTabWidget;
+class QTextBrowser;
+class QWidget;
+
+// The KoSIT validator the user places under the data root, run with "java" from the search path.
+QString kositFolder();
+QString kositValidatorJar();
+QString kositScenariosPath();
+
+// The outcome of one validator run. The run does not read the reports: whether the invoice was
+// accepted is in the report, which the user opens.
+struct KositRunResult
+{
+    bool started = false;
+    bool timed_out = false;
+    bool cancelled = false;
+    qint32 exit_code = -1;
+    QString message; // German failure text; empty when the run ended and a report was found
+    QString output;  // standard output, a line break, standard error
+    QString html_report;
+    QString xml_report;
+};
+
+// Runs the validator on one XML file behind a window-modal busy dialog with "Abbrechen" and
+// lets it write into a new folder under "Rechnungen/KoSIT-Berichte". Shows no message box.
+KositRunResult runKositValidator(QWidget *parent, const QString &xmlPath);
+
+// The success box of the XRechnung test export offers this: run, then the report box.
+void runKositCheck(QWidget *parent, const QString &xmlPath);
+
+// The document viewer's "Mit KoSIT prüfen": a report found goes into reportPath and enables
+// reportButton; an HTML report is shown in browser, with a German explanation in front, on its tab.
+void checkXmlFileWithKosit(const QString &selectedPath, QWidget *parent, QString &reportPath,
+                           QPushButton *reportButton, QTextBrowser *browser, QTabWidget *tabs);
+
+// The report text with the German explanation block put in after its body tag (or in front).
+QString kositReportWithExplanation(const QString &report);
+
+// The report files in a run's folder, in the folder's own listing order: "-report" names first.
+void findKositReports(const QString &folder, QString *htmlReport, QString *xmlReport);
+
+// Time limits of one run in milliseconds; tests shorten them.
+struct KositTimeLimits
+{
+    int start = 10000;
+    int finish = 180000;
+    int afterKill = 3000;
+};
+KositTimeLimits kositTimeLimits();
+void setKositTimeLimits(const KositTimeLimits &limits);
