@@ -94,13 +94,16 @@ std::vector<DemoInvoice> demoInvoices()
     advance.serviceDays = 28;
     list.push_back(advance);
     // Paid in full and not yet settled: the draft for its final invoice comes last.
-    list.push_back({-60,
-                    14,
-                    0,
-                    "Abschlagsrechnung",
-                    terms14,
-                    {{"", "1. Abschlag Dachausbau laut Angebot", "Stk", 1, 400000, 1900}},
-                    {{-55, 0, "Überweisung", "Abschlag Dachausbau", nullptr}}});
+    DemoInvoice roofAdvance{-60,
+                            14,
+                            0,
+                            "Abschlagsrechnung",
+                            terms14,
+                            {{"", "1. Abschlag Dachausbau laut Angebot", "Stk", 1, 400000, 1900}},
+                            {{-55, 0, "Überweisung", "Abschlag Dachausbau", nullptr}}};
+    // Also a prepayment, so it exports as one.
+    roofAdvance.serviceDays = 21;
+    list.push_back(roofAdvance);
     list.push_back({-45,
                     14,
                     0,
