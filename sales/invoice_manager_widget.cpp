@@ -13,15 +13,17 @@
 #include "payments/payment_schema.h"
 #include "payments/payment_sums.h"
 #include "payments/pending.h"
+#include "sales/advance_history.h"
 #include "sales/document_view.h"
 #include "sales/draft_editor.h"
 #include "sales/draft_store.h"
+#include "sales/invoice_cancellation.h"
 #include "sales/invoice_records.h"
 #include "sales/invoice_schema.h"
 #include "sales/invoice_totals.h"
 #include "sales/issue_dialog.h"
 #include "sales/offer_takeover.h"
-#include "sales/pending.h"
+#include "sales/test_invoice_purge.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -302,7 +304,10 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
     connect(reprint, &QPushButton::clicked, this, [this] { reprintStoredPdf(this, invoicesFolder()); });
     connect(folder, &QPushButton::clicked, this, [this] { openFolder(this, invoicesFolder()); });
     connect(kosit, &QPushButton::clicked, this, [this] { showDocumentBrowser(this, true); });
-    connect(purge, &QPushButton::clicked, this, [this] { purgeTestInvoices(this); });
+    connect(purge, &QPushButton::clicked, this, [this] {
+        if (purgeTestInvoices(this, widgetDatabase(this)))
+            reloadInvoiceList(this);
+    });
 
     if (ensureInvoiceSchema(this))
         reloadInvoiceList(this);

@@ -375,11 +375,12 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
                                   << "question|Rechnungsentwurf löschen";
     QTest::newRow("payments entry") << more << "Zahlungen"
                                     << "Zahlungen";
+    // The program's own schema links invoices to final invoices, which the purge refuses to touch.
     QTest::newRow("purge") << more << "Testrechnungen bereinigen ..."
-                           << "Testrechnungen bereinigen";
+                           << "warning|Bereinigung nicht moeglich";
     QTest::newRow("purge carrier") << "carrier"
                                    << "Testrechnungen bereinigen ..."
-                                   << "Testrechnungen bereinigen";
+                                   << "warning|Bereinigung nicht moeglich";
 }
 
 void TestInvoiceList::actionsReachTheirRoutine()
@@ -474,14 +475,16 @@ void TestInvoiceList::contextMenu()
                                  QStringLiteral("Stornorechnung ausstellen …"),
                                  QStringLiteral("Korrekturentwurf aus Original erstellen …"),
                                  QStringLiteral("Abschlagsverlauf anzeigen …")}));
-    const QStringList titles = {QStringLiteral("warning|Ausgestellte Rechnung geschützt"),
-                                QStringLiteral("Stornorechnung ausstellen"),
-                                QStringLiteral("Korrekturentwurf"), QStringLiteral("Abschlagsverlauf")};
+    // Row 0 is an issued, unpaid invoice: each entry answers with its own first prompt, and the
+    // unanswered reason ends the cancellation.
+    const QStringList titles = {
+        QStringLiteral("warning|Ausgestellte Rechnung geschützt"), QStringLiteral("text|Stornorechnung"),
+        QStringLiteral("warning|Korrekturentwurf"), QStringLiteral("information|Abschlagsverlauf")};
     for (int i = 0; i < titles.size(); ++i) {
         TlPrompt::clearShown();
         QVERIFY(menu.actions().at(i)->isEnabled());
         menu.actions().at(i)->trigger();
-        QVERIFY2(reachedRoutine(titles.at(i)), qPrintable(titles.at(i)));
+        QVERIFY2(reachedRoutine(titles.at(i)), qPrintable(TlTest::shownPrompts().join(QLatin1Char('\n'))));
     }
 }
 

@@ -1,0 +1,64 @@
+#include "sales/advance_history.h"
+
+#include "core/db_util.h"
+#include "core/prompt.h"
+#include "core/value_helpers.h"
+#include "sales/invoice_manager_widget.h"
+#include "sales/invoice_records.h"
+
+#include <QMap>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+void showAdvanceHistory(InvoiceManagerWidget *page)
+{
+    const qint64 id = selectedInvoiceId(page);
+    if (id == 0)
+        return;
+    const QString title = QStringLiteral("Abschlagsverlauf");
+    QSqlDatabase db = widgetDatabase(page);
+    QSqlQuery query(db);
+    QString error;
+    if (!prepareQuery(
+            query,
+            QStringLiteral("SELECT a.id,a.invoice_number,f.invoice_number FROM tl_invoice_used_advances "
+                           "links JOIN tl_invoices a ON a.id=links.advance_id JOIN tl_invoices f ON "
+                           "f.id=links.final_id WHERE a.id=? OR f.id=? ORDER BY a.invoice_date,a.id"),
+            &error)) {
+        TlPrompt::warning(page, title, error);
+        return;
+    }
+    query.addBindValue(qlonglong(id));
+    query.addBindValue(qlonglong(id));
+    if (!execPrepared(query, &error)) {
+        TlPrompt::warning(page, title, error);
+        return;
+    }
+    struct Link
+    {
+        qint64 advanceId;
+        QString advanceNumber;
+        QString finalNumber;
+    };
+    QList<Link> links;
+    while (query.next())
+        links.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
+
+    QString text = QStringLiteral("Zu diesem Beleg ist keine Abschlagsverrechnung gespeichert.");
+    if (!links.isEmpty()) {
+        // A failed read would show every advance as 0,00 €: say so instead.
+        QMap<qint64, qint64> gross;
+        if (!invoiceGrossTotals(db, gross, &error)) {
+            TlPrompt::warning(page, title, error);
+            return;
+        }
+        QStringList lines;
+        for (const Link &link : std::as_const(links))
+            lines << QStringLiteral("%1 (%2) → %3")
+                         .arg(link.advanceNumber, formatCentsDe(gross.value(link.advanceId, 0)),
+                              link.finalNumber);
+        text = lines.join(QLatin1Char('\n'));
+    }
+    TlPrompt::information(page, title, text);
+}

@@ -1,0 +1,201 @@
+#include "sales/invoice_cancellation.h"
+
+#include "core/db_util.h"
+#include "core/prompt.h"
+#include "output/invoice_pdf.h"
+#include "sales/invoice_issue.h"
+#include "sales/invoice_manager_widget.h"
+#include "sales/invoice_records.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+const QString kCancelTitle = QStringLiteral("Stornorechnung");
+const QString kCorrectionTitle = QStringLiteral("Korrekturentwurf");
+
+bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error)
+{
+    if (!prepareQuery(query, sql, error))
+        return false;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return execPrepared(query, error);
+}
+
+QString iso(const QDate &date)
+{
+    return date.toString(Qt::ISODate);
+}
+
+// copyInvoiceLines also fails without a driver error when nothing was copied.
+QString linesError(const QSqlQuery &query)
+{
+    const QString text = query.lastError().text();
+    return text.isEmpty() ? QStringLiteral("Die Positionen konnten nicht übernommen werden.") : text;
+}
+
+} // namespace
+
+void issueCancellationInvoice(InvoiceManagerWidget *page)
+{
+    const qint64 id = selectedInvoiceId(page);
+    InvoiceHeader original;
+    QList<InvoiceLine> lines;
+    if (id == 0 || !loadInvoice(page, id, original, lines, nullptr) ||
+        original.status != QLatin1String("Ausgestellt") ||
+        original.document_kind != QLatin1String("Rechnung") || lines.isEmpty()) {
+        TlPrompt::information(page, kCancelTitle,
+                              QStringLiteral("Bitte eine ausgestellte Standardrechnung auswählen."));
+        return;
+    }
+
+    bool ok = false;
+    const QString reason = TlPrompt::getMultiLineText(
+        page, kCancelTitle,
+        QStringLiteral("Grund für die vollständige Stornierung von %1").arg(original.number), QString(), &ok);
+    if (!ok || reason.trimmed().isEmpty())
+        return;
+    if (TlPrompt::question(
+            page, QStringLiteral("Stornorechnung ausstellen"),
+            QStringLiteral("Stornorechnung für %1 mit eigener Belegnummer ausstellen?").arg(original.number),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+
+    QSqlDatabase db = widgetDatabase(page);
+    auto fail = [page](const QString &text) { TlPrompt::warning(page, kCancelTitle, text); };
+    TlTransaction transaction(db);
+    if (!transaction.isActive())
+        return fail(transaction.errorText());
+
+    const QDate today = QDate::currentDate();
+    QSqlQuery query(db);
+    QString number;
+    if (!nextInvoiceNumber(query, today.year(), &number))
+        return fail(query.lastError().text());
+
+    QString error;
+    // The stored state decides: a cancellation or a payment may have come in since the list was read.
+    // Any payment row blocks, also one that a reversal has cancelled.
+    if (!run(query,
+             QStringLiteral("SELECT 1 FROM tl_invoices i WHERE id=? AND status='Ausgestellt' AND "
+                            "document_kind='Rechnung' AND NOT EXISTS(SELECT 1 FROM tl_invoices c WHERE "
+                            "c.cancels_id=i.id) AND NOT EXISTS(SELECT 1 FROM tl_invoice_payments p WHERE "
+                            "p.invoice_id=i.id)"),
+             {qlonglong(id)}, &error))
+        return fail(error);
+    if (!query.next())
+        return fail(
+            QStringLiteral("Die Rechnung wurde bereits storniert oder enthält Zahlungsbuchungen. Dieser "
+                           "Fall wird noch nicht unterstützt."));
+    query.finish();
+
+    const QString notes = QStringLiteral("Storno zu %1. Grund: %2").arg(original.number, reason.trimmed());
+    if (!run(
+            query,
+            QStringLiteral(
+                "INSERT INTO tl_invoices(draft_code,invoice_number,status,invoice_date,due_date,partner_id,"
+                "customer_name,customer_street,customer_zip,customer_city,notes,payment_terms,seller_name,"
+                "seller_street,seller_zip,seller_city,seller_tax_id,seller_vat_id,seller_iban,service_date,"
+                "document_kind,cancels_id) SELECT ?,?,'Entwurf',?,?,partner_id,customer_name,customer_street,"
+                "customer_zip,customer_city,?,'',seller_name,seller_street,seller_zip,seller_city,seller_tax_"
+                "id,"
+                "seller_vat_id,seller_iban,service_date,'Stornorechnung',id FROM tl_invoices WHERE id=?"),
+            {QStringLiteral("ST-") + number, number, iso(today), iso(today), notes, qlonglong(id)}, &error))
+        return fail(error);
+    if (query.numRowsAffected() != 1)
+        return fail(QStringLiteral("Stornorechnung konnte nicht angelegt werden."));
+    const qint64 cancellationId = query.lastInsertId().toLongLong();
+
+    if (!copyInvoiceLines(query, cancellationId, id, 0, QStringLiteral("Storno: "),
+                          QStringLiteral("v59_storno")))
+        return fail(linesError(query));
+
+    bool smallBusiness = false;
+    if (!loadInvoiceTaxSnapshot(db, id, &smallBusiness, nullptr, &error))
+        return fail(error);
+    if (smallBusiness) {
+        qint64 net = 0;
+        for (const InvoiceLine &line : std::as_const(lines))
+            net += line.netCents();
+        if (!storeInvoiceTaxSnapshot(db, cancellationId, net, &error))
+            return fail(error);
+    }
+
+    // Last, because the schema refuses lines and snapshots of an issued invoice.
+    const QString issuedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    if (!run(query,
+             QStringLiteral("UPDATE tl_invoices SET status='Ausgestellt',issued_at=? WHERE id=? AND "
+                            "status='Entwurf'"),
+             {issuedAt, qlonglong(cancellationId)}, &error))
+        return fail(error);
+    if (query.numRowsAffected() != 1)
+        return fail(QStringLiteral("Stornorechnung konnte nicht ausgestellt werden."));
+
+    if (!transaction.commit(&error))
+        return fail(error);
+
+    reloadInvoiceList(page);
+    TlPrompt::information(page, kCancelTitle, QStringLiteral("%1 wurde ausgestellt.").arg(number));
+    renderInvoicePdf(page, cancellationId, QString());
+}
+
+void createCorrectionDraft(InvoiceManagerWidget *page)
+{
+    const qint64 id = selectedInvoiceId(page);
+    if (id == 0)
+        return;
+
+    QSqlDatabase db = widgetDatabase(page);
+    auto fail = [page](const QString &text) { TlPrompt::warning(page, kCorrectionTitle, text); };
+    TlTransaction transaction(db);
+    if (!transaction.isActive())
+        return fail(transaction.errorText());
+
+    const QDate today = QDate::currentDate();
+    const QString code =
+        QStringLiteral("ENTW-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+    QSqlQuery query(db);
+    QString error;
+    if (!run(query,
+             QStringLiteral(
+                 "INSERT INTO tl_invoices(draft_code,status,invoice_date,due_date,partner_id,customer_name,"
+                 "customer_street,customer_zip,customer_city,notes,payment_terms,corrects_id) SELECT "
+                 "?,'Entwurf',?,?,partner_id,customer_name,customer_street,customer_zip,customer_city,"
+                 "trim(notes||char(10)||'Korrektur zu '||invoice_number),'',i.id FROM tl_invoices i WHERE "
+                 "id=? "
+                 "AND EXISTS(SELECT 1 FROM tl_invoices c WHERE c.cancels_id=i.id) AND NOT EXISTS(SELECT 1 "
+                 "FROM "
+                 "tl_invoices k WHERE k.corrects_id=i.id)"),
+             {code, iso(today), iso(today.addDays(14)), qlonglong(id)}, &error))
+        return fail(error);
+    if (query.numRowsAffected() < 1)
+        return fail(QStringLiteral(
+            "Bitte eine stornierte Originalrechnung ohne vorhandenen Korrekturbeleg auswählen."));
+    const qint64 draftId = query.lastInsertId().toLongLong();
+
+    if (!copyInvoiceLines(query, draftId, id, 0, QString(), QStringLiteral("frei")))
+        return fail(linesError(query));
+    if (!transaction.commit(&error))
+        return fail(error);
+
+    reloadInvoiceList(page);
+    QTableWidget *table = page->invoiceTable();
+    for (int row = 0; table && row < table->rowCount(); ++row) {
+        const QTableWidgetItem *item = table->item(row, 0);
+        if (item && item->data(InvoiceListRole::Id).toLongLong() == draftId) {
+            table->setCurrentCell(row, 0);
+            break;
+        }
+    }
+    TlPrompt::information(
+        page, kCorrectionTitle,
+        QStringLiteral(
+            "Der Entwurf wurde angelegt. Zahlungsbedingungen und Leistungsdatum bitte neu prüfen."));
+}
