@@ -6,6 +6,7 @@
 #include "backup/backup_page.h"
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "datanorm/dn_run_log.h"
 #include "datanorm/pending.h"
 #include "masterdata/company_settings_widget.h"
 #include "masterdata/document_texts.h"
@@ -373,7 +374,7 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     }
 
     QString datanormError;
-    if (!ensureDatanormRunSchema(database, datanormError))
+    if (!ensureDatanormRunSchema(database, &datanormError))
         TlPrompt::warning(this, QStringLiteral("DATANORM-Datenbank"),
                           QStringLiteral("DATANORM-Importprotokoll konnte nicht vorbereitet werden:\n") +
                               datanormError,

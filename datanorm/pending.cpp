@@ -3,15 +3,6 @@
 #include "core/pending_feature.h"
 #include "core/prompt.h"
 
-bool ensureDatanormRunSchema(QSqlDatabase db, QString &error)
-{
-    if (!db.isOpen()) {
-        error = QStringLiteral("SQLite-Verbindung ist nicht offen.");
-        return false;
-    }
-    return true;
-}
-
 void showPriceDiscountCheck(QWidget *parent, QSqlDatabase db)
 {
     if (!db.isOpen()) {
@@ -40,17 +31,3 @@ void showWholesalerBrowser(QWidget *parent, QSqlDatabase)
 {
     showPendingFeature(parent, QStringLiteral("Großhändlerartikel | DATANORM-Katalog"));
 }
-
-namespace TlDnChanges0966 {
-void show(QWidget *parent, QSqlDatabase)
-{
-    showPendingFeature(parent, QStringLiteral("DATANORM-Änderungen prüfen (nur Vorschau)"));
-}
-} // namespace TlDnChanges0966
-
-namespace TlDnApply0967 {
-void show(QWidget *parent, QSqlDatabase)
-{
-    showPendingFeature(parent, QStringLiteral("DATANORM aktualisieren (Vorschau + Übernahme)"));
-}
-} // namespace TlDnApply0967

@@ -8,8 +8,6 @@
 class QComboBox;
 class QWidget;
 
-// Placeholder: the run log tables come with the DATANORM import; until then nothing to prepare.
-bool ensureDatanormRunSchema(QSqlDatabase db, QString &error);
 // Placeholder: the price and discount check dialog.
 void showPriceDiscountCheck(QWidget *parent, QSqlDatabase db);
 // Placeholder: the manual and DATANORM discount groups of the manager's current supplier.
@@ -20,13 +18,3 @@ void showSupplierCatalog(QComboBox *supplierBox, QWidget *parent, QSqlDatabase d
 void showCatalogCheck(QComboBox *supplierBox, QWidget *parent, QSqlDatabase db);
 // Placeholder: browsing the catalogue articles of all suppliers.
 void showWholesalerBrowser(QWidget *parent, QSqlDatabase db);
-
-namespace TlDnChanges0966 {
-// Placeholder: the read-only compare of a DATANORM delivery with the stored catalogue.
-void show(QWidget *parent, QSqlDatabase db);
-} // namespace TlDnChanges0966
-
-namespace TlDnApply0967 {
-// Placeholder: comparing and then applying a DATANORM delivery.
-void show(QWidget *parent, QSqlDatabase db);
-} // namespace TlDnApply0967

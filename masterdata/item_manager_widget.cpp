@@ -5,6 +5,8 @@
 #include "core/table_fill.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_catalog_manager.h"
+#include "datanorm/dn_changes_dialog.h"
+#include "datanorm/dn_update_dialog.h"
 #include "datanorm/pending.h"
 #include "masterdata/item_editor.h"
 #include "masterdata/item_records.h"

@@ -330,9 +330,7 @@ void TestItemPage::datanormButtons()
     QCOMPARE(TlTest::shownPrompts(),
              QStringList{QStringLiteral("dialog|DATANORM – Lieferantenkataloge verwalten (0.6.2)|"
                                         "tl_dn_catalog_manager")});
-    const QStringList texts = {QStringLiteral("Großhändlerartikel anzeigen …"),
-                               QStringLiteral("DATANORM-Änderungen vergleichen ..."),
-                               QStringLiteral("DATANORM-Änderungen uebernehmen ...")};
+    const QStringList texts = {QStringLiteral("Großhändlerartikel anzeigen …")};
     for (const QString &text : texts) {
         QPushButton *button = TlTest::buttonByText(&page, text);
         QVERIFY2(button, qPrintable(text));
@@ -341,6 +339,16 @@ void TestItemPage::datanormButtons()
         QCOMPARE(TlPrompt::shown().size(), 1);
         QCOMPARE(TlPrompt::shown().first().text,
                  QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar."));
+    }
+    const std::pair<QString, QString> updateDialogs[] = {
+        {QStringLiteral("DATANORM-Änderungen vergleichen ..."),
+         QStringLiteral("dialog|DATANORM-Änderungen prüfen (nur Vorschau)|tl_dn_changes")},
+        {QStringLiteral("DATANORM-Änderungen uebernehmen ..."),
+         QStringLiteral("dialog|DATANORM aktualisieren (Vorschau + Übernahme)|tl_dn_apply")}};
+    for (const auto &[text, shown] : updateDialogs) {
+        TlPrompt::clearShown();
+        TlTest::buttonByText(&page, text)->click();
+        QCOMPARE(TlTest::shownPrompts(), QStringList{shown});
     }
 }
 
