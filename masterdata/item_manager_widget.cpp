@@ -5,6 +5,7 @@
 #include "core/table_fill.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_catalog_manager.h"
+#include "datanorm/dn_wholesaler_browser.h"
 #include "datanorm/pending.h"
 #include "masterdata/item_editor.h"
 #include "masterdata/item_records.h"

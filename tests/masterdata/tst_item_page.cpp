@@ -330,8 +330,11 @@ void TestItemPage::datanormButtons()
     QCOMPARE(TlTest::shownPrompts(),
              QStringList{QStringLiteral("dialog|DATANORM – Lieferantenkataloge verwalten (0.6.2)|"
                                         "tl_dn_catalog_manager")});
-    const QStringList texts = {QStringLiteral("Großhändlerartikel anzeigen …"),
-                               QStringLiteral("DATANORM-Änderungen vergleichen ..."),
+    TlPrompt::clearShown();
+    TlTest::buttonByText(&page, QStringLiteral("Großhändlerartikel anzeigen …"))->click();
+    QCOMPARE(TlTest::shownPrompts(),
+             QStringList{QStringLiteral("dialog|Großhändlerartikel | DATANORM-Katalog|")});
+    const QStringList texts = {QStringLiteral("DATANORM-Änderungen vergleichen ..."),
                                QStringLiteral("DATANORM-Änderungen uebernehmen ...")};
     for (const QString &text : texts) {
         QPushButton *button = TlTest::buttonByText(&page, text);
