@@ -108,6 +108,8 @@ bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QS
     if (!createCentralItemGroupTables(db, error))
         return false;
 
+    // As the first opening of a browser does.
+    measure(QStringLiteral("browse-index-ms"), [&] { ensureDnBrowseIndex(db); });
     QList<DnSupplierEntry> suppliers;
     measure(QStringLiteral("ws-open-ms"), [&] { listWholesalerSuppliers(db, &suppliers, error); });
     DnWholesalerBrowser wholesaler(db, suppliers);

@@ -31,3 +31,10 @@ bool runDnPage(QSqlQuery &query, const DnPagedQuery &paged, qint64 limit, qint64
     query.addBindValue(offset);
     return execPrepared(query, error);
 }
+
+void ensureDnBrowseIndex(QSqlDatabase db)
+{
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_dn_supplier_sku_nocase ON "
+                              "datanorm_catalog(supplier_id,supplier_sku COLLATE NOCASE)"));
+}

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 
+class QSqlDatabase;
 class QSqlQuery;
 
 struct DnPagedQuery
@@ -19,3 +20,8 @@ struct DnPagedQuery
 bool runDnCount(QSqlQuery &query, const DnPagedQuery &paged, qint64 *total, QString *error);
 // Prepares and runs one page of limit rows from offset; false with the driver's text.
 bool runDnPage(QSqlQuery &query, const DnPagedQuery &paged, qint64 limit, qint64 offset, QString *error);
+
+// Both catalogue browsers list a supplier's articles by number without regard to case; this index
+// hands them a page in that order instead of sorting the whole catalogue for every page. Made when
+// missing; a database that cannot take it now (locked, read-only) is browsed without it.
+void ensureDnBrowseIndex(QSqlDatabase db);

@@ -346,6 +346,7 @@ void showSupplierCatalog(QComboBox *supplierBox, QWidget *parent, QSqlDatabase d
         TlPrompt::warning(parent, QStringLiteral("Warengruppen"), error);
         return;
     }
+    ensureDnBrowseIndex(db);
     DnSupplierBrowser browser(db, supplierId, supplierBox->currentText(), parent);
     TlPrompt::execDialog(&browser);
 }

@@ -244,6 +244,7 @@ void showWholesalerBrowser(QWidget *parent, QSqlDatabase db)
         TlPrompt::warning(parent, QStringLiteral("DATANORM-Katalog"), error);
         return;
     }
+    ensureDnBrowseIndex(db);
     DnWholesalerBrowser browser(db, suppliers, parent);
     TlPrompt::execDialog(&browser);
 }

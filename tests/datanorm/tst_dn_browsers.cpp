@@ -571,7 +571,9 @@ void TestDnBrowsers::supplierDetails()
 
 void TestDnBrowsers::queriesUseTheSupplierIndex()
 {
-    // Both lists reach the supplier's rows through an index, never through the whole catalogue.
+    // Both lists reach the supplier's rows through an index, never through the whole catalogue, and
+    // take a page in article number order from the index instead of sorting for every page.
+    ensureDnBrowseIndex(m_db);
     const QList<DnPagedQuery> queries = {
         wholesalerCatalogQuery(m_big, QString()), wholesalerCatalogQuery(m_big, QStringLiteral("50%")),
         supplierCatalogQuery(m_big, QString()), supplierCatalogQuery(m_big, QStringLiteral("x"))};
@@ -600,6 +602,7 @@ void TestDnBrowsers::queriesUseTheSupplierIndex()
                              qPrintable(all));
             }
             QVERIFY2(all.contains(QLatin1String("supplier_id=?")), qPrintable(all));
+            QVERIFY2(!all.contains(QLatin1String("TEMP B-TREE")), qPrintable(all));
         }
     }
 }
