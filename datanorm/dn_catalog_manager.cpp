@@ -4,7 +4,9 @@
 #include "core/prompt.h"
 #include "datanorm/dn_article_picker.h"
 #include "datanorm/dn_catalog_delete.h"
+#include "datanorm/dn_discount_groups.h"
 #include "datanorm/dn_file_reading.h"
+#include "datanorm/dn_supplier_browser.h"
 #include "datanorm/pending.h"
 
 #include <QCheckBox>

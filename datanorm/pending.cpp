@@ -12,22 +12,8 @@ void showPriceDiscountCheck(QWidget *parent, QSqlDatabase db)
     showPendingFeature(parent, QStringLiteral("DATANORM"));
 }
 
-void showDiscountGroups(QComboBox *, QWidget *parent, QSqlDatabase)
-{
-    showPendingFeature(parent, QStringLiteral("Rabattgruppen"));
-}
-
-void showSupplierCatalog(QComboBox *, QWidget *parent, QSqlDatabase)
-{
-    showPendingFeature(parent, QStringLiteral("Lieferantenkatalog"));
-}
-
 void showCatalogCheck(QComboBox *, QWidget *parent, QSqlDatabase)
 {
     showPendingFeature(parent, QStringLiteral("Katalogpruefung"));
 }
 
-void showWholesalerBrowser(QWidget *parent, QSqlDatabase)
-{
-    showPendingFeature(parent, QStringLiteral("Großhändlerartikel | DATANORM-Katalog"));
-}

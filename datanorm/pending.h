@@ -10,11 +10,5 @@ class QWidget;
 
 // Placeholder: the price and discount check dialog.
 void showPriceDiscountCheck(QWidget *parent, QSqlDatabase db);
-// Placeholder: the manual and DATANORM discount groups of the manager's current supplier.
-void showDiscountGroups(QComboBox *supplierBox, QWidget *parent, QSqlDatabase db);
-// Placeholder: browsing the catalogue of the manager's current supplier.
-void showSupplierCatalog(QComboBox *supplierBox, QWidget *parent, QSqlDatabase db);
 // Placeholder: the read-only check of the manager's current supplier's catalogue.
 void showCatalogCheck(QComboBox *supplierBox, QWidget *parent, QSqlDatabase db);
-// Placeholder: browsing the catalogue articles of all suppliers.
-void showWholesalerBrowser(QWidget *parent, QSqlDatabase db);

@@ -330,16 +330,10 @@ void TestItemPage::datanormButtons()
     QCOMPARE(TlTest::shownPrompts(),
              QStringList{QStringLiteral("dialog|DATANORM – Lieferantenkataloge verwalten (0.6.2)|"
                                         "tl_dn_catalog_manager")});
-    const QStringList texts = {QStringLiteral("Großhändlerartikel anzeigen …")};
-    for (const QString &text : texts) {
-        QPushButton *button = TlTest::buttonByText(&page, text);
-        QVERIFY2(button, qPrintable(text));
-        TlPrompt::clearShown();
-        button->click();
-        QCOMPARE(TlPrompt::shown().size(), 1);
-        QCOMPARE(TlPrompt::shown().first().text,
-                 QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar."));
-    }
+    TlPrompt::clearShown();
+    TlTest::buttonByText(&page, QStringLiteral("Großhändlerartikel anzeigen …"))->click();
+    QCOMPARE(TlTest::shownPrompts(),
+             QStringList{QStringLiteral("dialog|Großhändlerartikel | DATANORM-Katalog|")});
     const std::pair<QString, QString> updateDialogs[] = {
         {QStringLiteral("DATANORM-Änderungen vergleichen ..."),
          QStringLiteral("dialog|DATANORM-Änderungen prüfen (nur Vorschau)|tl_dn_changes")},
