@@ -18,6 +18,18 @@ namespace {
 
 const char *const kOfferFont = "Calibri";
 
+// Calibri and its Linux stand-in join "ti", "tt" and "ff" into ligature glyphs, which the PDF's text
+// layer loses ("Gül g bis"), so copying and searching fail. A letter spacing of a sixty-fourth of a
+// pixel switches ligatures off and cannot be seen.
+QFont offerFont(double pointSize, bool bold = false)
+{
+    QFont font(QString::fromLatin1(kOfferFont));
+    font.setPointSizeF(pointSize);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
+    return font;
+}
+
 struct Page
 {
     QPainter *painter = nullptr;
@@ -27,10 +39,7 @@ struct Page
     void textMm(double x, double y, double width, double height, const QString &text, int pointSize,
                 bool bold, Qt::Alignment alignment = Qt::AlignLeft) const
     {
-        QFont font(QString::fromLatin1(kOfferFont));
-        font.setPointSize(pointSize);
-        font.setWeight(bold ? QFont::Bold : QFont::Normal);
-        painter->setFont(font);
+        painter->setFont(offerFont(pointSize, bold));
         painter->setPen(Qt::black);
         painter->drawText(QRectF(x * mmX, y * mmY, width * mmX, height * mmY),
                           int(alignment | Qt::TextWordWrap), text);
@@ -89,8 +98,7 @@ void paintFooter(const Page &page, QPaintDevice *device, const SellerBankDetails
     page.ruleMm(25, 269, 190, 269);
     const QString text = offerBankText(bank);
     const double room = 145 * page.mmX;
-    QFont font(QString::fromLatin1(kOfferFont));
-    font.setPointSizeF(9.5);
+    QFont font = offerFont(9.5);
     while (font.pointSizeF() > 8 && QFontMetricsF(font, device).horizontalAdvance(text) > room)
         font.setPointSizeF(font.pointSizeF() - 0.25);
     if (QFontMetricsF(font, device).horizontalAdvance(text) <= room) {
@@ -158,6 +166,35 @@ void offerDocumentTops(QTextDocument &document, QList<double> *lineTops, QList<d
     }
 }
 
+void layOutOfferDocument(QTextDocument &document, QPaintDevice *device, const QString &html)
+{
+    // Measured on the writer, so the fonts are laid out at its resolution as they are painted.
+    document.documentLayout()->setPaintDevice(device);
+    document.setDefaultFont(offerFont(11));
+    document.setHtml(html);
+    document.setDocumentMargin(0);
+    document.setTextWidth(165 * device->width() / 210.0);
+}
+
+QList<double> offerSliceEnds(QTextDocument &document, double mmY)
+{
+    const double height = document.documentLayout()->documentSize().height();
+    QList<double> lineTops;
+    QList<double> blockTops;
+    offerDocumentTops(document, &lineTops, &blockTops);
+    QList<double> ends;
+    double offset = 0;
+    for (;;) {
+        const double capacity = (ends.isEmpty() ? kOfferFirstBodyMm : kOfferNextBodyMm) * mmY;
+        const double end = offerPageBreak(offset, capacity, height, mmY, lineTops, blockTops);
+        ends.append(end);
+        // The rest goes onto a further page only when it is more than a pixel.
+        if (height <= end + 1)
+            return ends;
+        offset = end;
+    }
+}
+
 bool paintOfferPdfPages(const OfferPdfPages &pages, bool *saved)
 {
     *saved = false;
@@ -177,50 +214,32 @@ bool paintOfferPdfPages(const OfferPdfPages &pages, bool *saved)
     page.mmY = writer.height() / 297.0;
 
     QTextDocument document;
-    // Measured on the writer, so the fonts are laid out at 120 dpi as they are painted.
-    document.documentLayout()->setPaintDevice(&writer);
-    QFont font(QString::fromLatin1(kOfferFont));
-    font.setPointSize(11);
-    document.setDefaultFont(font);
-    document.setHtml(pages.html);
-    document.setDocumentMargin(0);
-    document.setTextWidth(165 * page.mmX);
-    const double height = document.documentLayout()->documentSize().height();
-    QList<double> lineTops;
-    QList<double> blockTops;
-    offerDocumentTops(document, &lineTops, &blockTops);
+    layOutOfferDocument(document, &writer, pages.html);
+    const QList<double> ends = offerSliceEnds(document, page.mmY);
 
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
     page.painter = &painter;
 
-    int number = 1;
+    const double mmX = page.mmX;
     double offset = 0;
-    for (;;) {
-        const bool first = number == 1;
+    for (qsizetype index = 0; index < ends.size(); ++index) {
+        const bool first = index == 0;
         if (first)
             paintLetterhead(page, pages.letterhead);
         else
             writer.newPage();
         const double top = first ? kOfferFirstBodyTopMm : kOfferNextBodyTopMm;
-        const double capacity = (first ? kOfferFirstBodyMm : kOfferNextBodyMm) * page.mmY;
-        const double end = offerPageBreak(offset, capacity, height, page.mmY, lineTops, blockTops);
-
+        const double end = ends.at(index);
         painter.save();
-        painter.translate(25 * page.mmX, top * page.mmY - offset);
-        const QRectF slice(0, offset, 165 * page.mmX, std::max(end - offset, page.mmY));
+        painter.translate(25 * mmX, top * page.mmY - offset);
+        const QRectF slice(0, offset, 165 * mmX, std::max(end - offset, page.mmY));
         painter.setClipRect(slice, Qt::ReplaceClip);
         document.drawContents(&painter, slice);
         painter.restore();
-
-        paintFooter(page, &writer, pages.bank, number);
-        if (height > end + 1) {
-            offset = end;
-            ++number;
-            continue;
-        }
-        break;
+        paintFooter(page, &writer, pages.bank, int(index + 1));
+        offset = end;
     }
     painter.end();
     *saved = file.commit();

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+class QPaintDevice;
 class QTextDocument;
 
 struct OfferLetterhead
@@ -56,6 +57,11 @@ bool paintOfferPdfPages(const OfferPdfPages &pages, bool *saved);
 // on the page instead of leaving an almost empty one.
 double offerPageBreak(double offset, double capacity, double height, double mmY,
                       const QList<double> &lineTops, const QList<double> &blockTops);
+
+// The offer HTML as one continuous document 165 mm wide, measured on the device it is painted on.
+void layOutOfferDocument(QTextDocument &document, QPaintDevice *device, const QString &html);
+// Document y where each page's slice ends, the last one the document's height.
+QList<double> offerSliceEnds(QTextDocument &document, double mmY);
 
 // The tops of every laid-out text line (table cells included) and of every block, in document y.
 void offerDocumentTops(QTextDocument &document, QList<double> *lineTops, QList<double> *blockTops);
