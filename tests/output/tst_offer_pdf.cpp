@@ -12,8 +12,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -37,14 +37,15 @@ QString pdfText(const QString &path, int page = 0)
 {
     QStringList args = {QStringLiteral("-layout")};
     if (page > 0)
-        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
+             << QString::number(page);
     return pdfTool(QStringLiteral("pdftotext"), args << path << QStringLiteral("-")).simplified();
 }
 
 int pdfPages(const QString &path)
 {
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(pdfTool(QStringLiteral("pdfinfo"), {path}));
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                                              .match(pdfTool(QStringLiteral("pdfinfo"), {path}));
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
@@ -151,8 +152,9 @@ qint64 TestOfferPdf::offerWith(const QString &number, const QList<OfferLine> &li
         mustExec(m_db,
                  QStringLiteral("INSERT INTO tl_offer_lines(offer_id,position,sku,description,unit,quantity,"
                                 "unit_price_cents,discount_bp,tax_bp,source) VALUES(?,?,?,?,?,?,?,?,?,?)"),
-                 {id, ++position, offerLine.sku.isNull() ? QStringLiteral("") : offerLine.sku, offerLine.description, offerLine.unit, offerLine.quantity,
-                  offerLine.unit_price_cents, offerLine.discount_bp, offerLine.tax_bp, offerLine.source});
+                 {id, ++position, offerLine.sku.isNull() ? QStringLiteral("") : offerLine.sku,
+                  offerLine.description, offerLine.unit, offerLine.quantity, offerLine.unit_price_cents,
+                  offerLine.discount_bp, offerLine.tax_bp, offerLine.source});
     return id;
 }
 
@@ -178,19 +180,22 @@ void TestOfferPdf::htmlWorkedExample()
     QVERIFY(!totals.unconfirmedPrice);
 
     // The amount column shows the amount before the discount, the discount beneath it.
-    QVERIFY(html.contains(QStringLiteral("<td class='num'>59,97 €<div class='rebate-amount'>-6,00 €</div></td>")));
-    QVERIFY(html.contains(QStringLiteral("<div class='rebate-line'>Rabatt: 10,00 %</div>")));
     QVERIFY(html.contains(
-        QStringLiteral("<td class='num'>2,500</td><td>Stk</td><td class='num'>25,50 €</td><td class='num'>63,75 €</td>")));
+        QStringLiteral("<td class='num'>59,97 €<div class='rebate-amount'>-6,00 €</div></td>")));
+    QVERIFY(html.contains(QStringLiteral("<div class='rebate-line'>Rabatt: 10,00 %</div>")));
+    QVERIFY(html.contains(QStringLiteral(
+        "<td class='num'>2,500</td><td>Stk</td><td class='num'>25,50 €</td><td class='num'>63,75 €</td>")));
     const QString row = QStringLiteral("<tr><td width='55%'></td><td width='28%' align='right'>%1</td>"
                                        "<td width='17%' align='right'>%2</td></tr>");
-    const qsizetype discount = html.indexOf(row.arg(QStringLiteral("Nachlass gesamt"), QStringLiteral("-6,00 €")));
+    const qsizetype discount =
+        html.indexOf(row.arg(QStringLiteral("Nachlass gesamt"), QStringLiteral("-6,00 €")));
     const qsizetype net = html.indexOf(row.arg(QStringLiteral("Gesamt netto"), QStringLiteral("117,72 €")));
     const qsizetype vat7 = html.indexOf(row.arg(QStringLiteral("USt 7,00 %"), QStringLiteral("4,46 €")));
     const qsizetype vat19 = html.indexOf(row.arg(QStringLiteral("USt 19,00 %"), QStringLiteral("10,25 €")));
     QVERIFY(discount > 0 && discount < net && net < vat7 && vat7 < vat19);
-    QVERIFY(html.contains(QStringLiteral("<tr class='total'><td width='55%'></td><td width='28%' align='right'>"
-                                         "Gesamt brutto</td><td width='17%' align='right'>132,43 €</td></tr></table>")));
+    QVERIFY(html.contains(
+        QStringLiteral("<tr class='total'><td width='55%'></td><td width='28%' align='right'>"
+                       "Gesamt brutto</td><td width='17%' align='right'>132,43 €</td></tr></table>")));
     QVERIFY(html.startsWith(QStringLiteral("<!doctype html><html><head><meta charset='utf-8'/><style>")));
     QVERIFY(html.endsWith(QStringLiteral("</body></html>")));
 }
@@ -198,12 +203,12 @@ void TestOfferPdf::htmlWorkedExample()
 void TestOfferPdf::htmlRowsAndTexts()
 {
     OfferPdfTotals totals;
-    QList<OfferPdfRow> rows = {
-        {4, line(QStringLiteral("Rohr <DN 15> & Bogen\nzweite Zeile"), 1, 1000, 0, 0,
-                 QStringLiteral("datanorm_ungeprueft"), QStringLiteral("A&B"))}};
+    QList<OfferPdfRow> rows = {{4, line(QStringLiteral("Rohr <DN 15> & Bogen\nzweite Zeile"), 1, 1000, 0, 0,
+                                        QStringLiteral("datanorm_ungeprueft"), QStringLiteral("A&B"))}};
     QString html = buildOfferHtml(rows, {}, germanLocale(), &totals);
-    QVERIFY(html.contains(QStringLiteral("<tr><td class='center'>4</td><td>Rohr &lt;DN 15&gt; &amp; Bogen<br/>zweite "
-                                         "Zeile<div class='small'>Art.-Nr.: A&amp;B</div></td>")));
+    QVERIFY(html.contains(
+        QStringLiteral("<tr><td class='center'>4</td><td>Rohr &lt;DN 15&gt; &amp; Bogen<br/>zweite "
+                       "Zeile<div class='small'>Art.-Nr.: A&amp;B</div></td>")));
     // No discount: neither rebate divs nor the discount row; a 0 % rate still has its row.
     QVERIFY(!html.contains(QStringLiteral("Rabatt")));
     QVERIFY(!html.contains(QStringLiteral("<div class='rebate-amount'>")));
@@ -214,12 +219,14 @@ void TestOfferPdf::htmlRowsAndTexts()
     QVERIFY(!html.contains(QStringLiteral("<p")));
 
     rows.first().line.unit_price_cents = 0;
-    html = buildOfferHtml(rows, {QStringLiteral("Guten Tag\n<Frau> Stein"), QStringLiteral("Danke"),
-                                 QStringLiteral("Hinweis & Notiz")},
+    html = buildOfferHtml(rows,
+                          {QStringLiteral("Guten Tag\n<Frau> Stein"), QStringLiteral("Danke"),
+                           QStringLiteral("Hinweis & Notiz")},
                           germanLocale(), &totals);
     QVERIFY(totals.unconfirmedPrice);
-    QVERIFY(html.contains(QStringLiteral("<h1>Angebot</h1><p>Guten Tag<br>&lt;Frau&gt; Stein</p><p class='warn'>"
-                                         "ENTWURF: Mindestens ein Verkaufspreis ist noch nicht bestätigt.</p><table>")));
+    QVERIFY(html.contains(
+        QStringLiteral("<h1>Angebot</h1><p>Guten Tag<br>&lt;Frau&gt; Stein</p><p class='warn'>"
+                       "ENTWURF: Mindestens ein Verkaufspreis ist noch nicht bestätigt.</p><table>")));
     QVERIFY(html.endsWith(
         QStringLiteral("<p class='after'>Danke</p><p class='after'>Hinweis &amp; Notiz</p></body></html>")));
 }
@@ -235,7 +242,8 @@ void TestOfferPdf::stripHeading_data()
         << QStringLiteral("**Hinweise zur Umsetzung und Angebotsannahme**\n\n  Bitte unterschreiben.\n")
         << QStringLiteral("Bitte unterschreiben.");
     QTest::newRow("inner empty lines and indentation stay")
-        << QStringLiteral("\n \nErste Zeile\n\n  Zweite Zeile") << QStringLiteral("Erste Zeile\n\n  Zweite Zeile");
+        << QStringLiteral("\n \nErste Zeile\n\n  Zweite Zeile")
+        << QStringLiteral("Erste Zeile\n\n  Zweite Zeile");
     QTest::newRow("heading inside a longer line stays")
         << QStringLiteral("Siehe Hinweise zur Umsetzung und Angebotsannahme")
         << QStringLiteral("Siehe Hinweise zur Umsetzung und Angebotsannahme");
@@ -265,8 +273,8 @@ void TestOfferPdf::pageBreak_data()
     QTest::newRow("above upper bound not taken") << 300.0 << QList<double>{200, 240.6} << none << 200.0;
     QTest::newRow("lower bound exclusive, block tops next")
         << 300.0 << QList<double>{108} << QList<double>{150} << 150.0;
-    QTest::newRow("nothing usable: 3 mm above capacity") << 300.0 << QList<double>{100, 108} << QList<double>{250}
-                                                         << 239.0;
+    QTest::newRow("nothing usable: 3 mm above capacity")
+        << 300.0 << QList<double>{100, 108} << QList<double>{250} << 239.0;
 }
 
 void TestOfferPdf::pageBreak()
@@ -283,7 +291,8 @@ void TestOfferPdf::pdfPath_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << QStringLiteral("ANG-2026-000001") << QStringLiteral("ANG-2026-000001.pdf");
-    QTest::newRow("slashes stay in the folder") << QStringLiteral("ANG/2026\\7") << QStringLiteral("ANG-2026-7.pdf");
+    QTest::newRow("slashes stay in the folder")
+        << QStringLiteral("ANG/2026\\7") << QStringLiteral("ANG-2026-7.pdf");
     QTest::newRow("parent steps") << QStringLiteral("../../x") << QStringLiteral("..-..-x.pdf");
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("parent only") << QStringLiteral("..") << QString();
@@ -304,8 +313,9 @@ void TestOfferPdf::refusals()
         OfferManagerWidget page(m_db);
         renderOfferPdf(&page);
     }
-    QCOMPARE(TlTest::shownPrompts(), QStringList{QStringLiteral("information|Angebot als PDF|Bitte zuerst ein "
-                                                                "gespeichertes Angebot markieren.")});
+    QCOMPARE(TlTest::shownPrompts(),
+             QStringList{QStringLiteral("information|Angebot als PDF|Bitte zuerst ein "
+                                        "gespeichertes Angebot markieren.")});
     TlTest::resetPrompts();
     offerWith(QStringLiteral("ANG-LEER"), {});
     render(QStringLiteral("ANG-LEER"));
@@ -316,15 +326,16 @@ void TestOfferPdf::refusals()
 
 void TestOfferPdf::unconfirmedPriceAskedBeforeFolder()
 {
-    offerWith(QStringLiteral("ANG-DN"), {line(QStringLiteral("Katalogrohr"), 2, 0, 0, 1900,
-                                              QStringLiteral("datanorm_ungeprueft")),
-                                         line(QStringLiteral("Arbeit"), 1, 5000, 0, 1900)});
+    offerWith(QStringLiteral("ANG-DN"),
+              {line(QStringLiteral("Katalogrohr"), 2, 0, 0, 1900, QStringLiteral("datanorm_ungeprueft")),
+               line(QStringLiteral("Arbeit"), 1, 5000, 0, 1900)});
     TlPrompt::queueAnswer(int(QMessageBox::No));
     render(QStringLiteral("ANG-DN"));
     QCOMPARE(TlTest::shownPrompts(),
-             QStringList{QStringLiteral("question|Unbestätigte Positionen|Mindestens eine DATANORM-Position hat noch "
-                                        "0,00 € Verkaufspreis.\nDer PDF-Entwurf wird entsprechend gekennzeichnet. "
-                                        "Trotzdem erstellen?")});
+             QStringList{
+                 QStringLiteral("question|Unbestätigte Positionen|Mindestens eine DATANORM-Position hat noch "
+                                "0,00 € Verkaufspreis.\nDer PDF-Entwurf wird entsprechend gekennzeichnet. "
+                                "Trotzdem erstellen?")});
     QVERIFY(!QFileInfo::exists(offersFolder()));
 
     TlTest::resetPrompts();
@@ -348,7 +359,7 @@ void TestOfferPdf::workedExampleInThePdf()
     QVERIFY(saveDocumentTexts(QStringLiteral("Offer/intro"),
                               QStringLiteral("Wir bieten Ihnen mit {belegnummer} vom {Rechnungsdatum} an:")));
     QVERIFY(saveDocumentTexts(QStringLiteral("Offer/outro"), QStringLiteral("## Hinweise zur Umsetzung und "
-                                                                             "Angebotsannahme")));
+                                                                            "Angebotsannahme")));
 
     TlPrompt::queueAnswer(int(QMessageBox::Yes));
     render(QStringLiteral("ANG-2026-000042"));
@@ -363,13 +374,32 @@ void TestOfferPdf::workedExampleInThePdf()
     QVERIFY(pdfTool(QStringLiteral("pdfinfo"), {path}).contains(QStringLiteral("Angebot ANG-2026-000042")));
 
     const QString text = pdfText(path);
-    for (const char *expected :
-         {"Sanitär Lindner & Co", "Rohrweg 3 | 34117 Kassel", "Telefon: 0561 777 | E-Mail: info@lindner.example",
-          "Frieda <Stein> & Co", "ANGEBOT", "Angebots-Nr.: ANG-2026-000042", "Datum: 02.03.2026",
-          "Gültig bis: 01.04.2026", "Status: Entwurf", "Steuernummer: 026 905 12345",
-          "Wir bieten Ihnen mit ANG-2026-000042 vom 02.03.2026 an:", "Kupferrohr <15 mm> & Fitting", "59,97 €",
-          "-6,00 €", "63,75 €", "Nachlass gesamt", "117,72 €", "USt 7,00 %", "4,46 €", "USt 19,00 %", "10,25 €",
-          "Gesamt brutto", "132,43 €", "BANKVERBINDUNG", "IBAN: DE02520503530000012345", "Seite 1"})
+    for (const char *expected : {"Sanitär Lindner & Co",
+                                 "Rohrweg 3 | 34117 Kassel",
+                                 "Telefon: 0561 777 | E-Mail: info@lindner.example",
+                                 "Frieda <Stein> & Co",
+                                 "ANGEBOT",
+                                 "Angebots-Nr.: ANG-2026-000042",
+                                 "Datum: 02.03.2026",
+                                 "Gültig bis: 01.04.2026",
+                                 "Status: Entwurf",
+                                 "Steuernummer: 026 905 12345",
+                                 "Wir bieten Ihnen mit ANG-2026-000042 vom 02.03.2026 an:",
+                                 "Kupferrohr <15 mm> & Fitting",
+                                 "59,97 €",
+                                 "-6,00 €",
+                                 "63,75 €",
+                                 "Nachlass gesamt",
+                                 "117,72 €",
+                                 "USt 7,00 %",
+                                 "4,46 €",
+                                 "USt 19,00 %",
+                                 "10,25 €",
+                                 "Gesamt brutto",
+                                 "132,43 €",
+                                 "BANKVERBINDUNG",
+                                 "IBAN: DE02520503530000012345",
+                                 "Seite 1"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     // No VAT id anywhere: its meta line is left out; the outro was only the acceptance heading.
     QVERIFY(!text.contains(QStringLiteral("USt-IdNr.")));
@@ -381,9 +411,10 @@ void TestOfferPdf::workedExampleInThePdf()
     TlTest::resetPrompts();
     TlPrompt::queueAnswer(int(QMessageBox::No));
     render(QStringLiteral("ANG-2026-000042"));
-    QCOMPARE(TlTest::shownPrompts(), QStringList{QStringLiteral("question|PDF überschreiben|Die Datei existiert "
-                                                                "bereits:\n%1\n\nÜberschreiben?")
-                                                     .arg(path)});
+    QCOMPARE(TlTest::shownPrompts(),
+             QStringList{QStringLiteral("question|PDF überschreiben|Die Datei existiert "
+                                        "bereits:\n%1\n\nÜberschreiben?")
+                             .arg(path)});
     QCOMPARE(fileBytes(path), before);
 }
 
@@ -391,8 +422,9 @@ void TestOfferPdf::longOfferSpansPages()
 {
     QList<OfferLine> lines;
     for (int i = 1; i <= 50; ++i)
-        lines << line(QStringLiteral("Posten-%1 Heizkörperventil").arg(i, 3, 10, QLatin1Char('0')), 1, 1000 + i,
-                      i % 3 == 0 ? 500 : 0, 1900, QStringLiteral("frei"), QStringLiteral("V-%1").arg(i));
+        lines << line(QStringLiteral("Posten-%1 Heizkörperventil").arg(i, 3, 10, QLatin1Char('0')), 1,
+                      1000 + i, i % 3 == 0 ? 500 : 0, 1900, QStringLiteral("frei"),
+                      QStringLiteral("V-%1").arg(i));
     offerWith(QStringLiteral("ANG-LANG"), lines);
     TlPrompt::queueAnswer(int(QMessageBox::No));
     render(QStringLiteral("ANG-LANG"));
@@ -421,8 +453,8 @@ void TestOfferPdf::breaksFallBetweenLines()
         rows.append({i, line(QStringLiteral("Position %1\nmit zweiter Zeile").arg(i), 1, 500, i % 4 ? 0 : 300,
                              1900, QStringLiteral("frei"), QStringLiteral("S-%1").arg(i))});
     OfferPdfTotals totals;
-    const QString html = buildOfferHtml(rows, {QStringLiteral("Einleitung"), QString(), QString()}, germanLocale(),
-                                        &totals);
+    const QString html =
+        buildOfferHtml(rows, {QStringLiteral("Einleitung"), QString(), QString()}, germanLocale(), &totals);
     QBuffer buffer;
     QVERIFY(buffer.open(QIODevice::WriteOnly));
     QPdfWriter writer(&buffer);
