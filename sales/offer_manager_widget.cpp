@@ -4,6 +4,7 @@
 #include "core/prompt.h"
 #include "core/search_debounce.h"
 #include "forms/pending.h"
+#include "output/offer_pdf.h"
 #include "output/pending.h"
 #include "sales/offer_editor.h"
 #include "sales/offer_schema.h"

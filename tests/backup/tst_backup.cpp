@@ -4,7 +4,7 @@
 #include "backup/backup_format.h"
 #include "backup/backup_writer.h"
 #include "core/settings.h"
-#include "output/pending.h"
+#include "output/template_store.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "backup/backup_restore.h"
 #include "backup/backup_writer.h"
 #include "core/prompt.h"
-#include "output/pending.h"
+#include "output/template_store.h"
 
 #include <QCryptographicHash>
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 #include "backup/backup_format.h"
 #include "backup/backup_writer.h"
-#include "output/pending.h"
+#include "output/template_store.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -185,7 +185,9 @@ void TestOfferPage::actionsWithoutAMarkedRow_data()
     const QString marked = QStringLiteral("Bitte zuerst ein Angebot markieren.");
     for (const char *button : {"Angebot bearbeiten", "Archivieren", "Aus Archiv holen", "Angebot löschen"})
         QTest::newRow(button) << QString::fromUtf8(button) << QStringLiteral("Angebot") << marked;
-    for (const char *button : {"Angebot als PDF", "PDF mit Vorlage", "Formulardesigner (A4)"})
+    QTest::newRow("Angebot als PDF") << QStringLiteral("Angebot als PDF") << QStringLiteral("Angebot als PDF")
+                                     << QStringLiteral("Bitte zuerst ein gespeichertes Angebot markieren.");
+    for (const char *button : {"PDF mit Vorlage", "Formulardesigner (A4)"})
         QTest::newRow(button) << QString::fromUtf8(button) << QString::fromUtf8(button) << kPending;
 }
 

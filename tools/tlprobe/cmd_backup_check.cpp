@@ -2,7 +2,7 @@
 #include "tools/tlprobe/worker_thread.h"
 
 #include "backup/backup_check.h"
-#include "output/pending.h"
+#include "output/template_store.h"
 
 // Checks a backup folder's lists against its files, on a worker thread.
 static Probe::Registrar backupCheckCommand(

@@ -2,7 +2,7 @@
 #include "tools/tlprobe/worker_thread.h"
 
 #include "backup/backup_check.h"
-#include "output/pending.h"
+#include "output/template_store.h"
 
 // Checks a backup folder and takes over its additional files and missing settings, on a worker thread.
 static Probe::Registrar takeoverCommand(

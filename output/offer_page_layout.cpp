@@ -1,0 +1,247 @@
+#include "output/offer_page_layout.h"
+
+#include "core/value_helpers.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace {
+
+const char *const kOfferFont = "Calibri";
+
+// Calibri and its Linux stand-in join "ti", "tt" and "ff" into ligature glyphs, which the PDF's text
+// layer loses ("Gül g bis"), so copying and searching fail. A letter spacing of a sixty-fourth of a
+// pixel switches ligatures off and cannot be seen.
+QFont offerFont(double pointSize, bool bold = false)
+{
+    QFont font(QString::fromLatin1(kOfferFont));
+    font.setPointSizeF(pointSize);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
+    return font;
+}
+
+struct Page
+{
+    QPainter *painter = nullptr;
+    double mmX = 1;
+    double mmY = 1;
+
+    void textMm(double x, double y, double width, double height, const QString &text, int pointSize,
+                bool bold, Qt::Alignment alignment = Qt::AlignLeft) const
+    {
+        painter->setFont(offerFont(pointSize, bold));
+        painter->setPen(Qt::black);
+        painter->drawText(QRectF(x * mmX, y * mmY, width * mmX, height * mmY),
+                          int(alignment | Qt::TextWordWrap), text);
+    }
+
+    void ruleMm(double x1, double y1, double x2, double y2) const
+    {
+        painter->save();
+        painter->setPen(QPen(Qt::black, 0.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter->drawLine(QPointF(x1 * mmX, y1 * mmY), QPointF(x2 * mmX, y2 * mmY));
+        painter->restore();
+    }
+
+    void metaLine(const QString &label, const QString &value, double &y) const
+    {
+        if (value.trimmed().isEmpty())
+            return;
+        textMm(112, y, 78, 5, label + value, 11, false, Qt::AlignRight);
+        y += 4.9;
+    }
+};
+
+void paintLetterhead(const Page &page, const OfferLetterhead &head)
+{
+    page.textMm(25, 14, 165, 11, head.companyName.isEmpty() ? QStringLiteral("Tolvanis") : head.companyName,
+                16, true);
+    const QString place = (head.companyPostalCode + QLatin1Char(' ') + head.companyCity).trimmed();
+    page.textMm(25, 26, 165, 7, (head.companyStreet + QStringLiteral("  |  ") + place).trimmed(), 11, false);
+    QStringList contact;
+    if (!head.companyPhone.isEmpty())
+        contact << QStringLiteral("Telefon: ") + head.companyPhone;
+    if (!head.companyEmail.isEmpty())
+        contact << QStringLiteral("E-Mail: ") + head.companyEmail;
+    if (!contact.isEmpty())
+        page.textMm(25, 36, 165, 8, contact.join(QStringLiteral("   |   ")), 11, false);
+    page.ruleMm(25, 47, 190, 47);
+
+    page.textMm(25, 63, 85, 9, head.customerName, 11, true);
+    page.textMm(25, 73, 85, 8, head.customerStreet, 11, false);
+    page.textMm(25, 82, 85, 8, (head.customerPostalCode + QLatin1Char(' ') + head.customerCity).trimmed(), 11,
+                false);
+
+    page.textMm(112, 58, 78, 7, QStringLiteral("ANGEBOT"), 12, true, Qt::AlignRight);
+    double y = 68;
+    page.metaLine(QStringLiteral("Angebots-Nr.: "), head.offerNumber, y);
+    page.metaLine(QStringLiteral("Datum: "), isoToGermanDate(head.offerDate), y);
+    page.metaLine(QStringLiteral("Gültig bis: "), isoToGermanDate(head.validUntil), y);
+    page.metaLine(QStringLiteral("Status: "), head.status, y);
+    page.metaLine(QStringLiteral("Steuernummer: "), head.taxNumber, y);
+    page.metaLine(QStringLiteral("USt-IdNr.: "), head.vatId, y);
+    page.ruleMm(25, 113, 190, 113);
+}
+
+void paintFooter(const Page &page, QPaintDevice *device, const SellerBankDetails &bank, int pageNumber)
+{
+    page.ruleMm(25, 269, 190, 269);
+    const QString text = offerBankText(bank);
+    const double room = 145 * page.mmX;
+    QFont font = offerFont(9.5);
+    while (font.pointSizeF() > 8 && QFontMetricsF(font, device).horizontalAdvance(text) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    if (QFontMetricsF(font, device).horizontalAdvance(text) <= room) {
+        page.painter->setFont(font);
+        page.painter->setPen(Qt::black);
+        page.painter->drawText(QRectF(25 * page.mmX, 273 * page.mmY, room, 7 * page.mmY),
+                               int(Qt::AlignLeft | Qt::AlignVCenter), text);
+    } else {
+        page.textMm(25, 272, 145, 6,
+                    QStringLiteral("BANKVERBINDUNG  ") + bank.bankName + QStringLiteral("   Empfänger: ") +
+                        bank.accountHolder,
+                    9, false);
+        page.textMm(25, 278, 145, 6,
+                    QStringLiteral("IBAN: ") + bank.iban + QStringLiteral("   BIC: ") + bank.bic, 9, false);
+    }
+    page.textMm(172, 273, 18, 6, QStringLiteral("Seite %1").arg(pageNumber), 9, false, Qt::AlignRight);
+}
+
+} // namespace
+
+QString offerBankText(const SellerBankDetails &bank)
+{
+    return QStringLiteral("BANKVERBINDUNG  ") + bank.bankName + QStringLiteral("   Empfänger: ") +
+           bank.accountHolder + QStringLiteral("   IBAN: ") + bank.iban + QStringLiteral("   BIC: ") +
+           bank.bic;
+}
+
+double offerPageBreak(double offset, double capacity, double height, double mmY,
+                      const QList<double> &lineTops, const QList<double> &blockTops)
+{
+    const double limit = offset + capacity;
+    if (height <= limit + 0.5 * mmY)
+        return height;
+    const double lower = offset + 8 * mmY;
+    const double upper = std::min(height, limit) - 1.5 * mmY;
+    for (const QList<double> *tops : {&lineTops, &blockTops}) {
+        double best = -1;
+        bool found = false;
+        for (const double top : *tops) {
+            if (top > lower && top <= upper && (!found || top > best)) {
+                best = top;
+                found = true;
+            }
+        }
+        if (found)
+            return best;
+    }
+    return limit - 3 * mmY;
+}
+
+void offerDocumentTops(QTextDocument &document, QList<double> *lineTops, QList<double> *blockTops)
+{
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        blockTops->append(rect.top());
+        const QTextLayout *lines = block.layout();
+        if (!lines)
+            continue;
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            if (line.isValid())
+                lineTops->append(line.y() + rect.top());
+        }
+    }
+}
+
+void layOutOfferDocument(QTextDocument &document, QPaintDevice *device, const QString &html)
+{
+    // Measured on the writer, so the fonts are laid out at its resolution as they are painted.
+    document.documentLayout()->setPaintDevice(device);
+    document.setDefaultFont(offerFont(11));
+    document.setHtml(html);
+    document.setDocumentMargin(0);
+    document.setTextWidth(165 * device->width() / 210.0);
+}
+
+QList<double> offerSliceEnds(QTextDocument &document, double mmY)
+{
+    const double height = document.documentLayout()->documentSize().height();
+    QList<double> lineTops;
+    QList<double> blockTops;
+    offerDocumentTops(document, &lineTops, &blockTops);
+    QList<double> ends;
+    double offset = 0;
+    for (;;) {
+        const double capacity = (ends.isEmpty() ? kOfferFirstBodyMm : kOfferNextBodyMm) * mmY;
+        const double end = offerPageBreak(offset, capacity, height, mmY, lineTops, blockTops);
+        ends.append(end);
+        // The rest goes onto a further page only when it is more than a pixel.
+        if (height <= end + 1)
+            return ends;
+        offset = end;
+    }
+}
+
+bool paintOfferPdfPages(const OfferPdfPages &pages, bool *saved)
+{
+    *saved = false;
+    // Written beside the target and renamed at the end: a cut-short write never replaces a good file.
+    QSaveFile file(pages.path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QPdfWriter writer(&file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    writer.setResolution(120);
+    writer.setTitle(pages.title);
+    writer.setCreator(QStringLiteral("Tolvanis"));
+
+    Page page;
+    page.mmX = writer.width() / 210.0;
+    page.mmY = writer.height() / 297.0;
+
+    QTextDocument document;
+    layOutOfferDocument(document, &writer, pages.html);
+    const QList<double> ends = offerSliceEnds(document, page.mmY);
+
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    page.painter = &painter;
+
+    const double mmX = page.mmX;
+    double offset = 0;
+    for (qsizetype index = 0; index < ends.size(); ++index) {
+        const bool first = index == 0;
+        if (first)
+            paintLetterhead(page, pages.letterhead);
+        else
+            writer.newPage();
+        const double top = first ? kOfferFirstBodyTopMm : kOfferNextBodyTopMm;
+        const double end = ends.at(index);
+        painter.save();
+        painter.translate(25 * mmX, top * page.mmY - offset);
+        const QRectF slice(0, offset, 165 * mmX, std::max(end - offset, page.mmY));
+        painter.setClipRect(slice, Qt::ReplaceClip);
+        document.drawContents(&painter, slice);
+        painter.restore();
+        paintFooter(page, &writer, pages.bank, int(index + 1));
+        offset = end;
+    }
+    painter.end();
+    *saved = file.commit();
+    return true;
+}

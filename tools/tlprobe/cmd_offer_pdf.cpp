@@ -1,0 +1,97 @@
+#include "tools/tlprobe/probe.h"
+
+#include "core/db_util.h"
+#include "core/prompt.h"
+#include "core/settings.h"
+#include "output/invoice_pdf.h"
+#include "output/offer_pdf.h"
+#include "sales/offer_manager_widget.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QVariant>
+
+namespace {
+
+// Marks the offer on the page as a click would.
+bool markOffer(OfferManagerWidget &page, qint64 id)
+{
+    QTableWidget *table = page.offerTable();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *item = table->item(row, 0);
+        if (item && item->data(Qt::UserRole).toLongLong() == id) {
+            table->setCurrentCell(row, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Boxes: the unconfirmed-price and the overwrite question are answered with Yes, the open question
+// with No; a warning or critical box is the command's refusal.
+static Probe::Registrar offerPdf(
+    QStringLiteral("offer-pdf"),
+    QStringLiteral("offer-pdf OFFER_NUMBER  draw the offer PDF as \"Angebot als PDF\" does, prints the path"),
+    [](const QStringList &args) {
+        if (args.size() != 1 || args.first().isEmpty())
+            return Probe::fail(QStringLiteral("Aufruf: offer-pdf ANGEBOTSNUMMER"));
+        QString connection;
+        QString error;
+        if (!Probe::openDatabase(&connection, &error))
+            return Probe::fail(error);
+        const QSqlDatabase db = QSqlDatabase::database(connection, false);
+        QSqlQuery find(db);
+        if (!prepareQuery(find, QStringLiteral("SELECT id FROM tl_offers WHERE offer_number=?"), &error))
+            return Probe::fail(error);
+        find.addBindValue(args.first());
+        if (!execPrepared(find, &error))
+            return Probe::fail(error);
+        if (!find.next())
+            return Probe::fail(QStringLiteral("Kein Angebot %1.").arg(args.first()));
+        const qint64 id = find.value(0).toLongLong();
+        find.finish();
+
+        const QString path =
+            offerPdfPath(documentsPath(QStringLiteral("Angebote")), args.first(), QStringLiteral(".pdf"));
+        TlPrompt::clearAnswers();
+        TlPrompt::clearShown();
+        QString failure;
+        {
+            OfferManagerWidget page(db);
+            page.filterCombo()->setCurrentIndex(OfferFilter::All);
+            reloadOfferList(&page);
+            if (!markOffer(page, id))
+                return Probe::fail(QStringLiteral("Angebot %1 steht nicht in der Liste.").arg(args.first()));
+            TlPrompt::clearShown();
+            // Yes for each question that will come before the open question.
+            int questions = 0;
+            QSqlQuery unpriced(db);
+            if (prepareQuery(unpriced,
+                             QStringLiteral("SELECT count(*) FROM tl_offer_lines WHERE offer_id=? AND "
+                                            "source='datanorm_ungeprueft' AND unit_price_cents=0"))) {
+                unpriced.addBindValue(id);
+                if (execPrepared(unpriced) && unpriced.next() && unpriced.value(0).toInt() > 0)
+                    ++questions;
+            }
+            if (!path.isEmpty() && QFileInfo::exists(path))
+                ++questions;
+            for (int i = 0; i < questions; ++i)
+                TlPrompt::queueAnswer(int(QMessageBox::Yes));
+            TlPrompt::queueAnswer(int(QMessageBox::No)); // "PDF gespeichert": do not open
+            renderOfferPdf(&page);
+        }
+        for (const TlPrompt::Shown &shown : TlPrompt::shown())
+            if (shown.kind == QLatin1String("warning") || shown.kind == QLatin1String("critical") ||
+                shown.kind == QLatin1String("information"))
+                failure = shown.text;
+        if (!failure.isEmpty())
+            return Probe::fail(failure);
+        if (path.isEmpty() || !pdfFilePresent(path))
+            return Probe::fail(QStringLiteral("Keine PDF geschrieben."));
+        Probe::print(path);
+        return 0;
+    });
