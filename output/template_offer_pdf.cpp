@@ -161,6 +161,11 @@ bool hasRole(const QList<TemplateElement> &elements, const QString &role)
 
 } // namespace
 
+int offerTemplatePreselection(const QStringList &templates)
+{
+    return std::max(0, int(templates.indexOf(QFileInfo(offerTemplatePath()).fileName())));
+}
+
 TemplateElement elementOrDefault(const QList<TemplateElement> &elements, const QString &role)
 {
     for (const TemplateElement &element : elements)
@@ -328,7 +333,7 @@ void renderOfferWithTemplate(OfferManagerWidget *page)
                                              "importieren."));
         return;
     }
-    const int preselected = std::max(0, int(templates.indexOf(QFileInfo(offerTemplatePath()).fileName())));
+    const int preselected = offerTemplatePreselection(templates);
     bool ok = false;
     const QString choice =
         TlPrompt::getItem(page, QStringLiteral("PDF mit Vorlage"),

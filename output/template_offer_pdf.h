@@ -9,12 +9,17 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 class OfferManagerWidget;
 
 // "PDF mit Vorlage" of the offer page: asks for the template, draws the marked offer; every outcome
 // is a box on the page.
 void renderOfferWithTemplate(OfferManagerWidget *page);
+
+// Index of the template to preselect in the choice: the preselected offer template's file name,
+// else the first entry.
+int offerTemplatePreselection(const QStringList &templates);
 
 // The first element of that role, or a default one placed for it.
 TemplateElement elementOrDefault(const QList<TemplateElement> &elements, const QString &role);
