@@ -5,7 +5,7 @@
 #include "core/search_debounce.h"
 #include "forms/pending.h"
 #include "output/offer_pdf.h"
-#include "output/pending.h"
+#include "output/template_offer_pdf.h"
 #include "sales/offer_editor.h"
 #include "sales/offer_schema.h"
 

@@ -187,8 +187,10 @@ void TestOfferPage::actionsWithoutAMarkedRow_data()
         QTest::newRow(button) << QString::fromUtf8(button) << QStringLiteral("Angebot") << marked;
     QTest::newRow("Angebot als PDF") << QStringLiteral("Angebot als PDF") << QStringLiteral("Angebot als PDF")
                                      << QStringLiteral("Bitte zuerst ein gespeichertes Angebot markieren.");
-    for (const char *button : {"PDF mit Vorlage", "Formulardesigner (A4)"})
-        QTest::newRow(button) << QString::fromUtf8(button) << QString::fromUtf8(button) << kPending;
+    QTest::newRow("PDF mit Vorlage") << QStringLiteral("PDF mit Vorlage") << QStringLiteral("Vorlagen-PDF")
+                                     << QStringLiteral("Bitte zuerst ein gespeichertes Angebot markieren.");
+    QTest::newRow("Formulardesigner (A4)")
+        << QStringLiteral("Formulardesigner (A4)") << QStringLiteral("Formulardesigner (A4)") << kPending;
 }
 
 void TestOfferPage::actionsWithoutAMarkedRow()

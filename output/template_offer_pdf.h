@@ -1,0 +1,59 @@
+#pragma once
+
+// The offer PDF laid out by a form template of the designer, stored as "<offer number>-Vorlage.pdf"
+// in the folder "Angebote".
+
+#include "output/template_elements.h"
+#include "sales/offer_records.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class OfferManagerWidget;
+
+// "PDF mit Vorlage" of the offer page: asks for the template, draws the marked offer; every outcome
+// is a box on the page.
+void renderOfferWithTemplate(OfferManagerWidget *page);
+
+// Index of the template to preselect in the choice: the preselected offer template's file name,
+// else the first entry.
+int offerTemplatePreselection(const QStringList &templates);
+
+// The first element of that role, or a default one placed for it.
+TemplateElement elementOrDefault(const QList<TemplateElement> &elements, const QString &role);
+
+// Where the table, the page content and the footer lie, in millimetres; worked out once per offer.
+struct OfferTemplateLayout
+{
+    double footerTop = 275;
+    double contentBottom = 268;  // nothing starts below it
+    bool columnMode = false;     // the template places the columns itself ("col_description")
+    bool sumElementMode = false; // the template places the sum lines ("sum_gross")
+    double firstTableTop = 139;
+    double continuationTop = 49; // content top of every page after the first
+    double tableLeft = 18;
+    double tableRight = 192;
+    double tableWidth = 174;
+};
+
+OfferTemplateLayout offerTemplateLayout(const QList<TemplateElement> &elements);
+
+struct OfferTemplateSums
+{
+    qint64 net = 0;
+    qint64 discount = 0;
+    QMap<int, qint64> vatByRate; // every rate that occurs, 0 % included
+    qint64 vat = 0;
+    qint64 gross = 0;
+};
+
+OfferTemplateSums offerTemplateSums(const QList<OfferPrintLine> &lines);
+// "USt 19.00 %": the rate with a decimal point, as the sum lines print it.
+QString offerTemplateVatLabel(int rateBp);
+
+// Draws the offer into a PDF at the path; false with the reason in error (left unchanged when the
+// file is missing or empty after drawing). An existing file is replaced only by a finished one.
+bool drawOfferFromTemplate(const QString &path, const QList<TemplateElement> &elements,
+                           const OfferHeader &header, QString &error);
