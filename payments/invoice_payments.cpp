@@ -159,7 +159,9 @@ bool bookInvoicePayment(QSqlDatabase db, qint64 invoiceId, const NewPayment &pay
     insert.addBindValue(payment.date.toString(Qt::ISODate));
     insert.addBindValue(payment.amountCents);
     insert.addBindValue(payment.method);
-    insert.addBindValue(payment.reference.trimmed());
+    // A null text would bind as NULL; the column wants '' for "no reference".
+    const QString reference = payment.reference.trimmed();
+    insert.addBindValue(reference.isNull() ? QStringLiteral("") : reference);
     if (!execPrepared(insert, error))
         return false;
     const qint64 id = insert.lastInsertId().toLongLong();

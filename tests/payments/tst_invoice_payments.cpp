@@ -61,7 +61,7 @@ void TestInvoicePayments::bookingUpToTheRest_data()
     QTest::newRow("one cent above the gross") << qint64(0) << qint64(11901) << kAboveRest;
     QTest::newRow("the rest after a part") << qint64(5000) << qint64(6900) << QString();
     QTest::newRow("one cent above the rest") << qint64(5000) << qint64(6901) << kAboveRest;
-    QTest::newRow("one cent") << qint64(0) << qint64(1) << QString();
+    QTest::newRow("one cent, no reference") << qint64(0) << qint64(1) << QString();
     QTest::newRow("zero") << qint64(0) << qint64(0) << "Bitte einen Betrag über 0 € eingeben.";
     QTest::newRow("negative") << qint64(0) << qint64(-500) << "Bitte einen Betrag über 0 € eingeben.";
     QTest::newRow("anything on a fully paid invoice") << qint64(11900) << qint64(1) << kAboveRest;
@@ -77,7 +77,11 @@ void TestInvoicePayments::bookingUpToTheRest()
     const qint64 rows = journalRows(m_db);
     qint64 id = 0;
     QString error;
-    const bool booked = bookInvoicePayment(m_db, m_ids.issued, payment(amount), {}, &id, &error);
+    NewPayment booking = payment(amount);
+    const bool withoutReference = amount == 1;
+    if (withoutReference)
+        booking.reference = QString();
+    const bool booked = bookInvoicePayment(m_db, m_ids.issued, booking, {}, &id, &error);
     if (!refusal.isEmpty()) {
         QVERIFY(!booked);
         QCOMPARE(error, refusal);
@@ -94,7 +98,8 @@ void TestInvoicePayments::bookingUpToTheRest()
     QCOMPARE(row.value(1).toString(), QStringLiteral("2026-01-10"));
     QCOMPARE(row.value(2).toLongLong(), amount);
     QCOMPARE(row.value(3).toString(), QStringLiteral("Überweisung"));
-    QCOMPARE(row.value(4).toString(), QStringLiteral("Kontoauszug 7"));
+    QCOMPARE(row.value(4).toString(), withoutReference ? QString() : QStringLiteral("Kontoauszug 7"));
+    QVERIFY(!row.value(4).isNull());
     // Committed: no transaction is left open on the connection.
     QSqlQuery next(m_db);
     QVERIFY(next.exec(QStringLiteral("BEGIN")));

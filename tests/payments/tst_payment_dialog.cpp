@@ -1,5 +1,7 @@
 #include "core/prompt.h"
+#include "payments/invoice_payments.h"
 #include "payments/payment_manager_dialog.h"
+#include "sales/invoice_demo_data.h"
 #include "sales/invoice_manager_widget.h"
 #include "tests/payments/payment_fixture.h"
 #include "tests/support/test_env.h"
@@ -89,6 +91,7 @@ private slots:
     void invoicePageOpensTheDialog_data();
     void invoicePageOpensTheDialog();
     void invoicePageStateAfterTheDialog();
+    void seededDatabaseRoad();
 
 private:
     QSqlDatabase m_db;
@@ -442,6 +445,58 @@ void TestPaymentDialog::invoicePageStateAfterTheDialog()
     QCOMPARE(cell(4), QStringLiteral("Bezahlt"));
     QCOMPARE(cell(8), QStringLiteral("0,00 €"));
     TlPrompt::setDialogHandler(nullptr);
+    for (const TlPrompt::Shown &shown : TlPrompt::shown())
+        QVERIFY2(shown.kind != QLatin1String("warning"), qPrintable(shown.text));
+}
+
+void TestPaymentDialog::seededDatabaseRoad()
+{
+    QSqlDatabase db = freshDatabase(QStringLiteral("payment_dialog_seeded"));
+    QString error;
+    QVERIFY2(seedInvoiceDemoData(db, QDate::currentDate(), &error), qPrintable(error));
+    InvoiceManagerWidget page(db);
+    QTableWidget *list = page.invoiceTable();
+    // An ordinary invoice that is not yet due and has nothing paid.
+    int row = -1;
+    for (int candidate = 0; candidate < list->rowCount() && row < 0; ++candidate)
+        if (list->item(candidate, 4)->text() == QLatin1String("Offen") &&
+            !list->item(candidate, 1)->text().isEmpty())
+            row = candidate;
+    QVERIFY(row >= 0);
+    const QString number = list->item(row, 1)->text();
+    const auto state = [&] { return list->item(rowOfNumber(list, number), 4)->text(); };
+    list->setCurrentCell(row, 3);
+
+    std::function<void(TlPaymentManagerDialog &)> step;
+    TlPrompt::setDialogHandler([&step](QDialog *opened) {
+        if (auto *dialog = dynamic_cast<TlPaymentManagerDialog *>(opened))
+            step(*dialog);
+        return int(QDialog::Accepted);
+    });
+    qint64 gross = 0;
+    step = [&gross](TlPaymentManagerDialog &dialog) {
+        gross = dialog.grossCents();
+        book(dialog, 10.0);
+    };
+    TlTest::buttonByText(&page, QStringLiteral("Zahlungen"))->click();
+    QCOMPARE(state(), QStringLiteral("Teilbezahlt"));
+    QVERIFY(gross > 1000);
+
+    step = [](TlPaymentManagerDialog &dialog) { book(dialog, dialog.amountBox()->maximum()); };
+    TlTest::buttonByText(&page, QStringLiteral("Zahlungen"))->click();
+    QCOMPARE(state(), QStringLiteral("Bezahlt"));
+
+    step = [](TlPaymentManagerDialog &dialog) {
+        markRow(dialog, dialog.paymentsTable()->rowCount() - 1);
+        reverse(dialog, QStringLiteral("Rest doppelt erfasst"));
+    };
+    TlTest::buttonByText(&page, QStringLiteral("Zahlungen"))->click();
+    TlPrompt::setDialogHandler(nullptr);
+    QCOMPARE(state(), QStringLiteral("Teilbezahlt"));
+    InvoicePaymentSummary summary;
+    QVERIFY(loadInvoicePaymentSummary(db, selectedInvoiceId(&page), &summary, &error));
+    QCOMPARE(summary.paidCents, qint64(1000));
+    QCOMPARE(summary.openCents, gross - 1000);
     for (const TlPrompt::Shown &shown : TlPrompt::shown())
         QVERIFY2(shown.kind != QLatin1String("warning"), qPrintable(shown.text));
 }
