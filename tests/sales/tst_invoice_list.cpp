@@ -351,10 +351,10 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
                            << "warning|Pflichtangaben";
     QTest::newRow("book payment") << "tool"
                                   << "Zahlung buchen"
-                                  << "Zahlungen";
+                                  << "dialog|Zahlungseingänge und offene Posten";
     QTest::newRow("payments") << "carrier"
                               << "Zahlungen"
-                              << "Zahlungen";
+                              << "dialog|Zahlungseingänge und offene Posten";
     QTest::newRow("edit draft") << "tool"
                                 << "Entwurf bearbeiten"
                                 << "dialog|Rechnungsentwurf bearbeiten";
@@ -374,7 +374,7 @@ void TestInvoiceList::actionsReachTheirRoutine_data()
     QTest::newRow("delete draft") << more << "Entwurf löschen"
                                   << "question|Rechnungsentwurf löschen";
     QTest::newRow("payments entry") << more << "Zahlungen"
-                                    << "Zahlungen";
+                                    << "dialog|Zahlungseingänge und offene Posten";
     // The program's own schema links invoices to final invoices, which the purge refuses to touch.
     QTest::newRow("purge") << more << "Testrechnungen bereinigen ..."
                            << "warning|Bereinigung nicht moeglich";
