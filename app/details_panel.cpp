@@ -110,6 +110,8 @@ QSplitter *attachDetailsPanel(QWidget *page, QTableWidget *table, int titleColum
             continue;
         QPushButton *button = *found;
         auto *action = new QAction(button->text(), panel);
+        // A tool button shows the icon text, which would drop a trailing "...".
+        action->setIconText(button->text());
         QObject::connect(action, &QAction::triggered, button, &QAbstractButton::click);
         entries->append({button, action, spec.actsOnSelection});
         if (entries->size() <= 2 && spec.actsOnSelection) {
@@ -187,6 +189,7 @@ void showPanelEntryDetails(const PanelRefreshContext &context)
             continue;
         }
         entry.action->setText(entry.button->text());
+        entry.action->setIconText(entry.button->text());
         entry.action->setEnabled(entry.button->isEnabled() && !(entry.actsOnSelection && !titleItem));
     }
 }

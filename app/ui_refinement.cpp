@@ -15,6 +15,8 @@
 
 namespace {
 
+const char *const watcherName = "tl_header_watcher_v7";
+
 void refineLater(QTableView *view)
 {
     QTimer::singleShot(0, view, [guarded = QPointer<QTableView>(view)] {
@@ -53,8 +55,9 @@ void installUiRefinement(QMainWindow *window)
     window->setProperty("lum_ui_refinement_v7", true);
     // One watcher serves every window: each view carries its own guard.
     if (QCoreApplication *app = QCoreApplication::instance();
-        app && !app->findChild<TlUiRefinementV7::HeaderWatcher *>(QString(), Qt::FindDirectChildrenOnly)) {
+        app && !app->findChild<QObject *>(QLatin1String(watcherName), Qt::FindDirectChildrenOnly)) {
         auto *watcher = new TlUiRefinementV7::HeaderWatcher(app);
+        watcher->setObjectName(QLatin1String(watcherName));
         app->installEventFilter(watcher);
     }
     for (QTableView *view : window->findChildren<QTableView *>())
