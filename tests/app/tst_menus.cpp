@@ -146,6 +146,8 @@ private slots:
     void overviewTexts_data();
     void overviewTexts();
     void draftDeleteButtons();
+    void markedRowColours_data();
+    void markedRowColours();
 
 private:
     QString bootPath;
@@ -751,6 +753,45 @@ void TestMenus::draftDeleteButtons()
     QVERIFY(!named->isHidden());
     QVERIFY(second->isHidden() && spelled->isHidden());
     QVERIFY(!other->isHidden());
+}
+
+void TestMenus::markedRowColours_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("partners") << 1 << "#2d5276";
+    QTest::newRow("items") << 2 << "#2d5276";
+    QTest::newRow("offers") << 3 << "#b9d7f7";
+    QTest::newRow("invoices") << 4 << "#b9d7f7";
+}
+
+// The window's sheet marks rows dark blue; the invoice and offer lists keep their own light blue.
+void TestMenus::markedRowColours()
+{
+    QFETCH(int, row);
+    QFETCH(QString, colour);
+    MainWindow window(bootPath);
+    window.show();
+    window.navigation->setCurrentRow(row);
+    settle(50);
+    QTableWidget *table = nullptr;
+    for (QTableWidget *candidate : window.pages->widget(row)->findChildren<QTableWidget *>())
+        if (candidate->isVisible())
+            table = candidate;
+    QVERIFY(table);
+    const QSignalBlocker blocker(table);
+    table->setRowCount(2);
+    for (int column = 0; column < table->columnCount(); ++column)
+        table->setItem(0, column, new QTableWidgetItem);
+    table->setCurrentCell(0, 0);
+    table->selectRow(0);
+    settle();
+    int column = 0;
+    while (table->isColumnHidden(column))
+        ++column;
+    const QRect cell = table->visualRect(table->model()->index(0, column));
+    const QImage image = table->viewport()->grab().toImage();
+    QCOMPARE(QColor(image.pixel(cell.center())).name(), colour);
 }
 
 TL_TEST_MAIN(TestMenus)
