@@ -1,8 +1,11 @@
 #include "app/main_window.h"
 
 #include "app/button_colors.h"
+#include "app/details_panel.h"
 #include "app/manage_panel.h"
 #include "app/title_bar.h"
+#include "app/top_menu.h"
+#include "app/ui_refinement.h"
 #include "backup/backup_page.h"
 #include "core/db_util.h"
 #include "core/prompt.h"
@@ -32,6 +35,7 @@
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QUuid>
@@ -91,6 +95,8 @@ QWidget#invoiceDetails QToolButton, QToolButton#invoiceFromOffer { background:wh
 QWidget#invoiceDetails QToolButton:hover, QToolButton#invoiceFromOffer:hover { background:#edf3fa; }
 QWidget#invoiceDetails QToolButton#invoicePrimary { background:#ae430e; color:white; font-weight:700; }
 QWidget#invoiceDetails QToolButton#invoicePrimary:hover { background:#943907; }
+QWidget#invoiceDetails QToolButton:disabled { color:#8a97a8; background:#f3f5f8; }
+QWidget#invoiceDetails QToolButton#invoicePrimary:disabled { color:#f6e4da; background:#cf9c82; }
 QStatusBar { background:#edf1f7; color:#42526a; }
 QStatusBar QLabel { background:transparent; color:#42526a; }
 QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox { background:white; border:1px solid #cbd5e1; border-radius:5px;
@@ -317,9 +323,13 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     connect(navigation, &QListWidget::currentRowChanged, pages, &QStackedWidget::setCurrentIndex);
     navigation->setCurrentRow(TlRow::Dashboard);
 
-    // Install steps: management panel, then (later) the menus and the title shell, then the
-    // compact title bar last, since it re-parents the central widget.
+    // Install steps; the compact title bar comes last, since it re-parents the central widget.
     installManagePanel(sidebar, sidebarLayout, navigation, pages);
+    installTopMenu(this, sidebar, navigation, pages);
+    installSectionMenu(this, navigation, pages);
+    installFormsMenu(this);
+    installUiRefinement(this);
+    scheduleTitleOrder(this);
     installCompactTitleBar(this);
     sidebar->show();
 
@@ -363,6 +373,10 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
                                databasePath + QStringLiteral("\nFehler: ") + driverError);
         databaseError->show();
         statusBar()->showMessage(QStringLiteral("Datenbankfehler"));
+        // The explanation stands on the dashboard page, which the navigation cannot reach: show it
+        // and leave no navigation row marked.
+        navigation->setCurrentRow(-1);
+        pages->setCurrentIndex(TlRow::Dashboard);
         TlPrompt::critical(this, QStringLiteral("Datenbankfehler"), driverError, QMessageBox::Ok);
         keepBarePagesTopAligned(pageLayouts);
         return;
@@ -410,6 +424,12 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
             [settingsPage] { openDocumentTextsWindow(settingsPage); });
     settingsLayout->insertWidget(3, textsButton);
 
+    attachDetailsPanel(pageWidgets[TlRow::Partners], partnerTable, 2, {0, 2, 3},
+                       {{QStringLiteral("Bearbeiten"), true},
+                        {QStringLiteral("partnerActiveAction"), true},
+                        {QStringLiteral("CSV importieren"), false},
+                        {QStringLiteral("Excel importieren"), false}});
+
     // Item page.
     QWidget *itemPage = pageWidgets[TlRow::Items];
     auto *itemManager = new ItemManagerWidget(database, itemPage, false);
@@ -428,16 +448,40 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     connect(priceCheckButton, &QPushButton::clicked, this,
             [this] { showPriceDiscountCheck(this, database); });
     pageLayouts[TlRow::Items]->insertWidget(2, priceCheckButton);
+    attachDetailsPanel(itemPage, itemPage->findChild<QTableWidget *>(), 2, {0, 2, 6},
+                       {{QStringLiteral("Bearbeiten"), true},
+                        {QStringLiteral("Aktiv / Inaktiv"), true},
+                        {QStringLiteral("Artikel löschen"), true},
+                        {QStringLiteral("DATANORM importieren"), false},
+                        {QStringLiteral("Großhändlerartikel anzeigen"), false},
+                        {QStringLiteral("DATANORM-Änderungen vergleichen"), false},
+                        {QStringLiteral("DATANORM-Änderungen uebernehmen"), false},
+                        {QStringLiteral("DATANORM Preis- und Rabattpruefung"), false}});
 
     // Offer page, before the invoice page: the invoice tables refer to the offer tables it creates.
     auto *offerManager = new OfferManagerWidget(database, pageWidgets[TlRow::Offers]);
     offerManager->setObjectName(QStringLiteral("tolvanis_offer_manager"));
     pageLayouts[TlRow::Offers]->addWidget(offerManager, 1);
+    attachDetailsPanel(offerManager, offerManager->findChild<QTableWidget *>(), 0, {0, 2, 3},
+                       {{QStringLiteral("Angebot bearbeiten"), true},
+                        {QStringLiteral("Angebot als PDF"), true},
+                        {QStringLiteral("PDF mit Vorlage"), true},
+                        {QStringLiteral("Archivieren"), true},
+                        {QStringLiteral("Aus Archiv holen"), true},
+                        {QStringLiteral("Angebot löschen"), true},
+                        {QStringLiteral("Formulardesigner"), false}});
 
     // Invoice page.
     auto *invoiceManager = new InvoiceManagerWidget(database, pageWidgets[TlRow::Invoices]);
     invoiceManager->setObjectName(QStringLiteral("tolvanis_invoice_manager"));
     pageLayouts[TlRow::Invoices]->addWidget(invoiceManager, 1);
+    installPreviewMenuEntry(this, database);
+    const auto hideDeleteDrafts = [invoiceManager] { hideDuplicateDraftDeleteButtons(invoiceManager); };
+    QTimer::singleShot(0, invoiceManager, hideDeleteDrafts);
+    QTimer::singleShot(300, invoiceManager, hideDeleteDrafts);
+    connectRowHook(navigation, TlRow::Invoices, invoiceManager, [invoiceManager, hideDeleteDrafts] {
+        QTimer::singleShot(0, invoiceManager, hideDeleteDrafts);
+    });
 
     // Incoming invoices (page 7), tax evaluation (page 8) and payments (page 5) follow here, each
     // reloaded through connectRowHook whenever its row becomes current.
@@ -450,6 +494,10 @@ MainWindow::~MainWindow()
     for (const char *name : {"tl_incoming_invoices", "tolvanis_invoice_manager", "tolvanis_offer_manager"})
         delete findChild<QWidget *>(QLatin1String(name));
     delete findChild<ItemManagerWidget *>();
+    // The remaining pages in the order the window would destroy them: they keep copies of the
+    // handle too, and a copy alive at the removal leaves the connection "still in use".
+    for (const char *name : {"tl_company_settings", "tl_tax_overview", "tolvanis_payment_overview"})
+        delete findChild<QWidget *>(QLatin1String(name));
     database.close();
     database = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName);

@@ -6,3 +6,13 @@ void runFormDesigner(QWidget *parent)
 {
     showPendingFeature(parent, QStringLiteral("Formulardesigner (A4)"));
 }
+
+void writeStandardInvoiceTemplate(QWidget *parent)
+{
+    showPendingFeature(parent, QStringLiteral("Rechnungsvorlage"));
+}
+
+void showFormPreview(QWidget *parent, QSqlDatabase)
+{
+    showPendingFeature(parent, QStringLiteral("Formularvorschau"));
+}

@@ -3,9 +3,11 @@
 #include "core/edition.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -24,6 +26,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 static_assert(std::atomic_ref<quint64>::is_always_lock_free, "the window handle needs a lock-free exchange");
@@ -84,6 +87,19 @@ QString instanceFolder()
         return QString();
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return folder;
+}
+
+// The instance folder is the user's own already; the fallback folder below the shared /tmp must
+// be made private, and refused when someone else made it first.
+bool ensurePrivateFolder(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
 bool processAlive(quint32 pid)
@@ -198,9 +214,21 @@ QString SingleInstanceGuard::blockFileName(const EditionNames &names)
     return objectFileName(names.blockName);
 }
 
-QString SingleInstanceGuard::socketFileName(const EditionNames &names)
+QString SingleInstanceGuard::socketPath(const EditionNames &names, const QString &folder)
 {
-    return objectFileName(names.blockName) + QStringLiteral(".socket");
+    const QByteArray blockHash =
+        QCryptographicHash::hash(names.blockName.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    const QString inFolder =
+        QDir(folder).filePath(QStringLiteral("tl-%1.sock").arg(QLatin1String(blockHash)));
+    if (QFile::encodeName(inFolder).size() < qsizetype(sizeof(sockaddr_un::sun_path)))
+        return inFolder;
+    // The folder takes part in the hash, so instances in different folders keep apart here too.
+    const QByteArray folderHash =
+        QCryptographicHash::hash(QFile::encodeName(folder) + '\0' + names.blockName.toUtf8(),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    return QStringLiteral("/tmp/tolvanis-%1/tl-%2.sock").arg(::geteuid()).arg(QLatin1String(folderHash));
 }
 
 void SingleInstanceGuard::setUp(const EditionNames &names, const QString &folder)
@@ -212,7 +240,7 @@ void SingleInstanceGuard::setUp(const EditionNames &names, const QString &folder
     const QDir dir(folder);
     m_lockPath = dir.filePath(lockFileName(names));
     m_blockPath = dir.filePath(blockFileName(names));
-    m_socketPath = dir.filePath(socketFileName(names));
+    m_socketPath = socketPath(names, folder);
 
     // Close-on-exec: a child such as a detached script must not inherit the lock and block later starts.
     m_lockFd = openRetrying(m_lockPath, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -241,7 +269,40 @@ void SingleInstanceGuard::setUp(const EditionNames &names, const QString &folder
         releaseLock();
         return;
     }
+    if (!listenForRequests()) {
+        ::munmap(m_block, sizeof(InstanceWindowBlock));
+        m_block = nullptr;
+        ::close(m_blockFd);
+        m_blockFd = -1;
+        releaseLock();
+        return;
+    }
     m_isPrimary = true;
+}
+
+bool SingleInstanceGuard::listenForRequests()
+{
+    const auto fail = [this](const QString &reason) {
+        m_failure =
+            QStringLiteral("Der Kanal „%1“ für spätere Programmstarts konnte nicht geöffnet werden: %2")
+                .arg(shownPath(m_socketPath), reason);
+        m_server.reset();
+        return false;
+    };
+    const QString socketFolder = QFileInfo(m_socketPath).absolutePath();
+    if (socketFolder != QFileInfo(m_lockPath).absolutePath() && !ensurePrivateFolder(socketFolder))
+        return fail(QStringLiteral("Der Ordner „%1“ gehört nicht allein diesem Benutzer.")
+                        .arg(shownPath(socketFolder)));
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket file of a crashed instance would refuse the name; the lock makes it ours to remove.
+    QLocalServer::removeServer(m_socketPath);
+    // Without the server a later start could not raise this window and would end silently.
+    if (!m_server->listen(m_socketPath))
+        return fail(m_server->errorString());
+    QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(),
+                     [this] { acceptRequests(); });
+    return true;
 }
 
 bool SingleInstanceGuard::createBlock()
@@ -304,16 +365,6 @@ void SingleInstanceGuard::publishWindow(QWidget *window)
     if (handle == 0)
         return;
     m_window = window;
-    if (!m_server) {
-        m_server = std::make_unique<QLocalServer>();
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        // A socket file of a crashed instance would refuse the name; the lock makes it ours to remove.
-        QLocalServer::removeServer(m_socketPath);
-        // Without the server later starts cannot raise the window, but this instance runs on.
-        if (m_server->listen(m_socketPath))
-            QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(),
-                             [this] { acceptRequests(); });
-    }
     m_publishedHandle = handle;
     std::atomic_ref<quint64>(m_block->windowHandle).exchange(qToLittleEndian(handle));
 }

@@ -52,11 +52,14 @@ public:
     // File names of the named objects inside the folder, without the "Local\" prefix.
     static QString lockFileName(const EditionNames &names);
     static QString blockFileName(const EditionNames &names);
-    static QString socketFileName(const EditionNames &names);
+    // The local socket: a short hashed name in the folder, or, where that path would pass the
+    // system's limit for socket addresses, in a private folder of the user below /tmp.
+    static QString socketPath(const EditionNames &names, const QString &folder);
 
 private:
     void setUp(const EditionNames &names, const QString &folder);
     bool createBlock();
+    bool listenForRequests();
     void activateFirstInstance();
     void acceptRequests();
     void raiseWindow();

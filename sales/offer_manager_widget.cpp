@@ -27,6 +27,9 @@ const char *const kTableStyle =
     "QTableWidget { background: #FFFFFF; alternate-background-color: #F2F6FB; color: #182A3B; "
     "border: 1px solid #CAD5E1; selection-background-color: #B9D7F7; selection-color: #14253A; }"
     "QTableWidget::item { padding: 7px 8px; border: none; }"
+    // The window's sheet colours marked rows through ::item:selected, which beats the selection
+    // colours above; the list's own marking needs the same rule.
+    "QTableWidget::item:selected { background: #B9D7F7; color: #14253A; }"
     "QHeaderView::section { background: #DCE7F2; color: #1C3049; font-weight: bold; border: none; "
     "border-right: 1px solid #BAC9D9; border-bottom: 1px solid #BAC9D9; padding: 7px 8px; }";
 

@@ -1,12 +1,15 @@
 #include "app/main_window.h"
 #include "app/manage_panel.h"
+#include "app/top_menu.h"
 #include "core/prompt.h"
 #include "masterdata/item_manager_widget.h"
 #include "tests/support/test_env.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -75,6 +78,8 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::init()
 {
     TlTest::resetPrompts();
+    // Closing a window must release every handle of its connection before removing it.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("removeDatabase")));
 }
 
 void TestMainWindow::pages_data()
@@ -412,12 +417,30 @@ void TestMainWindow::databaseFailure()
         QCOMPARE(label->text(), QStringLiteral("Die Datenbank konnte nicht geöffnet werden.\nSpeicherort: ") +
                                     badPath + QStringLiteral("\nFehler: ") + shown.first().text);
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Datenbankfehler"));
+        // The explanation is on the page shown, and no navigation row claims another page.
+        QCOMPARE(window.pages->currentIndex(), 0);
+        QCOMPARE(window.navigation->currentRow(), -1);
+        window.show();
+        QVERIFY(label->isVisible());
+
+        // A menu function without its page button says so.
+        TlTest::resetPrompts();
+        QMenu *imports = findMenuByTitle(&window, QStringLiteral("Import / Export"));
+        QVERIFY(imports);
+        QAction *datanorm = nullptr;
+        for (QAction *action : imports->actions())
+            if (action->text() == QLatin1String("DATANORM importieren"))
+                datanorm = action;
+        QVERIFY(datanorm);
+        datanorm->trigger();
+        QTest::qWait(20);
+        QCOMPARE(window.pages->currentIndex(), 2);
+        QVERIFY(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Funktion öffnen")));
 
         // No feature page, but the frame works.
         QVERIFY(!window.findChild<QWidget *>(QStringLiteral("tolvanis_invoice_manager")));
         QVERIFY(!window.findChild<QWidget *>(QStringLiteral("tl_company_settings")));
         QVERIFY(!window.findChild<ItemManagerWidget *>());
-        QCOMPARE(window.navigation->currentRow(), 4);
         window.navigation->setCurrentRow(7);
         QCOMPARE(window.pages->currentIndex(), 7);
         for (int row = 0; row < window.pages->count(); ++row)

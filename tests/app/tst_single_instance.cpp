@@ -138,6 +138,7 @@ private slots:
     void blockAndLeftovers();
     void failures_data();
     void failures();
+    void longFolder();
     void secondStartRaisesFirst_data();
     void secondStartRaisesFirst();
     void crashedFirstDoesNotBlock();
@@ -163,7 +164,7 @@ void TestSingleInstance::blockAndLeftovers()
     QVERIFY(dir.isValid());
     const EditionNames names = editionNames(false);
     const QString blockPath = dir.filePath(SingleInstanceGuard::blockFileName(names));
-    const QString socketPath = dir.filePath(SingleInstanceGuard::socketFileName(names));
+    const QString socketPath = SingleInstanceGuard::socketPath(names, dir.path());
     if (leftovers) {
         QByteArray stale(16, '\0');
         qToLittleEndian<quint32>(1, stale.data());
@@ -209,6 +210,8 @@ void TestSingleInstance::failures_data()
     QTest::newRow("folder is a file") << QStringLiteral("folder");
     QTest::newRow("lock name is a folder") << QStringLiteral("lock");
     QTest::newRow("block name is a folder") << QStringLiteral("block");
+    // A socket name that cannot be taken: later starts could not reach this instance.
+    QTest::newRow("socket name is a folder") << QStringLiteral("socket");
 }
 
 void TestSingleInstance::failures()
@@ -225,6 +228,9 @@ void TestSingleInstance::failures()
         folder = dir.filePath(QStringLiteral("laufzeit"));
         QVERIFY(writeFile(folder, "eine Datei"));
         obstaclePath = folder;
+    } else if (obstacle == QLatin1String("socket")) {
+        obstaclePath = SingleInstanceGuard::socketPath(names, folder);
+        QVERIFY(QDir().mkpath(obstaclePath + QStringLiteral("/belegt")));
     } else {
         obstaclePath =
             dir.filePath(obstacle == QLatin1String("lock") ? SingleInstanceGuard::lockFileName(names)
@@ -239,12 +245,43 @@ void TestSingleInstance::failures()
     if (!obstaclePath.isEmpty())
         QVERIFY2(guard.failure().contains(QFileInfo(obstaclePath).fileName()), qPrintable(guard.failure()));
 
-    if (obstacle == QLatin1String("block")) {
+    if (obstacle == QLatin1String("block") || obstacle == QLatin1String("socket")) {
         // The failed guard must not keep the lock: once the obstacle is gone the next start is first.
-        QVERIFY(QDir().rmdir(obstaclePath));
+        QVERIFY(QDir(obstaclePath).removeRecursively());
         SingleInstanceGuard next(names, folder);
         QVERIFY2(next.isPrimary(), qPrintable(next.failure()));
     }
+}
+
+// A folder whose path leaves no room for a socket address (about 107 bytes) still gives a socket a
+// later start can reach, and two such folders do not share it.
+void TestSingleInstance::longFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString longFolder =
+        dir.filePath(QString(60, QLatin1Char('l')) + QLatin1Char('/') + QString(60, QLatin1Char('m')));
+    const QString otherFolder =
+        dir.filePath(QString(60, QLatin1Char('l')) + QLatin1Char('/') + QString(60, QLatin1Char('n')));
+    QVERIFY(QDir().mkpath(longFolder) && QDir().mkpath(otherFolder));
+    const EditionNames names = editionNames(false);
+    const QString socketPath = SingleInstanceGuard::socketPath(names, longFolder);
+    QVERIFY(QFile::encodeName(socketPath).size() < 100);
+    QVERIFY(socketPath != SingleInstanceGuard::socketPath(names, otherFolder));
+    if (QFile::encodeName(dir.path()).size() < 60) // a short folder keeps its socket
+        QVERIFY(SingleInstanceGuard::socketPath(names, dir.path()).startsWith(dir.path()));
+
+    SingleInstanceGuard guard(names, longFolder);
+    QVERIFY2(guard.isPrimary(), qPrintable(guard.failure()));
+    QWidget window;
+    window.show();
+    guard.publishWindow(&window);
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    QVERIFY(socket.waitForConnected(2000));
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(QFileInfo(socketPath).absolutePath()).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0700));
 }
 
 void TestSingleInstance::secondStartRaisesFirst_data()
