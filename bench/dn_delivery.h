@@ -55,7 +55,7 @@ DnGeneratedArticle dnGeneratedArticle(const DnDeliverySpec &spec, qint64 index);
 QStringList dnGeneratedLongTextLines(const QString &textKey);
 QString dnGeneratedLongText(const QString &textKey);
 
-// Writes "<baseName>.001" (and ".010", ".rab" when the spec has them) into folder.
+// Writes "<baseName>.001" (and ".010", ".rab" when the delivery asks for them) into folder.
 bool writeDnDelivery(const QString &folder, const QString &baseName, const DnDeliverySpec &spec,
                      DnDeliveryFiles *files, QString *error);
 
