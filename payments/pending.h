@@ -6,3 +6,10 @@ class InvoiceManagerWidget;
 
 // Placeholder: the payments dialog of the marked invoice.
 void openInvoicePayments(InvoiceManagerWidget *page);
+
+class QString;
+class TlTaxOverviewWidget;
+
+// Placeholder: the CSV and PDF exports of the tax evaluation, the stored exports and their folder,
+// reached from the entries of the page's "Export" menu (entry text given).
+void runTaxExportEntry(TlTaxOverviewWidget *page, const QString &entry);
