@@ -11,11 +11,13 @@
 #include "core/prompt.h"
 #include "datanorm/dn_run_log.h"
 #include "datanorm/pending.h"
+#include "incoming/incoming_store.h"
 #include "masterdata/company_settings_widget.h"
 #include "masterdata/document_texts.h"
 #include "masterdata/item_manager_widget.h"
 #include "masterdata/partner_page.h"
 #include "masterdata/turnover_entry.h"
+#include "payments/tax_overview_widget.h"
 #include "sales/invoice_manager_widget.h"
 #include "sales/offer_manager_widget.h"
 
@@ -483,15 +485,25 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
         QTimer::singleShot(0, invoiceManager, hideDeleteDrafts);
     });
 
-    // Incoming invoices (page 7), tax evaluation (page 8) and payments (page 5) follow here, each
-    // reloaded through connectRowHook whenever its row becomes current.
+    // Incoming invoices (page 7): until its page exists, its schema is made here, where the page's
+    // constructor will make it, so the tax evaluation finds the table.
+    ensureIncomingSchema(this, database);
+
+    auto *taxOverview = new TlTaxOverviewWidget(database, pageWidgets[TlRow::Tax]);
+    taxOverview->setObjectName(QStringLiteral("tl_tax_overview"));
+    pageLayouts[TlRow::Tax]->addWidget(taxOverview, 1);
+    connectRowHook(navigation, TlRow::Tax, taxOverview,
+                   [taxOverview] { taxOverview->refreshTaxEvaluation(); });
+
+    // Payments (page 5) follow here, reloaded through connectRowHook whenever its row becomes current.
     keepBarePagesTopAligned(pageLayouts);
 }
 
 MainWindow::~MainWindow()
 {
     // Pages holding the connection or its name go first, then the connection itself.
-    for (const char *name : {"tl_incoming_invoices", "tolvanis_invoice_manager", "tolvanis_offer_manager"})
+    for (const char *name :
+         {"tl_incoming_invoices", "tl_tax_overview", "tolvanis_invoice_manager", "tolvanis_offer_manager"})
         delete findChild<QWidget *>(QLatin1String(name));
     delete findChild<ItemManagerWidget *>();
     // The remaining pages in the order the window would destroy them: they keep copies of the

@@ -3,7 +3,7 @@
 #include "backup/backup_format.h"
 #include "core/db_util.h"
 #include "core/settings.h"
-#include "incoming/pending.h"
+#include "incoming/incoming_store.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -229,7 +229,7 @@ bool fillBackupFolder(const QString &databasePath, const QString &temporary, con
 
     BackupRun run(temporary);
     if (!run.addManifestEntry(copyPath, QLatin1String(BackupFormat::kDatabaseName)) ||
-        !run.copyTreeWithManifest(receiptsFolderPath(databasePath),
+        !run.copyTreeWithManifest(receiptsFolderForDatabase(databasePath),
                                   QLatin1String(BackupFormat::kReceiptsPrefix))) {
         *error = run.error;
         return false;

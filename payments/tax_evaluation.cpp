@@ -1,0 +1,502 @@
+#include "payments/tax_evaluation.h"
+
+#include "core/value_helpers.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace {
+
+const QString kAdvance = QStringLiteral("Abschlagsrechnung");
+const QString kFinal = QStringLiteral("Schlussrechnung");
+const QString kCancellation = QStringLiteral("Stornorechnung");
+const QString kInvoice = QStringLiteral("Rechnung");
+const QString kIncomingKind = QStringLiteral("Eingangsbeleg");
+
+bool isValidIsoDate(const QString &text)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    return shape.match(text).hasMatch() && QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+}
+
+qint64 clampCents(qint64 value, qint64 low, qint64 high)
+{
+    return std::min(std::max(value, low), high);
+}
+
+// The evaluation's running state; one object per call.
+class Evaluator
+{
+public:
+    Evaluator(QSqlDatabase db, TaxBasis basis, const QString &start, const QString &end)
+        : m_db(db), m_cash(basis == TaxBasis::Cash), m_start(start), m_end(end)
+    {
+    }
+
+    TaxEvaluation run();
+
+private:
+    bool inPeriod(const QString &date) const { return m_start <= date && date < m_end; }
+    void readInvoices();
+    void readAmountLines();
+    void readJournal();
+    void readAdvanceLinks();
+    void evaluateInvoice(const TaxEvalInvoice &invoice);
+    void evaluateCancellation(const TaxEvalInvoice &cancellation);
+    void evaluateByPayments(const TaxEvalInvoice &invoice);
+    void evaluateByService(const TaxEvalInvoice &invoice);
+    void readIncoming();
+    void addOutput(const TaxEvalInvoice &invoice, const QString &kind, const QString &date,
+                   const QString &basis, qint64 net, qint64 tax, int rate);
+
+    QSqlDatabase m_db;
+    bool m_cash;
+    QString m_start;
+    QString m_end;
+
+    QMap<qint64, TaxEvalInvoice> m_invoices;
+    QMap<int, TaxRateAmounts> m_outputSums;
+    QMap<int, TaxRateAmounts> m_inputSums;
+    QSet<qint64> m_linkedFinals;
+    QSet<qint64> m_blockedFinals;
+    QStringList m_errors;
+    QList<TaxDetailRow> m_rows;
+    int m_outgoing = 0;
+    int m_incoming = 0;
+    int m_replacedServiceDates = 0;
+    int m_invoicesWithoutJournal = 0;
+};
+
+void Evaluator::readInvoices()
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT id,invoice_date,COALESCE(service_date,''),COALESCE(invoice_number,''),"
+                           "COALESCE(customer_name,''),document_kind,COALESCE(cancels_id,0) FROM tl_invoices "
+                           "WHERE status='Ausgestellt'"))) {
+        m_errors << QStringLiteral("Ausgangsrechnungen: ") + query.lastError().text();
+        return;
+    }
+    while (query.next()) {
+        TaxEvalInvoice invoice;
+        invoice.id = query.value(0).toLongLong();
+        invoice.invoiceDate = query.value(1).toString().left(10);
+        invoice.serviceDate = query.value(2).toString().left(10);
+        invoice.number = query.value(3).toString();
+        invoice.customer = query.value(4).toString();
+        invoice.documentKind = query.value(5).toString();
+        invoice.cancelsId = query.value(6).toLongLong();
+        m_invoices.insert(invoice.id, invoice);
+    }
+}
+
+void Evaluator::readAmountLines()
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT l.invoice_id,l.quantity,l.unit_price_cents,l.discount_bp,l.tax_bp "
+                                   "FROM tl_invoice_amount_lines l JOIN tl_invoices i ON i.id=l.invoice_id "
+                                   "WHERE i.status='Ausgestellt' ORDER BY l.invoice_id,l.position"))) {
+        m_errors << QStringLiteral("Rechnungspositionen: ") + query.lastError().text();
+        return;
+    }
+    while (query.next()) {
+        auto it = m_invoices.find(query.value(0).toLongLong());
+        if (it == m_invoices.end())
+            continue;
+        const int rate = query.value(4).toInt();
+        // The same line arithmetic as every invoice total of the program.
+        const qint64 net =
+            lineNetCents(query.value(2).toLongLong(), query.value(1).toDouble(), query.value(3).toInt());
+        const qint64 tax = basisPointShare(net, rate);
+        TaxRateAmounts &amounts = it->rates[rate];
+        amounts.net += net;
+        amounts.tax += tax;
+        it->gross += net + tax;
+    }
+}
+
+void Evaluator::readJournal()
+{
+    if (!tableExists(m_db, QStringLiteral("tl_invoice_payments"))) {
+        m_errors << QStringLiteral("Zahlungsjournal für Zahlungseingänge und Abschläge fehlt.");
+        m_invoicesWithoutJournal = int(m_invoices.size());
+        return;
+    }
+    // By day, invoice, then the payment concerned with its reversal right after it: a payment and
+    // its same-day correction must not come in reverse, or the running total leaves 0..gross.
+    QString statement = QStringLiteral("SELECT invoice_id,substr(payment_date,1,10),amount_cents,id,0 "
+                                       "FROM tl_invoice_payments");
+    if (tableExists(m_db, QStringLiteral("tl_payment_reversals")))
+        statement += QStringLiteral(" UNION ALL SELECT invoice_id,substr(payment_date,1,10),-amount_cents,"
+                                    "original_payment_id,1 FROM tl_payment_reversals");
+    statement += QStringLiteral(" ORDER BY 2,1,4,5");
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(statement)) {
+        m_errors << QStringLiteral("Zahlungen: ") + query.lastError().text();
+        return;
+    }
+    while (query.next()) {
+        auto it = m_invoices.find(query.value(0).toLongLong());
+        if (it == m_invoices.end())
+            continue;
+        const QString date = query.value(1).toString().left(10);
+        if (!isValidIsoDate(date)) {
+            m_errors << QStringLiteral("%1: Zahlungsbuchung ohne gültiges Datum.").arg(it->number);
+            continue;
+        }
+        it->movements.append({date, query.value(2).toLongLong()});
+    }
+}
+
+void Evaluator::readAdvanceLinks()
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    // The issue dialog links advances to a final invoice while it is still a draft; such a link
+    // settles nothing yet and must not block the evaluation.
+    if (!query.exec(
+            QStringLiteral("SELECT u.advance_id,u.final_id,COALESCE(f.status,'') "
+                           "FROM tl_invoice_used_advances u LEFT JOIN tl_invoices f ON f.id=u.final_id"))) {
+        m_errors << QStringLiteral("Abschlagsverknüpfungen: ") + query.lastError().text();
+        return;
+    }
+    while (query.next()) {
+        const qint64 advanceId = query.value(0).toLongLong();
+        const qint64 finalId = query.value(1).toLongLong();
+        if (query.value(2).toString() == QStringLiteral("Entwurf"))
+            continue;
+        m_linkedFinals.insert(finalId);
+        const auto advance = m_invoices.constFind(advanceId);
+        const auto final = m_invoices.constFind(finalId);
+        if (advance == m_invoices.cend() || final == m_invoices.cend() || advance->documentKind != kAdvance ||
+            final->documentKind != kFinal) {
+            m_errors << QStringLiteral("Eine Abschlagsverknüpfung ist unvollständig.");
+            m_blockedFinals.insert(finalId);
+            continue;
+        }
+        bool laterBookings = false;
+        qint64 paidByService = 0;
+        for (const TaxMovement &movement : advance->movements) {
+            if (movement.date > final->serviceDate)
+                laterBookings = true;
+            else
+                paidByService += movement.cents;
+        }
+        if (!isValidIsoDate(final->serviceDate) || paidByService != advance->gross || laterBookings) {
+            m_blockedFinals.insert(finalId);
+            m_errors << QStringLiteral(
+                            "%1: Zuordnung und Zahlungsdatum prüfen. Der Abschlag war zum erfassten "
+                            "Leistungsdatum nicht vollständig bezahlt oder enthält spätere Buchungen.")
+                            .arg(final->number);
+        }
+    }
+}
+
+void Evaluator::addOutput(const TaxEvalInvoice &invoice, const QString &kind, const QString &date,
+                          const QString &basis, qint64 net, qint64 tax, int rate)
+{
+    TaxRateAmounts &sum = m_outputSums[rate];
+    sum.net += net;
+    sum.tax += tax;
+    m_rows.append({kind, date, invoice.number, invoice.customer, basis, net, tax});
+}
+
+void Evaluator::evaluateCancellation(const TaxEvalInvoice &cancellation)
+{
+    const auto original = m_invoices.constFind(cancellation.cancelsId);
+    // Only a standard invoice can be cancelled; a cancelled advance or final invoice from another
+    // writer would otherwise be taxed negatively beside its own payments.
+    const bool evaluable = original != m_invoices.cend() && original->documentKind == kInvoice &&
+                           original->movements.isEmpty() && cancellation.movements.isEmpty() &&
+                           original->gross == -cancellation.gross && isValidIsoDate(original->serviceDate) &&
+                           isValidIsoDate(cancellation.invoiceDate) &&
+                           !(cancellation.invoiceDate < original->serviceDate);
+    if (!evaluable) {
+        m_errors << QStringLiteral(
+                        "%1: Storno kann ohne vollständigen Originalbezug und ohne Zahlungseinträge "
+                        "nicht ausgewertet werden.")
+                        .arg(cancellation.number);
+        return;
+    }
+    if (m_cash || !inPeriod(cancellation.invoiceDate))
+        return;
+    ++m_outgoing;
+    for (auto it = cancellation.rates.cbegin(); it != cancellation.rates.cend(); ++it)
+        addOutput(cancellation, cancellation.documentKind, cancellation.invoiceDate,
+                  QStringLiteral("Storno zu %1 / %2 %").arg(original->number, taxRateText(it.key())), it->net,
+                  it->tax, it.key());
+}
+
+void Evaluator::evaluateByPayments(const TaxEvalInvoice &invoice)
+{
+    const qint64 gross = invoice.gross;
+    qint64 cumulated = 0;
+    bool counted = false;
+    for (const TaxMovement &movement : invoice.movements) {
+        const qint64 before = clampCents(cumulated, 0, gross);
+        cumulated += movement.cents;
+        const qint64 after = clampCents(cumulated, 0, gross);
+        if (cumulated < 0 || cumulated > gross)
+            m_errors << QStringLiteral("%1: Kumulierte Zahlungen liegen außerhalb des Rechnungsbetrags.")
+                            .arg(invoice.number);
+        if (!inPeriod(movement.date) || before == after)
+            continue;
+        counted = true;
+        const QString kind =
+            movement.cents < 0 ? QStringLiteral("Gegenbuchung") : QStringLiteral("Zahlungseingang");
+        for (auto it = invoice.rates.cbegin(); it != invoice.rates.cend(); ++it) {
+            // Differences of cumulated shares: the rows of all movements add up to the invoice's own
+            // amounts, each movement absorbing the rounding of the ones before it.
+            const qint64 net =
+                proportionalShare(after, it->net, gross) - proportionalShare(before, it->net, gross);
+            const qint64 tax =
+                proportionalShare(after, it->tax, gross) - proportionalShare(before, it->tax, gross);
+            addOutput(invoice, kind, movement.date,
+                      QStringLiteral("%1 · Bewegung %2 brutto / %3 %")
+                          .arg(invoice.documentKind, formatCentsDe(movement.cents), taxRateText(it.key())),
+                      net, tax, it.key());
+        }
+    }
+    if (counted)
+        ++m_outgoing;
+}
+
+void Evaluator::evaluateByService(const TaxEvalInvoice &invoice)
+{
+    QString date = invoice.serviceDate;
+    if (!isValidIsoDate(date)) {
+        date = invoice.invoiceDate;
+        ++m_replacedServiceDates;
+    }
+    if (!inPeriod(date))
+        return;
+    ++m_outgoing;
+    QString label;
+    if (invoice.documentKind == kFinal)
+        label = QStringLiteral("Restbetrag zur Leistung");
+    else if (date == invoice.invoiceDate && date != invoice.serviceDate)
+        label = QStringLiteral("Rechnungsdatum (Ersatz)");
+    else
+        label = QStringLiteral("Leistung");
+    for (auto it = invoice.rates.cbegin(); it != invoice.rates.cend(); ++it)
+        addOutput(invoice, invoice.documentKind, date,
+                  QStringLiteral("Soll / %1 %2%").arg(label, taxRateText(it.key())), it->net, it->tax,
+                  it.key());
+}
+
+void Evaluator::evaluateInvoice(const TaxEvalInvoice &invoice)
+{
+    const QString &kind = invoice.documentKind;
+    if (kind != kAdvance && kind != kFinal && kind != kCancellation && kind != kInvoice) {
+        m_errors << QStringLiteral("%1: Unbekannte Belegart.").arg(invoice.number);
+        return;
+    }
+    if (kind == kFinal && !m_linkedFinals.contains(invoice.id)) {
+        m_errors
+            << QStringLiteral("%1: Zur Schlussrechnung fehlt die Abschlagsverknüpfung.").arg(invoice.number);
+        return;
+    }
+    if (m_blockedFinals.contains(invoice.id))
+        return;
+    if (kind == kCancellation) {
+        evaluateCancellation(invoice);
+        return;
+    }
+    if (invoice.gross < 0) {
+        m_errors << QStringLiteral("%1: Negativer Betrag bei dieser Belegart.").arg(invoice.number);
+        return;
+    }
+    if (invoice.gross == 0)
+        return;
+    if (m_cash || kind == kAdvance)
+        evaluateByPayments(invoice);
+    else
+        evaluateByService(invoice);
+}
+
+void Evaluator::readIncoming()
+{
+    if (!tableExists(m_db, QStringLiteral("tl_incoming_invoices"))) {
+        m_errors << QStringLiteral("Eingangsrechnungstabelle fehlt.");
+        return;
+    }
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT net_cents,vat_cents,vat_rate_bp,invoice_date,invoice_number,"
+                                      "supplier_name FROM tl_incoming_invoices "
+                                      "WHERE invoice_date>=? AND invoice_date<?"))) {
+        m_errors << QStringLiteral("Eingangsrechnungen: ") + query.lastError().text();
+        return;
+    }
+    query.addBindValue(m_start);
+    query.addBindValue(m_end);
+    if (!query.exec()) {
+        m_errors << QStringLiteral("Eingangsrechnungen: ") + query.lastError().text();
+        return;
+    }
+    while (query.next()) {
+        const qint64 net = query.value(0).toLongLong();
+        const qint64 tax = query.value(1).toLongLong();
+        const int rate = query.value(2).toInt();
+        TaxRateAmounts &sum = m_inputSums[rate];
+        sum.net += net;
+        sum.tax += tax;
+        ++m_incoming;
+        m_rows.append({kIncomingKind, query.value(3).toString(), query.value(4).toString(),
+                       query.value(5).toString(),
+                       QStringLiteral("Vorsteuer (ungeprüft) / %1 %").arg(taxRateText(rate)), net, tax});
+    }
+}
+
+TaxEvaluation Evaluator::run()
+{
+    TaxEvaluation result;
+    if (!m_db.isValid() || !m_db.isOpen()) {
+        result.summary = QStringLiteral("Datenbankverbindung nicht verfügbar.");
+        return result;
+    }
+    result.connectionUsable = true;
+
+    const bool outgoingTables = tableExists(m_db, QStringLiteral("tl_invoices")) &&
+                                tableExists(m_db, QStringLiteral("tl_invoice_lines"));
+    if (!outgoingTables) {
+        m_errors << QStringLiteral("Ausgangsrechnungstabellen fehlen.");
+    } else {
+        readInvoices();
+        readAmountLines();
+        readJournal();
+        readAdvanceLinks();
+        for (const TaxEvalInvoice &invoice : std::as_const(m_invoices))
+            evaluateInvoice(invoice);
+    }
+    readIncoming();
+
+    for (auto it = m_outputSums.cbegin(); it != m_outputSums.cend(); ++it) {
+        result.sums.append({QStringLiteral("Umsatzsteuer %1 %").arg(taxRateText(it.key())), it->net, it->tax,
+                            QStringLiteral("Ausgangsrechnungen")});
+        result.outputTax += it->tax;
+    }
+    for (auto it = m_inputSums.cbegin(); it != m_inputSums.cend(); ++it) {
+        result.sums.append({QStringLiteral("Vorsteuer %1 %").arg(taxRateText(it.key())), it->net, it->tax,
+                            QStringLiteral("Eingangsbelege (ungeprüft)")});
+        result.inputTax += it->tax;
+    }
+    result.difference = result.outputTax - result.inputTax;
+    result.sums.append({QStringLiteral("Vorläufige Zahllast / Überschuss"), 0, result.difference,
+                        result.difference < 0 ? QStringLiteral("Überschuss (vorläufig)")
+                                              : QStringLiteral("Zahllast (vorläufig)")});
+    result.outgoingCount = m_outgoing;
+    result.incomingCount = m_incoming;
+
+    result.summary =
+        QStringLiteral("Ausgangsrechnungen: %1  |  Umsatzsteuer: %2  |  Eingangsbelege: %3  |  "
+                       "Vorsteuer: %4  |  Differenz: %5")
+            .arg(QString::number(m_outgoing), formatCentsDe(result.outputTax), QString::number(m_incoming),
+                 formatCentsDe(result.inputTax), formatCentsDe(result.difference));
+
+    QStringList &notes = result.notes;
+    notes << QStringLiteral(
+        "Nur vorläufige interne Übersicht, keine Umsatzsteuer-Voranmeldung. Vorsteuerabzug "
+        "und Sonderfälle nicht geprüft.");
+    if (m_cash)
+        notes << QStringLiteral(
+            "Ist-Modus berücksichtigt ausschließlich erfasste Zahlungen und Gegenbuchungen. "
+            "Zahlungen müssen vollständig gebucht sein.");
+    else if (m_replacedServiceDates > 0)
+        notes << QStringLiteral("Bei %1 ausgestellten Rechnungen fehlt ein gültiges Leistungsdatum: "
+                                "Rechnungsdatum als Näherung verwendet.")
+                     .arg(m_replacedServiceDates);
+    if (m_invoicesWithoutJournal > 0)
+        notes << QStringLiteral("Zahlungsjournal fehlt: Auswertung unvollständig.");
+    notes << QStringLiteral(
+        "Berücksichtigt werden erfasste Abschlagszahlungen, Schlussrechnungsreste und "
+        "unterstützte Stornos mit Belegbezug. Skonto-Gegenbuchungen, Gutschriften, Wechsel "
+        "zwischen Soll/Ist und andere steuerliche Sonderfälle bleiben offen.");
+    if (!m_errors.isEmpty())
+        notes << QStringLiteral("Datenfehler: ") + m_errors.join(QStringLiteral(" | "));
+
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const TaxDetailRow &a, const TaxDetailRow &b) {
+        if (a.date != b.date)
+            return a.date < b.date;
+        return a.number < b.number;
+    });
+    qint64 incomingRowsTax = 0;
+    qint64 outgoingRowsTax = 0;
+    for (const TaxDetailRow &row : std::as_const(m_rows))
+        (row.kind == kIncomingKind ? incomingRowsTax : outgoingRowsTax) += row.tax;
+    result.crossCheckOk = incomingRowsTax == result.inputTax && outgoingRowsTax == result.outputTax;
+    if (!result.crossCheckOk)
+        notes << QStringLiteral("Achtung: Einzelaufstellung und Summen stimmen nicht überein. Bitte diese "
+                                "Auswertung nicht verwenden.");
+
+    result.details = m_rows;
+    result.dataErrors = m_errors;
+    result.exportAllowed = m_errors.isEmpty() && result.crossCheckOk;
+    if (!result.exportAllowed)
+        result.summary += QStringLiteral("\nBitte die Berechnungshinweise prüfen.");
+    return result;
+}
+
+} // namespace
+
+TaxEvaluation evaluateTax(QSqlDatabase db, TaxBasis basis, const QString &periodStart,
+                          const QString &periodEnd)
+{
+    return Evaluator(db, basis, periodStart, periodEnd).run();
+}
+
+qint64 proportionalShare(qint64 paid, qint64 value, qint64 gross)
+{
+    __int128 numerator = __int128(paid) * value;
+    __int128 denominator = gross;
+    if (denominator < 0) {
+        numerator = -numerator;
+        denominator = -denominator;
+    }
+    return roundedQuotient(numerator, denominator);
+}
+
+bool tableExists(QSqlDatabase db, const QString &table)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?")))
+        return false;
+    query.addBindValue(table);
+    return query.exec() && query.next();
+}
+
+QString taxRateText(int rateBp)
+{
+    return germanLocale().toString(rateBp / 100.0, 'f', 2);
+}
+
+std::pair<QString, QString> taxPeriodBounds(int periodKind, const QDate &reference)
+{
+    QDate start;
+    QDate end;
+    if (periodKind == TaxPeriodMonth) {
+        start = QDate(reference.year(), reference.month(), 1);
+        end = start.addMonths(1);
+    } else if (periodKind == TaxPeriodQuarter) {
+        start = QDate(reference.year(), (reference.month() - 1) / 3 * 3 + 1, 1);
+        end = start.addMonths(3);
+    } else {
+        start = QDate(reference.year(), 1, 1);
+        end = start.addYears(1);
+    }
+    return {start.toString(Qt::ISODate), end.toString(Qt::ISODate)};
+}
+
+QString taxPeriodText(const QString &start, const QString &end)
+{
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    return QDate::fromString(start, Qt::ISODate).toString(format) + QStringLiteral(" bis ") +
+           QDate::fromString(end, Qt::ISODate).addDays(-1).toString(format);
+}
