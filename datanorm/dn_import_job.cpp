@@ -11,14 +11,120 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QTextStream>
 #include <QUuid>
 
 #include <sqlite3.h>
 
 #include <optional>
+#include <vector>
 
 namespace {
+
+// A prepared statement on the job's SQLite handle that binds texts as UTF-8 from buffers kept
+// from row to row. The database is UTF-8: a UTF-16 text would be converted by SQLite into a
+// fresh heap block for every value, which costs more than the rest of the write.
+class BulkStatement
+{
+public:
+    BulkStatement() = default;
+    ~BulkStatement() { finalize(); }
+    BulkStatement(const BulkStatement &) = delete;
+    BulkStatement &operator=(const BulkStatement &) = delete;
+
+    bool prepare(sqlite3 *db, const QString &sql)
+    {
+        finalize();
+        m_db = db;
+        m_failed = false;
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK) {
+            m_stmt = nullptr;
+            return fail();
+        }
+        m_buffers.assign(size_t(sqlite3_bind_parameter_count(m_stmt)) + 1, QByteArray());
+        return true;
+    }
+    // A null text goes in as an empty text, never as NULL.
+    void bind(int index, const QString &text)
+    {
+        QByteArray &buffer = m_buffers[size_t(index)];
+        buffer.resize(m_encoder.requiredSpace(text.size()));
+        char *end = m_encoder.appendToBuffer(buffer.data(), text);
+        buffer.resize(end - buffer.constData());
+        sqlite3_bind_text(m_stmt, index, buffer.constData(), int(buffer.size()), SQLITE_STATIC);
+    }
+    // The text bound to parameter from, once more for parameter index.
+    void bindAgain(int index, int from)
+    {
+        const QByteArray &buffer = m_buffers[size_t(from)];
+        sqlite3_bind_text(m_stmt, index, buffer.constData(), int(buffer.size()), SQLITE_STATIC);
+    }
+    void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+    // Runs a statement that returns no rows; false with errorText() on failure.
+    bool exec()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            fail();
+            sqlite3_reset(m_stmt);
+            return false;
+        }
+        sqlite3_reset(m_stmt);
+        return true;
+    }
+    // Row by row; false at the end or on failure (then failed() is true).
+    bool next()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    QString text(int column) const
+    {
+        const void *data = sqlite3_column_text16(m_stmt, column);
+        if (!data)
+            return QString();
+        return QString(static_cast<const QChar *>(data),
+                       sqlite3_column_bytes16(m_stmt, column) / int(sizeof(char16_t)));
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    // Rows changed by the last exec().
+    qint64 changes() const { return sqlite3_changes64(m_db); }
+    bool failed() const { return m_failed; }
+    QString errorText() const { return m_error; }
+    void reset()
+    {
+        if (m_stmt)
+            sqlite3_reset(m_stmt);
+        m_failed = false;
+    }
+    void finalize()
+    {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+
+private:
+    bool fail()
+    {
+        m_failed = true;
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    std::vector<QByteArray> m_buffers;
+    QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+    bool m_failed = false;
+    QString m_error;
+};
 
 const QString kCatalogColumns = QStringLiteral(
     "supplier_id,supplier_sku,description,unit,raw_price,price_cents,source_file,raw_record,group_code,"
@@ -73,8 +179,64 @@ void appendCsvField(QString &line, const QString &value)
 
 QString euroText(qint64 cents)
 {
-    return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+    if (cents < 0)
+        return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+    // Written by hand: the report has a million of these, and arg() parses its pattern each time.
+    char text[24];
+    int start = int(sizeof text);
+    text[--start] = char('0' + cents % 10);
+    text[--start] = char('0' + cents / 10 % 10);
+    text[--start] = '.';
+    qint64 euros = cents / 100;
+    do {
+        text[--start] = char('0' + euros % 10);
+        euros /= 10;
+    } while (euros > 0);
+    return QString::fromLatin1(text + start, qsizetype(sizeof text) - start);
 }
+
+// Splits a record like splitDnRecord, but copies out only the fields a pass reads; the others
+// stay null, so the record helpers see the same field count and the same values for the fields
+// they look at. The line needs no trimming first: fields are read trimmed, and a semicolon is no
+// white space.
+class DnFieldPicker
+{
+public:
+    explicit DnFieldPicker(std::initializer_list<int> fields)
+    {
+        for (const int field : fields) {
+            if (field < 1)
+                continue;
+            if (size_t(field) >= m_wanted.size())
+                m_wanted.resize(size_t(field) + 1, false);
+            m_wanted[size_t(field)] = true;
+        }
+    }
+    QStringList split(QStringView line) const
+    {
+        QStringList fields;
+        fields.reserve(16);
+        const QChar *data = line.data();
+        const qsizetype size = line.size();
+        qsizetype start = 0;
+        size_t number = 1;
+        for (qsizetype i = 0;; ++i) {
+            if (i < size && data[i] != QLatin1Char(';'))
+                continue;
+            if (number < m_wanted.size() && m_wanted[number])
+                fields.append(QStringView(data + start, i - start).trimmed().toString());
+            else
+                fields.append(QString());
+            if (i == size)
+                return fields;
+            start = i + 1;
+            ++number;
+        }
+    }
+
+private:
+    std::vector<bool> m_wanted;
+};
 
 bool startsWith(const QByteArray &line, const char *prefix)
 {
@@ -87,7 +249,10 @@ class DnImportRun
 public:
     DnImportRun(const DnOptions &options, bool import, const std::atomic_bool &cancel,
                 const DnProgressCallback &progress)
-        : m_options(options), m_import(import), m_cancel(cancel), m_progress(progress)
+        : m_options(options), m_import(import), m_cancel(cancel), m_progress(progress),
+          m_articleFields({2, options.articleField, options.descriptionField, options.unitField,
+                           options.priceField, options.extraTextField, options.goodsGroupField,
+                           options.priceGroupField, options.discountGroupField})
     {
     }
 
@@ -105,7 +270,7 @@ private:
     bool openConnection();
     void articlePass(QFile &file);
     void writePending(const QString *matchcode, qint64 matchcodeLine);
-    bool tryWrite(DnStatement &statement, const DnPreviewRow &row, const QString &record,
+    bool tryWrite(BulkStatement &statement, const DnPreviewRow &row, const QString &record,
                   const QString *matchcode);
     bool transactionAlive() const { return m_sqlite && sqlite3_get_autocommit(m_sqlite) == 0; }
     void updateMatchcode(const QString &sku, const QString &matchcode, qint64 lineNumber);
@@ -143,6 +308,11 @@ private:
     const std::atomic_bool &m_cancel;
     const DnProgressCallback &m_progress;
     DnResult m_result;
+    // The fields each kind of record is read for.
+    const DnFieldPicker m_articleFields;
+    const DnFieldPicker m_matchcodeFields{2, 3, 4};
+    const DnFieldPicker m_linkFields{3, 13};
+    const DnFieldPicker m_textFields{3, 7, 10};
 
     QString m_articleFileName;
     QString m_supplierText;
@@ -158,15 +328,15 @@ private:
     // Nothing of the supplier was in the catalogue when the run began (or it was just deleted).
     bool m_catalogEmpty = false;
     PendingArticle m_pending;
-    DnStatement m_oldValues;
-    DnStatement m_upsert;
-    DnStatement m_upsertWithMatchcode;
-    DnStatement m_insert;
-    DnStatement m_insertWithMatchcode;
-    DnStatement m_matchcode;
-    DnStatement m_linkInsert;
-    DnStatement m_linkQuery;
-    DnStatement m_textUpdate;
+    BulkStatement m_oldValues;
+    BulkStatement m_upsert;
+    BulkStatement m_upsertWithMatchcode;
+    BulkStatement m_insert;
+    BulkStatement m_insertWithMatchcode;
+    BulkStatement m_matchcode;
+    BulkStatement m_linkInsert;
+    BulkStatement m_linkQuery;
+    BulkStatement m_textUpdate;
     qint64 m_linksInserted = 0;
 };
 
@@ -268,7 +438,7 @@ bool DnImportRun::openConnection()
     // Without a long-text file and without the extra-text field the run brings no extra text:
     // an update then keeps the long texts attached earlier instead of wiping them.
     const bool keepExtra = m_options.longTextFile.isEmpty() && m_options.extraTextField < 1;
-    const std::pair<DnStatement *, QString> statements[] = {
+    const std::pair<BulkStatement *, QString> statements[] = {
         {&m_oldValues,
          QStringLiteral("SELECT description,price_cents,discount_group_raw,price_group_raw FROM "
                         "datanorm_catalog WHERE supplier_id=? AND supplier_sku=?")},
@@ -339,7 +509,7 @@ void DnImportRun::articlePass(QFile &file)
             ++m_result.otherRecords;
             if (!m_import)
                 continue;
-            const QStringList fields = splitDnRecord(record);
+            const QStringList fields = m_matchcodeFields.split(record);
             const QString sku = dnField(fields, 3);
             if (!isValidDnMatchcodeRecord(fields) || !chosen(sku)) {
                 writePending(nullptr, 0);
@@ -364,7 +534,7 @@ void DnImportRun::articlePass(QFile &file)
             ++m_result.otherRecords;
             continue;
         }
-        const QStringList fields = splitDnRecord(record);
+        const QStringList fields = m_articleFields.split(record);
         if (isDnDeleteRenumberRecord(fields)) {
             ++m_result.deleteRenumberRecords;
             continue;
@@ -401,10 +571,10 @@ void DnImportRun::updateMatchcode(const QString &sku, const QString &matchcode, 
         ++m_result.matchcodesUpdated;
 }
 
-bool DnImportRun::tryWrite(DnStatement &statement, const DnPreviewRow &row, const QString &record,
+bool DnImportRun::tryWrite(BulkStatement &statement, const DnPreviewRow &row, const QString &record,
                            const QString *matchcode)
 {
-    // Fields that are off go in as empty texts, never as null (DnStatement binds null as '').
+    // Fields that are off go in as empty texts, never as null (BulkStatement binds null as '').
     statement.bind(1, qint64(m_options.supplierId));
     statement.bind(2, row.sku);
     statement.bind(3, row.description);
@@ -433,7 +603,7 @@ void DnImportRun::writePending(const QString *matchcode, qint64 matchcodeLine)
     bool written = false;
     bool matchcodeWritten = false;
     if (m_catalogEmpty) {
-        DnStatement &insert = matchcode ? m_insertWithMatchcode : m_insert;
+        BulkStatement &insert = matchcode ? m_insertWithMatchcode : m_insert;
         written = tryWrite(insert, row, m_pending.record, matchcode);
         matchcodeWritten = written && matchcode;
         // A failed statement leaves the transaction standing, unless a trigger rolled it back.
@@ -556,7 +726,7 @@ void DnImportRun::longTextPasses()
             m_result.error = driverError(create);
             return;
         }
-        const std::pair<DnStatement *, QString> statements[] = {
+        const std::pair<BulkStatement *, QString> statements[] = {
             {&m_linkInsert,
              QStringLiteral("INSERT OR IGNORE INTO dn_text_links(text_id,supplier_sku) VALUES(?,?)")},
             {&m_linkQuery, QStringLiteral("SELECT supplier_sku FROM dn_text_links WHERE text_id=?")},
@@ -592,7 +762,7 @@ void DnImportRun::longTextPasses()
             continue;
         QString sku;
         QString key;
-        if (!readDnTextLink(splitDnRecord(decodeDnLine(reader.line(), m_options.codePage)), &sku, &key))
+        if (!readDnTextLink(m_linkFields.split(decodeDnLine(reader.line(), m_options.codePage)), &sku, &key))
             continue;
         if (m_import && chosen(sku)) {
             m_linkInsert.bind(1, key);
@@ -631,7 +801,7 @@ void DnImportRun::longTextPasses()
         }
         if (!startsWith(reader.line(), "T;"))
             continue;
-        const QStringList fields = splitDnRecord(decodeDnLine(reader.line(), m_options.codePage));
+        const QStringList fields = m_textFields.split(decodeDnLine(reader.line(), m_options.codePage));
         if (!isValidDnTextRecord(fields)) {
             ++m_result.invalidRecords;
             continue;
@@ -672,7 +842,7 @@ void DnImportRun::attachDnLongText(const DnLongTextBlock &block)
     }
     for (const QString &sku : std::as_const(skus)) {
         m_textUpdate.bind(1, block.text);
-        m_textUpdate.bind(2, block.text);
+        m_textUpdate.bindAgain(2, 1);
         m_textUpdate.bind(3, qint64(m_options.supplierId));
         m_textUpdate.bind(4, sku);
         if (!m_textUpdate.exec()) {
@@ -768,7 +938,7 @@ void DnImportRun::finishReport()
 void DnImportRun::endTransaction()
 {
     // Statements let go of their cursors first, so commit and rollback are never refused.
-    for (DnStatement *statement :
+    for (BulkStatement *statement :
          {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
           &m_linkInsert, &m_linkQuery, &m_textUpdate})
         statement->reset();
@@ -788,7 +958,7 @@ void DnImportRun::endTransaction()
 
 void DnImportRun::cleanUp()
 {
-    for (DnStatement *statement :
+    for (BulkStatement *statement :
          {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
           &m_linkInsert, &m_linkQuery, &m_textUpdate})
         statement->finalize();
