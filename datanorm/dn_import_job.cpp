@@ -43,23 +43,24 @@ public:
             m_stmt = nullptr;
             return fail();
         }
-        m_buffers.assign(size_t(sqlite3_bind_parameter_count(m_stmt)) + 1, QByteArray());
+        m_buffers.assign(size_t(sqlite3_bind_parameter_count(m_stmt)) + 1, Buffer());
         return true;
     }
     // A null text goes in as an empty text, never as NULL.
     void bind(int index, const QString &text)
     {
-        QByteArray &buffer = m_buffers[size_t(index)];
-        buffer.resize(m_encoder.requiredSpace(text.size()));
-        char *end = m_encoder.appendToBuffer(buffer.data(), text);
-        buffer.resize(end - buffer.constData());
-        sqlite3_bind_text(m_stmt, index, buffer.constData(), int(buffer.size()), SQLITE_STATIC);
+        Buffer &buffer = m_buffers[size_t(index)];
+        const size_t space = size_t(m_encoder.requiredSpace(text.size())) + 1;
+        if (buffer.bytes.size() < space)
+            buffer.bytes.resize(space * 2);
+        buffer.size = int(m_encoder.appendToBuffer(buffer.bytes.data(), text) - buffer.bytes.data());
+        sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
     }
     // The text bound to parameter from, once more for parameter index.
     void bindAgain(int index, int from)
     {
-        const QByteArray &buffer = m_buffers[size_t(from)];
-        sqlite3_bind_text(m_stmt, index, buffer.constData(), int(buffer.size()), SQLITE_STATIC);
+        const Buffer &buffer = m_buffers[size_t(from)];
+        sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
     }
     void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
     // Runs a statement that returns no rows; false with errorText() on failure.
@@ -118,9 +119,14 @@ private:
         m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
     }
+    struct Buffer
+    {
+        std::vector<char> bytes;
+        int size = 0;
+    };
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
-    std::vector<QByteArray> m_buffers;
+    std::vector<Buffer> m_buffers;
     QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     bool m_failed = false;
     QString m_error;
@@ -214,24 +220,25 @@ public:
     }
     QStringList split(QStringView line) const
     {
-        QStringList fields;
-        fields.reserve(16);
-        const QChar *data = line.data();
+        const char16_t *data = line.utf16();
         const qsizetype size = line.size();
+        qsizetype count = 1;
+        for (qsizetype i = 0; i < size; ++i)
+            count += data[i] == u';';
+        QStringList fields(count);
         qsizetype start = 0;
         size_t number = 1;
-        for (qsizetype i = 0;; ++i) {
-            if (i < size && data[i] != QLatin1Char(';'))
+        for (qsizetype i = 0; number < m_wanted.size(); ++i) {
+            if (i < size && data[i] != u';')
                 continue;
-            if (number < m_wanted.size() && m_wanted[number])
-                fields.append(QStringView(data + start, i - start).trimmed().toString());
-            else
-                fields.append(QString());
+            if (m_wanted[number])
+                fields[qsizetype(number) - 1] = QStringView(data + start, i - start).trimmed().toString();
             if (i == size)
-                return fields;
+                break;
             start = i + 1;
             ++number;
         }
+        return fields;
     }
 
 private:
