@@ -17,7 +17,11 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,6 +134,154 @@ private:
     QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     bool m_failed = false;
     QString m_error;
+};
+
+// One line of a pass as the reading thread prepared it. Which members are filled depends on the
+// pass; the job itself handles the lines one by one and in order, as if it read them.
+struct PreparedLine
+{
+    qint64 lineNumber = 0;
+    // Bytes of the file consumed up to and including this line.
+    qint64 position = 0;
+    bool overlong = false;
+    char kind = 0;
+    QString record;
+    QStringList fields;
+    DnPreviewRow row;
+    QString sku;
+    QString key;
+    bool blockDone = false;
+    DnLongTextBlock block;
+};
+
+// Reads, decodes and splits the lines of one file on a thread of its own, a few batches ahead of
+// the job, so that the job's thread does little but write. A batch closes at 512 lines or 1 MB
+// and at most four wait, so the memory stays bounded; the reader stops when the feed goes.
+class LineFeed
+{
+public:
+    using Prepare = std::function<void(const QByteArray &line, PreparedLine *out)>;
+    // Called once at the end of the file (not on a read error), for the end item.
+    using Finish = std::function<void(PreparedLine *end)>;
+
+    LineFeed(QIODevice *device, qint64 maxLineBytes, Prepare prepare, Finish finish = {})
+        : m_device(device), m_maxLineBytes(maxLineBytes), m_prepare(std::move(prepare)),
+          m_finish(std::move(finish)), m_thread([this] { produce(); })
+    {
+    }
+    ~LineFeed()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    LineFeed(const LineFeed &) = delete;
+    LineFeed &operator=(const LineFeed &) = delete;
+
+    // Next line; false at the end of the file or on a read error (then errorText() is set).
+    bool next()
+    {
+        if (m_ended)
+            return false;
+        if (++m_index >= m_batch.size()) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_batches.empty() || m_done; });
+            if (m_batches.empty()) {
+                m_ended = true;
+                m_last = m_end;
+                return false;
+            }
+            m_batch = std::move(m_batches.front());
+            m_batches.pop_front();
+            lock.unlock();
+            m_changed.notify_all();
+            m_index = 0;
+        }
+        m_last = m_batch[m_index].position;
+        return true;
+    }
+    PreparedLine &line() { return m_batch[m_index]; }
+    // The item after the last line: what the end of the file finished.
+    PreparedLine &end() { return m_endItem; }
+    QString errorText() const { return m_ended ? m_error : QString(); }
+    // Bytes consumed by the job so far.
+    qint64 position() const { return m_last; }
+
+private:
+    static constexpr size_t kBatchLines = 512;
+    static constexpr qint64 kBatchBytes = 1 << 20;
+    static constexpr size_t kMaxBatches = 4;
+
+    void produce()
+    {
+        DnLineReader reader(m_device, m_maxLineBytes);
+        std::vector<PreparedLine> batch;
+        qint64 batchBytes = 0;
+        auto hand = [&](bool last) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stop || m_batches.size() < kMaxBatches; });
+            if (m_stop)
+                return false;
+            if (!batch.empty())
+                m_batches.push_back(std::move(batch));
+            if (last) {
+                m_done = true;
+                m_end = reader.position();
+                m_error = reader.errorText();
+            }
+            lock.unlock();
+            m_changed.notify_all();
+            batch = std::vector<PreparedLine>();
+            batch.reserve(kBatchLines);
+            batchBytes = 0;
+            return true;
+        };
+        batch.reserve(kBatchLines);
+        for (;;) {
+            if (!reader.next()) {
+                if (reader.errorText().isEmpty() && m_finish)
+                    m_finish(&m_endItem);
+                hand(true);
+                return;
+            }
+            PreparedLine &line = batch.emplace_back();
+            line.lineNumber = reader.lineNumber();
+            line.position = reader.position();
+            line.overlong = reader.overlong();
+            if (!line.overlong) {
+                m_prepare(reader.line(), &line);
+                batchBytes += reader.line().size();
+            }
+            if ((batch.size() >= kBatchLines || batchBytes >= kBatchBytes) && !hand(false))
+                return;
+        }
+    }
+
+    QIODevice *const m_device;
+    const qint64 m_maxLineBytes;
+    const Prepare m_prepare;
+    const Finish m_finish;
+    // Written by the reading thread before it hands over the end, read by the job after it.
+    PreparedLine m_endItem;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<PreparedLine>> m_batches;
+    bool m_stop = false;
+    bool m_done = false;
+    qint64 m_end = 0;
+    QString m_error;
+
+    // The job's side.
+    std::vector<PreparedLine> m_batch;
+    size_t m_index = 0;
+    bool m_ended = false;
+    qint64 m_last = 0;
+
+    std::thread m_thread;
 };
 
 const QString kCatalogColumns = QStringLiteral(
@@ -284,6 +436,7 @@ private:
     void writeReportLine(const QString &action, const DnPreviewRow &row, bool oldKnown, qint64 oldPrice,
                          const QString &oldDiscountGroup, const QString &oldPriceGroup);
     void longTextPasses();
+    void linkPass(QFile &file, qint64 total);
     void attachDnLongText(const DnLongTextBlock &block);
     void discountPass();
     void finishReport();
@@ -490,33 +643,45 @@ bool DnImportRun::openConnection()
 void DnImportRun::articlePass(QFile &file)
 {
     const qint64 total = file.size();
-    DnLineReader reader(&file);
+    LineFeed feed(&file, kDnMaxLineBytes, [this](const QByteArray &line, PreparedLine *out) {
+        out->record = decodeDnLine(line, m_options.codePage).trimmed();
+        if (out->record.startsWith(QLatin1String("B;"))) {
+            out->kind = 'B';
+            out->fields = m_matchcodeFields.split(out->record);
+        } else if (out->record.startsWith(QLatin1String("A;"))) {
+            out->fields = m_articleFields.split(out->record);
+            out->kind = isDnDeleteRenumberRecord(out->fields) ? 'L' : 'A';
+            if (out->kind == 'A')
+                out->row = readDnArticleRecord(out->fields, m_options, out->lineNumber);
+        }
+    });
     while (m_result.error.isEmpty()) {
         if (cancelRequested()) {
             writePending(nullptr, 0);
             break;
         }
-        if (!reader.next()) {
-            if (!reader.errorText().isEmpty())
-                m_result.error = reader.errorText();
+        if (!feed.next()) {
+            if (!feed.errorText().isEmpty())
+                m_result.error = feed.errorText();
             else
                 writePending(nullptr, 0);
             break;
         }
-        const qint64 lineNumber = reader.lineNumber();
-        if (reader.overlong()) {
+        PreparedLine &line = feed.line();
+        const qint64 lineNumber = line.lineNumber;
+        if (line.overlong) {
             ++m_result.invalidRecords;
             addDnMessage(m_result, lineNumber, QStringLiteral("Satz ueber 1 MB, ausgelassen"));
             continue;
         }
-        const QString record = decodeDnLine(reader.line(), m_options.codePage).trimmed();
+        const QString &record = line.record;
         if (record.isEmpty())
             continue;
-        if (record.startsWith(QLatin1String("B;"))) {
+        if (line.kind == 'B') {
             ++m_result.otherRecords;
             if (!m_import)
                 continue;
-            const QStringList fields = m_matchcodeFields.split(record);
+            const QStringList &fields = line.fields;
             const QString sku = dnField(fields, 3);
             if (!isValidDnMatchcodeRecord(fields) || !chosen(sku)) {
                 writePending(nullptr, 0);
@@ -537,17 +702,16 @@ void DnImportRun::articlePass(QFile &file)
         writePending(nullptr, 0);
         if (!m_result.error.isEmpty())
             break;
-        if (!record.startsWith(QLatin1String("A;"))) {
+        if (line.kind == 0) {
             ++m_result.otherRecords;
             continue;
         }
-        const QStringList fields = m_articleFields.split(record);
-        if (isDnDeleteRenumberRecord(fields)) {
+        if (line.kind == 'L') {
             ++m_result.deleteRenumberRecords;
             continue;
         }
         ++m_result.articleRecords;
-        DnPreviewRow row = readDnArticleRecord(fields, m_options, lineNumber);
+        DnPreviewRow row = std::move(line.row);
         if (m_result.previewRows.size() < kDnMaxPreviewRows)
             m_result.previewRows.append(row);
         if (!row.valid) {
@@ -560,9 +724,9 @@ void DnImportRun::articlePass(QFile &file)
             m_pending.active = true;
         }
         if (lineNumber % 1000 == 0)
-            report(reader.position(), total);
+            report(line.position, total);
     }
-    report(reader.position(), total);
+    report(feed.position(), total);
 }
 
 void DnImportRun::updateMatchcode(const QString &sku, const QString &matchcode, qint64 lineNumber)
@@ -751,26 +915,95 @@ void DnImportRun::longTextPasses()
     }
 
     const qint64 total = file.size();
-    DnLineReader reader(&file);
-    // Link pass: which articles use which text key.
+    linkPass(file, total);
+    if (!running())
+        return;
+    if (!file.seek(0)) {
+        m_result.error = QStringLiteral("Langtextdatei konnte nicht erneut gelesen werden");
+        return;
+    }
+
+    // Text pass: blocks of consecutive T records go to the linked articles. The blocks are put
+    // together on the reading thread; the job attaches them at the line that finished them.
+    auto assembler = std::make_shared<DnLongTextAssembler>();
+    LineFeed feed(
+        &file, kDnMaxLineBytes,
+        [this, assembler](const QByteArray &line, PreparedLine *out) {
+            if (!startsWith(line, "T;"))
+                return;
+            const QStringList fields = m_textFields.split(decodeDnLine(line, m_options.codePage));
+            if (!isValidDnTextRecord(fields)) {
+                out->kind = 'I';
+                return;
+            }
+            out->kind = 'T';
+            out->blockDone = assembler->add(fields, &out->block);
+        },
+        [assembler](PreparedLine *end) { end->blockDone = assembler->finish(&end->block); });
     while (m_result.error.isEmpty()) {
         if (cancelRequested())
             break;
-        if (!reader.next()) {
-            if (!reader.errorText().isEmpty())
-                m_result.error = reader.errorText();
+        if (!feed.next()) {
+            if (!feed.errorText().isEmpty())
+                m_result.error = feed.errorText();
             break;
         }
-        if (reader.overlong()) {
+        const PreparedLine &line = feed.line();
+        if (line.overlong) {
             m_result.error = QStringLiteral("Ueberlange Langtextzeile");
             break;
         }
-        if (!startsWith(reader.line(), "A;A;"))
+        if (line.kind == 'I') {
+            ++m_result.invalidRecords;
             continue;
-        QString sku;
-        QString key;
-        if (!readDnTextLink(m_linkFields.split(decodeDnLine(reader.line(), m_options.codePage)), &sku, &key))
+        }
+        if (line.kind != 'T')
             continue;
+        ++m_result.longTextRecords;
+        if (line.blockDone)
+            attachDnLongText(line.block);
+        if (!m_result.error.isEmpty())
+            break;
+        if (line.lineNumber % 2000 == 0)
+            report(line.position, total);
+    }
+    // Only after the end of the file: the last block is finished then.
+    if (running() && feed.end().blockDone)
+        attachDnLongText(feed.end().block);
+
+    // Compared with the links this run actually stored: in a selective import the file's other
+    // links say nothing about the chosen articles.
+    if (m_import && running() && m_linksInserted > 0 && m_result.longTextRecords > 0 &&
+        m_result.longTextsAttached == 0)
+        m_result.error = QStringLiteral("Keine Langtexte konnten Artikeln zugeordnet werden. Import wurde "
+                                        "zur Sicherheit zurueckgesetzt.");
+}
+
+// Link pass: which articles use which text key.
+void DnImportRun::linkPass(QFile &file, qint64 total)
+{
+    LineFeed feed(&file, kDnMaxLineBytes, [this](const QByteArray &line, PreparedLine *out) {
+        if (startsWith(line, "A;A;") &&
+            readDnTextLink(m_linkFields.split(decodeDnLine(line, m_options.codePage)), &out->sku, &out->key))
+            out->kind = 'L';
+    });
+    while (m_result.error.isEmpty()) {
+        if (cancelRequested())
+            break;
+        if (!feed.next()) {
+            if (!feed.errorText().isEmpty())
+                m_result.error = feed.errorText();
+            break;
+        }
+        const PreparedLine &line = feed.line();
+        if (line.overlong) {
+            m_result.error = QStringLiteral("Ueberlange Langtextzeile");
+            break;
+        }
+        if (line.kind != 'L')
+            continue;
+        const QString &sku = line.sku;
+        const QString &key = line.key;
         if (m_import && chosen(sku)) {
             m_linkInsert.bind(1, key);
             m_linkInsert.bind(2, sku);
@@ -781,55 +1014,9 @@ void DnImportRun::longTextPasses()
             if (m_linkInsert.changes() > 0)
                 ++m_linksInserted;
         }
-        if (reader.lineNumber() % 10000 == 0)
-            report(reader.position(), total);
+        if (line.lineNumber % 10000 == 0)
+            report(line.position, total);
     }
-    if (!running())
-        return;
-    if (!reader.rewind()) {
-        m_result.error = QStringLiteral("Langtextdatei konnte nicht erneut gelesen werden");
-        return;
-    }
-
-    // Text pass: blocks of consecutive T records go to the linked articles.
-    DnLongTextAssembler assembler;
-    DnLongTextBlock block;
-    while (m_result.error.isEmpty()) {
-        if (cancelRequested())
-            break;
-        if (!reader.next()) {
-            if (!reader.errorText().isEmpty())
-                m_result.error = reader.errorText();
-            break;
-        }
-        if (reader.overlong()) {
-            m_result.error = QStringLiteral("Ueberlange Langtextzeile");
-            break;
-        }
-        if (!startsWith(reader.line(), "T;"))
-            continue;
-        const QStringList fields = m_textFields.split(decodeDnLine(reader.line(), m_options.codePage));
-        if (!isValidDnTextRecord(fields)) {
-            ++m_result.invalidRecords;
-            continue;
-        }
-        ++m_result.longTextRecords;
-        if (assembler.add(fields, &block))
-            attachDnLongText(block);
-        if (!m_result.error.isEmpty())
-            break;
-        if (reader.lineNumber() % 2000 == 0)
-            report(reader.position(), total);
-    }
-    if (running() && assembler.finish(&block))
-        attachDnLongText(block);
-
-    // Compared with the links this run actually stored: in a selective import the file's other
-    // links say nothing about the chosen articles.
-    if (m_import && running() && m_linksInserted > 0 && m_result.longTextRecords > 0 &&
-        m_result.longTextsAttached == 0)
-        m_result.error = QStringLiteral("Keine Langtexte konnten Artikeln zugeordnet werden. Import wurde "
-                                        "zur Sicherheit zurueckgesetzt.");
 }
 
 void DnImportRun::attachDnLongText(const DnLongTextBlock &block)
