@@ -60,6 +60,13 @@ public:
         buffer.size = int(m_encoder.appendToBuffer(buffer.bytes.data(), text) - buffer.bytes.data());
         sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
     }
+    // The text bound to parameter from of another statement, for parameter index.
+    void bindCopy(int index, const BulkStatement &other, int from)
+    {
+        Buffer &buffer = m_buffers[size_t(index)];
+        buffer = other.m_buffers[size_t(from)];
+        sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
+    }
     // The text bound to parameter from, once more for parameter index.
     void bindAgain(int index, int from)
     {
@@ -204,6 +211,7 @@ public:
         return true;
     }
     PreparedLine &line() { return m_batch[m_index]; }
+    bool atEnd() const { return m_ended && m_error.isEmpty(); }
     // The item after the last line: what the end of the file finished.
     PreparedLine &end() { return m_endItem; }
     QString errorText() const { return m_ended ? m_error : QString(); }
@@ -494,7 +502,9 @@ private:
     BulkStatement m_insert;
     BulkStatement m_insertWithMatchcode;
     BulkStatement m_matchcode;
+    static constexpr int kLinkBatch = 64;
     BulkStatement m_linkInsert;
+    BulkStatement m_linkBatchInsert;
     BulkStatement m_linkQuery;
     BulkStatement m_textUpdate;
     qint64 m_linksInserted = 0;
@@ -900,6 +910,9 @@ void DnImportRun::longTextPasses()
         const std::pair<BulkStatement *, QString> statements[] = {
             {&m_linkInsert,
              QStringLiteral("INSERT OR IGNORE INTO dn_text_links(text_id,supplier_sku) VALUES(?,?)")},
+            {&m_linkBatchInsert,
+             QStringLiteral("INSERT OR IGNORE INTO dn_text_links(text_id,supplier_sku) VALUES(?,?)") +
+                 QStringLiteral(",(?,?)").repeated(kLinkBatch - 1)},
             {&m_linkQuery, QStringLiteral("SELECT supplier_sku FROM dn_text_links WHERE text_id=?")},
             {&m_textUpdate,
              QStringLiteral(
@@ -982,6 +995,8 @@ void DnImportRun::longTextPasses()
 // Link pass: which articles use which text key.
 void DnImportRun::linkPass(QFile &file, qint64 total)
 {
+    // Links go in kLinkBatch at a time: one statement per link cost more than the insert itself.
+    int batched = 0;
     LineFeed feed(&file, kDnMaxLineBytes, [this](const QByteArray &line, PreparedLine *out) {
         if (startsWith(line, "A;A;") &&
             readDnTextLink(m_linkFields.split(decodeDnLine(line, m_options.codePage)), &out->sku, &out->key))
@@ -1005,17 +1020,31 @@ void DnImportRun::linkPass(QFile &file, qint64 total)
         const QString &sku = line.sku;
         const QString &key = line.key;
         if (m_import && chosen(sku)) {
-            m_linkInsert.bind(1, key);
-            m_linkInsert.bind(2, sku);
-            if (!m_linkInsert.exec()) {
-                m_result.error = m_linkInsert.errorText();
-                break;
+            m_linkBatchInsert.bind(2 * batched + 1, key);
+            m_linkBatchInsert.bind(2 * batched + 2, sku);
+            if (++batched == kLinkBatch) {
+                batched = 0;
+                if (!m_linkBatchInsert.exec()) {
+                    m_result.error = m_linkBatchInsert.errorText();
+                    break;
+                }
+                m_linksInserted += m_linkBatchInsert.changes();
             }
-            if (m_linkInsert.changes() > 0)
-                ++m_linksInserted;
         }
         if (line.lineNumber % 10000 == 0)
             report(line.position, total);
+    }
+    // The links of the last, incomplete batch, one by one; nothing is needed of them when the
+    // pass was cut short.
+    if (!running() || !feed.atEnd())
+        return;
+    for (int i = 0; i < batched && m_result.error.isEmpty(); ++i) {
+        m_linkInsert.bindCopy(1, m_linkBatchInsert, 2 * i + 1);
+        m_linkInsert.bindCopy(2, m_linkBatchInsert, 2 * i + 2);
+        if (!m_linkInsert.exec())
+            m_result.error = m_linkInsert.errorText();
+        else if (m_linkInsert.changes() > 0)
+            ++m_linksInserted;
     }
 }
 
@@ -1134,7 +1163,7 @@ void DnImportRun::endTransaction()
     // Statements let go of their cursors first, so commit and rollback are never refused.
     for (BulkStatement *statement :
          {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
-          &m_linkInsert, &m_linkQuery, &m_textUpdate})
+          &m_linkInsert, &m_linkBatchInsert, &m_linkQuery, &m_textUpdate})
         statement->reset();
     if (!m_transactionBegun)
         return;
@@ -1154,7 +1183,7 @@ void DnImportRun::cleanUp()
 {
     for (BulkStatement *statement :
          {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
-          &m_linkInsert, &m_linkQuery, &m_textUpdate})
+          &m_linkInsert, &m_linkBatchInsert, &m_linkQuery, &m_textUpdate})
         statement->finalize();
     m_sqlite = nullptr;
     if (!m_connectionName.isEmpty()) {
