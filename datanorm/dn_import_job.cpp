@@ -159,6 +159,8 @@ struct PreparedLine
     QString key;
     bool blockDone = false;
     DnLongTextBlock block;
+    QString report;
+    qsizetype reportCuts[3] = {};
 };
 
 // Reads, decodes and splits the lines of one file on a thread of its own, a few batches ahead of
@@ -430,6 +432,8 @@ private:
     {
         DnPreviewRow row;
         QString record;
+        QString report;
+        qsizetype reportCuts[3] = {};
         bool active = false;
     };
 
@@ -441,7 +445,8 @@ private:
                   const QString *matchcode);
     bool transactionAlive() const { return m_sqlite && sqlite3_get_autocommit(m_sqlite) == 0; }
     void updateMatchcode(const QString &sku, const QString &matchcode, qint64 lineNumber);
-    void writeReportLine(const QString &action, const DnPreviewRow &row, bool oldKnown, qint64 oldPrice,
+    void prepareReportLine(PreparedLine *line) const;
+    void writeReportLine(const QString &action, bool oldKnown, qint64 oldPrice,
                          const QString &oldDiscountGroup, const QString &oldPriceGroup);
     void longTextPasses();
     void linkPass(QFile &file, qint64 total);
@@ -663,6 +668,8 @@ void DnImportRun::articlePass(QFile &file)
             out->kind = isDnDeleteRenumberRecord(out->fields) ? 'L' : 'A';
             if (out->kind == 'A')
                 out->row = readDnArticleRecord(out->fields, m_options, out->lineNumber);
+            if (m_import && out->row.valid)
+                prepareReportLine(out);
         }
     });
     while (m_result.error.isEmpty()) {
@@ -731,6 +738,8 @@ void DnImportRun::articlePass(QFile &file)
         } else if (m_import && chosen(row.sku)) {
             m_pending.row = std::move(row);
             m_pending.record = record;
+            m_pending.report = std::move(line.report);
+            std::copy(std::begin(line.reportCuts), std::end(line.reportCuts), m_pending.reportCuts);
             m_pending.active = true;
         }
         if (lineNumber % 1000 == 0)
@@ -850,8 +859,7 @@ void DnImportRun::writePending(const QString *matchcode, qint64 matchcodeLine)
         action = QStringLiteral("Aktualisiert");
         ++m_result.updatedArticles;
     }
-    writeReportLine(action, row, hadOld && !m_options.replaceCatalog, oldPrice, oldDiscountGroup,
-                    oldPriceGroup);
+    writeReportLine(action, hadOld && !m_options.replaceCatalog, oldPrice, oldDiscountGroup, oldPriceGroup);
     if (!m_result.error.isEmpty())
         return;
 
@@ -861,29 +869,51 @@ void DnImportRun::writePending(const QString *matchcode, qint64 matchcodeLine)
         updateMatchcode(row.sku, *matchcode, matchcodeLine);
 }
 
-void DnImportRun::writeReportLine(const QString &action, const DnPreviewRow &row, bool oldKnown,
-                                  qint64 oldPrice, const QString &oldDiscountGroup,
-                                  const QString &oldPriceGroup)
+// The report line of an article without the action and the three old values, with the places
+// where they go; made on the reading thread.
+void DnImportRun::prepareReportLine(PreparedLine *line) const
 {
+    const DnPreviewRow &row = line->row;
+    QString &text = line->report;
+    text.reserve(256);
+    for (const QString *field : {&m_supplierText, &row.sku, &row.description}) {
+        text += QLatin1Char(';');
+        appendCsvField(text, *field);
+    }
+    text += QLatin1Char(';');
+    line->reportCuts[0] = text.size();
+    text += QLatin1Char(';');
+    appendCsvField(text, euroText(row.priceCents));
+    text += QLatin1Char(';');
+    line->reportCuts[1] = text.size();
+    text += QLatin1Char(';');
+    appendCsvField(text, row.discountGroup);
+    text += QLatin1Char(';');
+    line->reportCuts[2] = text.size();
+    for (const QString *field : {&row.priceGroup, &m_articleFileName}) {
+        text += QLatin1Char(';');
+        appendCsvField(text, *field);
+    }
+    text += QLatin1Char(';');
+    appendCsvField(text, QString::number(row.lineNumber));
+    text += QLatin1Char('\n');
+}
+
+void DnImportRun::writeReportLine(const QString &action, bool oldKnown, qint64 oldPrice,
+                                  const QString &oldDiscountGroup, const QString &oldPriceGroup)
+{
+    const QStringView prepared = m_pending.report;
+    const qsizetype *cuts = m_pending.reportCuts;
     QString line;
-    line.reserve(256);
-    const QString *fields[] = {&action, &m_supplierText, &row.sku, &row.description};
-    for (const QString *field : fields) {
-        appendCsvField(line, *field);
-        line += QLatin1Char(';');
-    }
+    line.reserve(prepared.size() + 64);
+    appendCsvField(line, action);
+    line += prepared.first(cuts[0]);
     appendCsvField(line, oldKnown ? euroText(oldPrice) : QString());
-    line += QLatin1Char(';');
-    appendCsvField(line, euroText(row.priceCents));
-    const QString *rest[] = {&oldDiscountGroup, &row.discountGroup, &oldPriceGroup, &row.priceGroup,
-                             &m_articleFileName};
-    for (const QString *field : rest) {
-        line += QLatin1Char(';');
-        appendCsvField(line, *field);
-    }
-    line += QLatin1Char(';');
-    appendCsvField(line, QString::number(row.lineNumber));
-    line += QLatin1Char('\n');
+    line += prepared.sliced(cuts[0], cuts[1] - cuts[0]);
+    appendCsvField(line, oldDiscountGroup);
+    line += prepared.sliced(cuts[1], cuts[2] - cuts[1]);
+    appendCsvField(line, oldPriceGroup);
+    line += prepared.sliced(cuts[2]);
     m_reportStream << line;
     if (m_reportStream.status() != QTextStream::Ok)
         m_result.error = QStringLiteral("Importbericht konnte nicht geschrieben werden.");
