@@ -164,9 +164,8 @@ struct PreparedLine
 };
 
 // Reads, decodes and splits the lines of one file on a thread of its own, a few batches ahead of
-// the job, so that the job's thread does little but write. A batch closes at 1024 lines or 1 MB
-// and at most eight wait (the slack lets a busy machine stall one side without stopping the
-// other), so the memory stays bounded; the reader stops when the feed goes.
+// the job, so that the job's thread does little but write. A batch closes at 512 lines or 1 MB
+// and at most four wait, so the memory stays bounded; the reader stops when the feed goes.
 class LineFeed
 {
 public:
@@ -222,9 +221,9 @@ public:
     qint64 position() const { return m_last; }
 
 private:
-    static constexpr size_t kBatchLines = 1024;
+    static constexpr size_t kBatchLines = 512;
     static constexpr qint64 kBatchBytes = 1 << 20;
-    static constexpr size_t kMaxBatches = 8;
+    static constexpr size_t kMaxBatches = 4;
 
     void produce()
     {
