@@ -11,14 +11,288 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QTextStream>
 #include <QUuid>
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// A prepared statement on the job's SQLite handle that binds texts as UTF-8 from buffers kept
+// from row to row. The database is UTF-8: a UTF-16 text would be converted by SQLite into a
+// fresh heap block for every value, which costs more than the rest of the write.
+class BulkStatement
+{
+public:
+    BulkStatement() = default;
+    ~BulkStatement() { finalize(); }
+    BulkStatement(const BulkStatement &) = delete;
+    BulkStatement &operator=(const BulkStatement &) = delete;
+
+    bool prepare(sqlite3 *db, const QString &sql)
+    {
+        finalize();
+        m_db = db;
+        m_failed = false;
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK) {
+            m_stmt = nullptr;
+            return fail();
+        }
+        m_buffers.assign(size_t(sqlite3_bind_parameter_count(m_stmt)) + 1, Buffer());
+        return true;
+    }
+    // A null text goes in as an empty text, never as NULL.
+    void bind(int index, const QString &text)
+    {
+        Buffer &buffer = m_buffers[size_t(index)];
+        const size_t space = size_t(m_encoder.requiredSpace(text.size())) + 1;
+        if (buffer.bytes.size() < space)
+            buffer.bytes.resize(space * 2);
+        buffer.size = int(m_encoder.appendToBuffer(buffer.bytes.data(), text) - buffer.bytes.data());
+        sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
+    }
+    // The text bound to parameter from of another statement, for parameter index.
+    void bindCopy(int index, const BulkStatement &other, int from)
+    {
+        Buffer &buffer = m_buffers[size_t(index)];
+        buffer = other.m_buffers[size_t(from)];
+        sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
+    }
+    // The text bound to parameter from, once more for parameter index.
+    void bindAgain(int index, int from)
+    {
+        const Buffer &buffer = m_buffers[size_t(from)];
+        sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
+    }
+    void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+    // Runs a statement that returns no rows; false with errorText() on failure.
+    bool exec()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            fail();
+            sqlite3_reset(m_stmt);
+            return false;
+        }
+        sqlite3_reset(m_stmt);
+        return true;
+    }
+    // Row by row; false at the end or on failure (then failed() is true).
+    bool next()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    QString text(int column) const
+    {
+        const void *data = sqlite3_column_text16(m_stmt, column);
+        if (!data)
+            return QString();
+        return QString(static_cast<const QChar *>(data),
+                       sqlite3_column_bytes16(m_stmt, column) / int(sizeof(char16_t)));
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    // Rows changed by the last exec().
+    qint64 changes() const { return sqlite3_changes64(m_db); }
+    bool failed() const { return m_failed; }
+    QString errorText() const { return m_error; }
+    void reset()
+    {
+        if (m_stmt)
+            sqlite3_reset(m_stmt);
+        m_failed = false;
+    }
+    void finalize()
+    {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+
+private:
+    bool fail()
+    {
+        m_failed = true;
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    struct Buffer
+    {
+        std::vector<char> bytes;
+        int size = 0;
+    };
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    std::vector<Buffer> m_buffers;
+    QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+    bool m_failed = false;
+    QString m_error;
+};
+
+// One line of a pass as the reading thread prepared it. Which members are filled depends on the
+// pass; the job itself handles the lines one by one and in order, as if it read them.
+struct PreparedLine
+{
+    qint64 lineNumber = 0;
+    // Bytes of the file consumed up to and including this line.
+    qint64 position = 0;
+    bool overlong = false;
+    char kind = 0;
+    QString record;
+    QStringList fields;
+    DnPreviewRow row;
+    QString sku;
+    QString key;
+    bool blockDone = false;
+    DnLongTextBlock block;
+    QString report;
+    qsizetype reportCuts[3] = {};
+};
+
+// Reads, decodes and splits the lines of one file on a thread of its own, a few batches ahead of
+// the job, so that the job's thread does little but write. A batch closes at 512 lines or 1 MB
+// and at most four wait, so the memory stays bounded; the reader stops when the feed goes.
+class LineFeed
+{
+public:
+    using Prepare = std::function<void(const QByteArray &line, PreparedLine *out)>;
+    // Called once at the end of the file (not on a read error), for the end item.
+    using Finish = std::function<void(PreparedLine *end)>;
+
+    LineFeed(QIODevice *device, qint64 maxLineBytes, Prepare prepare, Finish finish = {})
+        : m_device(device), m_maxLineBytes(maxLineBytes), m_prepare(std::move(prepare)),
+          m_finish(std::move(finish)), m_thread([this] { produce(); })
+    {
+    }
+    ~LineFeed()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    LineFeed(const LineFeed &) = delete;
+    LineFeed &operator=(const LineFeed &) = delete;
+
+    // Next line; false at the end of the file or on a read error (then errorText() is set).
+    bool next()
+    {
+        if (m_ended)
+            return false;
+        if (++m_index >= m_batch.size()) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_batches.empty() || m_done; });
+            if (m_batches.empty()) {
+                m_ended = true;
+                m_last = m_end;
+                return false;
+            }
+            m_batch = std::move(m_batches.front());
+            m_batches.pop_front();
+            lock.unlock();
+            m_changed.notify_all();
+            m_index = 0;
+        }
+        m_last = m_batch[m_index].position;
+        return true;
+    }
+    PreparedLine &line() { return m_batch[m_index]; }
+    bool atEnd() const { return m_ended && m_error.isEmpty(); }
+    // The item after the last line: what the end of the file finished.
+    PreparedLine &end() { return m_endItem; }
+    QString errorText() const { return m_ended ? m_error : QString(); }
+    // Bytes consumed by the job so far.
+    qint64 position() const { return m_last; }
+
+private:
+    static constexpr size_t kBatchLines = 512;
+    static constexpr qint64 kBatchBytes = 1 << 20;
+    static constexpr size_t kMaxBatches = 4;
+
+    void produce()
+    {
+        DnLineReader reader(m_device, m_maxLineBytes);
+        std::vector<PreparedLine> batch;
+        qint64 batchBytes = 0;
+        auto hand = [&](bool last) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stop || m_batches.size() < kMaxBatches; });
+            if (m_stop)
+                return false;
+            if (!batch.empty())
+                m_batches.push_back(std::move(batch));
+            if (last) {
+                m_done = true;
+                m_end = reader.position();
+                m_error = reader.errorText();
+            }
+            lock.unlock();
+            m_changed.notify_all();
+            batch = std::vector<PreparedLine>();
+            batch.reserve(kBatchLines);
+            batchBytes = 0;
+            return true;
+        };
+        batch.reserve(kBatchLines);
+        for (;;) {
+            if (!reader.next()) {
+                if (reader.errorText().isEmpty() && m_finish)
+                    m_finish(&m_endItem);
+                hand(true);
+                return;
+            }
+            PreparedLine &line = batch.emplace_back();
+            line.lineNumber = reader.lineNumber();
+            line.position = reader.position();
+            line.overlong = reader.overlong();
+            if (!line.overlong) {
+                m_prepare(reader.line(), &line);
+                batchBytes += reader.line().size();
+            }
+            if ((batch.size() >= kBatchLines || batchBytes >= kBatchBytes) && !hand(false))
+                return;
+        }
+    }
+
+    QIODevice *const m_device;
+    const qint64 m_maxLineBytes;
+    const Prepare m_prepare;
+    const Finish m_finish;
+    // Written by the reading thread before it hands over the end, read by the job after it.
+    PreparedLine m_endItem;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<PreparedLine>> m_batches;
+    bool m_stop = false;
+    bool m_done = false;
+    qint64 m_end = 0;
+    QString m_error;
+
+    // The job's side.
+    std::vector<PreparedLine> m_batch;
+    size_t m_index = 0;
+    bool m_ended = false;
+    qint64 m_last = 0;
+
+    std::thread m_thread;
+};
 
 const QString kCatalogColumns = QStringLiteral(
     "supplier_id,supplier_sku,description,unit,raw_price,price_cents,source_file,raw_record,group_code,"
@@ -73,8 +347,65 @@ void appendCsvField(QString &line, const QString &value)
 
 QString euroText(qint64 cents)
 {
-    return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+    if (cents < 0)
+        return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+    // Written by hand: the report has a million of these, and arg() parses its pattern each time.
+    char text[24];
+    int start = int(sizeof text);
+    text[--start] = char('0' + cents % 10);
+    text[--start] = char('0' + cents / 10 % 10);
+    text[--start] = '.';
+    qint64 euros = cents / 100;
+    do {
+        text[--start] = char('0' + euros % 10);
+        euros /= 10;
+    } while (euros > 0);
+    return QString::fromLatin1(text + start, qsizetype(sizeof text) - start);
 }
+
+// Splits a record like splitDnRecord, but copies out only the fields a pass reads; the others
+// stay null, so the record helpers see the same field count and the same values for the fields
+// they look at. The line needs no trimming first: fields are read trimmed, and a semicolon is no
+// white space.
+class DnFieldPicker
+{
+public:
+    explicit DnFieldPicker(std::initializer_list<int> fields)
+    {
+        for (const int field : fields) {
+            if (field < 1)
+                continue;
+            if (size_t(field) >= m_wanted.size())
+                m_wanted.resize(size_t(field) + 1, false);
+            m_wanted[size_t(field)] = true;
+        }
+    }
+    QStringList split(QStringView line) const
+    {
+        const char16_t *data = line.utf16();
+        const qsizetype size = line.size();
+        qsizetype count = 1;
+        for (qsizetype i = 0; i < size; ++i)
+            count += data[i] == u';';
+        QStringList fields(count);
+        qsizetype start = 0;
+        size_t number = 1;
+        for (qsizetype i = 0; number < m_wanted.size(); ++i) {
+            if (i < size && data[i] != u';')
+                continue;
+            if (m_wanted[number])
+                fields[qsizetype(number) - 1] = QStringView(data + start, i - start).trimmed().toString();
+            if (i == size)
+                break;
+            start = i + 1;
+            ++number;
+        }
+        return fields;
+    }
+
+private:
+    std::vector<bool> m_wanted;
+};
 
 bool startsWith(const QByteArray &line, const char *prefix)
 {
@@ -87,7 +418,10 @@ class DnImportRun
 public:
     DnImportRun(const DnOptions &options, bool import, const std::atomic_bool &cancel,
                 const DnProgressCallback &progress)
-        : m_options(options), m_import(import), m_cancel(cancel), m_progress(progress)
+        : m_options(options), m_import(import), m_cancel(cancel), m_progress(progress),
+          m_articleFields({2, options.articleField, options.descriptionField, options.unitField,
+                           options.priceField, options.extraTextField, options.goodsGroupField,
+                           options.priceGroupField, options.discountGroupField})
     {
     }
 
@@ -98,6 +432,8 @@ private:
     {
         DnPreviewRow row;
         QString record;
+        QString report;
+        qsizetype reportCuts[3] = {};
         bool active = false;
     };
 
@@ -105,13 +441,15 @@ private:
     bool openConnection();
     void articlePass(QFile &file);
     void writePending(const QString *matchcode, qint64 matchcodeLine);
-    bool tryWrite(DnStatement &statement, const DnPreviewRow &row, const QString &record,
+    bool tryWrite(BulkStatement &statement, const DnPreviewRow &row, const QString &record,
                   const QString *matchcode);
     bool transactionAlive() const { return m_sqlite && sqlite3_get_autocommit(m_sqlite) == 0; }
     void updateMatchcode(const QString &sku, const QString &matchcode, qint64 lineNumber);
-    void writeReportLine(const QString &action, const DnPreviewRow &row, bool oldKnown, qint64 oldPrice,
+    void prepareReportLine(PreparedLine *line) const;
+    void writeReportLine(const QString &action, bool oldKnown, qint64 oldPrice,
                          const QString &oldDiscountGroup, const QString &oldPriceGroup);
     void longTextPasses();
+    void linkPass(QFile &file, qint64 total);
     void attachDnLongText(const DnLongTextBlock &block);
     void discountPass();
     void finishReport();
@@ -143,6 +481,11 @@ private:
     const std::atomic_bool &m_cancel;
     const DnProgressCallback &m_progress;
     DnResult m_result;
+    // The fields each kind of record is read for.
+    const DnFieldPicker m_articleFields;
+    const DnFieldPicker m_matchcodeFields{2, 3, 4};
+    const DnFieldPicker m_linkFields{3, 13};
+    const DnFieldPicker m_textFields{3, 7, 10};
 
     QString m_articleFileName;
     QString m_supplierText;
@@ -158,15 +501,17 @@ private:
     // Nothing of the supplier was in the catalogue when the run began (or it was just deleted).
     bool m_catalogEmpty = false;
     PendingArticle m_pending;
-    DnStatement m_oldValues;
-    DnStatement m_upsert;
-    DnStatement m_upsertWithMatchcode;
-    DnStatement m_insert;
-    DnStatement m_insertWithMatchcode;
-    DnStatement m_matchcode;
-    DnStatement m_linkInsert;
-    DnStatement m_linkQuery;
-    DnStatement m_textUpdate;
+    BulkStatement m_oldValues;
+    BulkStatement m_upsert;
+    BulkStatement m_upsertWithMatchcode;
+    BulkStatement m_insert;
+    BulkStatement m_insertWithMatchcode;
+    BulkStatement m_matchcode;
+    static constexpr int kLinkBatch = 64;
+    BulkStatement m_linkInsert;
+    BulkStatement m_linkBatchInsert;
+    BulkStatement m_linkQuery;
+    BulkStatement m_textUpdate;
     qint64 m_linksInserted = 0;
 };
 
@@ -268,7 +613,7 @@ bool DnImportRun::openConnection()
     // Without a long-text file and without the extra-text field the run brings no extra text:
     // an update then keeps the long texts attached earlier instead of wiping them.
     const bool keepExtra = m_options.longTextFile.isEmpty() && m_options.extraTextField < 1;
-    const std::pair<DnStatement *, QString> statements[] = {
+    const std::pair<BulkStatement *, QString> statements[] = {
         {&m_oldValues,
          QStringLiteral("SELECT description,price_cents,discount_group_raw,price_group_raw FROM "
                         "datanorm_catalog WHERE supplier_id=? AND supplier_sku=?")},
@@ -313,33 +658,47 @@ bool DnImportRun::openConnection()
 void DnImportRun::articlePass(QFile &file)
 {
     const qint64 total = file.size();
-    DnLineReader reader(&file);
+    LineFeed feed(&file, kDnMaxLineBytes, [this](const QByteArray &line, PreparedLine *out) {
+        out->record = decodeDnLine(line, m_options.codePage).trimmed();
+        if (out->record.startsWith(QLatin1String("B;"))) {
+            out->kind = 'B';
+            out->fields = m_matchcodeFields.split(out->record);
+        } else if (out->record.startsWith(QLatin1String("A;"))) {
+            out->fields = m_articleFields.split(out->record);
+            out->kind = isDnDeleteRenumberRecord(out->fields) ? 'L' : 'A';
+            if (out->kind == 'A')
+                out->row = readDnArticleRecord(out->fields, m_options, out->lineNumber);
+            if (m_import && out->row.valid)
+                prepareReportLine(out);
+        }
+    });
     while (m_result.error.isEmpty()) {
         if (cancelRequested()) {
             writePending(nullptr, 0);
             break;
         }
-        if (!reader.next()) {
-            if (!reader.errorText().isEmpty())
-                m_result.error = reader.errorText();
+        if (!feed.next()) {
+            if (!feed.errorText().isEmpty())
+                m_result.error = feed.errorText();
             else
                 writePending(nullptr, 0);
             break;
         }
-        const qint64 lineNumber = reader.lineNumber();
-        if (reader.overlong()) {
+        PreparedLine &line = feed.line();
+        const qint64 lineNumber = line.lineNumber;
+        if (line.overlong) {
             ++m_result.invalidRecords;
             addDnMessage(m_result, lineNumber, QStringLiteral("Satz ueber 1 MB, ausgelassen"));
             continue;
         }
-        const QString record = decodeDnLine(reader.line(), m_options.codePage).trimmed();
+        const QString &record = line.record;
         if (record.isEmpty())
             continue;
-        if (record.startsWith(QLatin1String("B;"))) {
+        if (line.kind == 'B') {
             ++m_result.otherRecords;
             if (!m_import)
                 continue;
-            const QStringList fields = splitDnRecord(record);
+            const QStringList &fields = line.fields;
             const QString sku = dnField(fields, 3);
             if (!isValidDnMatchcodeRecord(fields) || !chosen(sku)) {
                 writePending(nullptr, 0);
@@ -360,17 +719,16 @@ void DnImportRun::articlePass(QFile &file)
         writePending(nullptr, 0);
         if (!m_result.error.isEmpty())
             break;
-        if (!record.startsWith(QLatin1String("A;"))) {
+        if (line.kind == 0) {
             ++m_result.otherRecords;
             continue;
         }
-        const QStringList fields = splitDnRecord(record);
-        if (isDnDeleteRenumberRecord(fields)) {
+        if (line.kind == 'L') {
             ++m_result.deleteRenumberRecords;
             continue;
         }
         ++m_result.articleRecords;
-        DnPreviewRow row = readDnArticleRecord(fields, m_options, lineNumber);
+        DnPreviewRow row = std::move(line.row);
         if (m_result.previewRows.size() < kDnMaxPreviewRows)
             m_result.previewRows.append(row);
         if (!row.valid) {
@@ -380,12 +738,14 @@ void DnImportRun::articlePass(QFile &file)
         } else if (m_import && chosen(row.sku)) {
             m_pending.row = std::move(row);
             m_pending.record = record;
+            m_pending.report = std::move(line.report);
+            std::copy(std::begin(line.reportCuts), std::end(line.reportCuts), m_pending.reportCuts);
             m_pending.active = true;
         }
         if (lineNumber % 1000 == 0)
-            report(reader.position(), total);
+            report(line.position, total);
     }
-    report(reader.position(), total);
+    report(feed.position(), total);
 }
 
 void DnImportRun::updateMatchcode(const QString &sku, const QString &matchcode, qint64 lineNumber)
@@ -401,10 +761,10 @@ void DnImportRun::updateMatchcode(const QString &sku, const QString &matchcode, 
         ++m_result.matchcodesUpdated;
 }
 
-bool DnImportRun::tryWrite(DnStatement &statement, const DnPreviewRow &row, const QString &record,
+bool DnImportRun::tryWrite(BulkStatement &statement, const DnPreviewRow &row, const QString &record,
                            const QString *matchcode)
 {
-    // Fields that are off go in as empty texts, never as null (DnStatement binds null as '').
+    // Fields that are off go in as empty texts, never as null (BulkStatement binds null as '').
     statement.bind(1, qint64(m_options.supplierId));
     statement.bind(2, row.sku);
     statement.bind(3, row.description);
@@ -433,7 +793,7 @@ void DnImportRun::writePending(const QString *matchcode, qint64 matchcodeLine)
     bool written = false;
     bool matchcodeWritten = false;
     if (m_catalogEmpty) {
-        DnStatement &insert = matchcode ? m_insertWithMatchcode : m_insert;
+        BulkStatement &insert = matchcode ? m_insertWithMatchcode : m_insert;
         written = tryWrite(insert, row, m_pending.record, matchcode);
         matchcodeWritten = written && matchcode;
         // A failed statement leaves the transaction standing, unless a trigger rolled it back.
@@ -499,8 +859,7 @@ void DnImportRun::writePending(const QString *matchcode, qint64 matchcodeLine)
         action = QStringLiteral("Aktualisiert");
         ++m_result.updatedArticles;
     }
-    writeReportLine(action, row, hadOld && !m_options.replaceCatalog, oldPrice, oldDiscountGroup,
-                    oldPriceGroup);
+    writeReportLine(action, hadOld && !m_options.replaceCatalog, oldPrice, oldDiscountGroup, oldPriceGroup);
     if (!m_result.error.isEmpty())
         return;
 
@@ -510,29 +869,51 @@ void DnImportRun::writePending(const QString *matchcode, qint64 matchcodeLine)
         updateMatchcode(row.sku, *matchcode, matchcodeLine);
 }
 
-void DnImportRun::writeReportLine(const QString &action, const DnPreviewRow &row, bool oldKnown,
-                                  qint64 oldPrice, const QString &oldDiscountGroup,
-                                  const QString &oldPriceGroup)
+// The report line of an article without the action and the three old values, with the places
+// where they go; made on the reading thread.
+void DnImportRun::prepareReportLine(PreparedLine *line) const
 {
+    const DnPreviewRow &row = line->row;
+    QString &text = line->report;
+    text.reserve(256);
+    for (const QString *field : {&m_supplierText, &row.sku, &row.description}) {
+        text += QLatin1Char(';');
+        appendCsvField(text, *field);
+    }
+    text += QLatin1Char(';');
+    line->reportCuts[0] = text.size();
+    text += QLatin1Char(';');
+    appendCsvField(text, euroText(row.priceCents));
+    text += QLatin1Char(';');
+    line->reportCuts[1] = text.size();
+    text += QLatin1Char(';');
+    appendCsvField(text, row.discountGroup);
+    text += QLatin1Char(';');
+    line->reportCuts[2] = text.size();
+    for (const QString *field : {&row.priceGroup, &m_articleFileName}) {
+        text += QLatin1Char(';');
+        appendCsvField(text, *field);
+    }
+    text += QLatin1Char(';');
+    appendCsvField(text, QString::number(row.lineNumber));
+    text += QLatin1Char('\n');
+}
+
+void DnImportRun::writeReportLine(const QString &action, bool oldKnown, qint64 oldPrice,
+                                  const QString &oldDiscountGroup, const QString &oldPriceGroup)
+{
+    const QStringView prepared = m_pending.report;
+    const qsizetype *cuts = m_pending.reportCuts;
     QString line;
-    line.reserve(256);
-    const QString *fields[] = {&action, &m_supplierText, &row.sku, &row.description};
-    for (const QString *field : fields) {
-        appendCsvField(line, *field);
-        line += QLatin1Char(';');
-    }
+    line.reserve(prepared.size() + 64);
+    appendCsvField(line, action);
+    line += prepared.first(cuts[0]);
     appendCsvField(line, oldKnown ? euroText(oldPrice) : QString());
-    line += QLatin1Char(';');
-    appendCsvField(line, euroText(row.priceCents));
-    const QString *rest[] = {&oldDiscountGroup, &row.discountGroup, &oldPriceGroup, &row.priceGroup,
-                             &m_articleFileName};
-    for (const QString *field : rest) {
-        line += QLatin1Char(';');
-        appendCsvField(line, *field);
-    }
-    line += QLatin1Char(';');
-    appendCsvField(line, QString::number(row.lineNumber));
-    line += QLatin1Char('\n');
+    line += prepared.sliced(cuts[0], cuts[1] - cuts[0]);
+    appendCsvField(line, oldDiscountGroup);
+    line += prepared.sliced(cuts[1], cuts[2] - cuts[1]);
+    appendCsvField(line, oldPriceGroup);
+    line += prepared.sliced(cuts[2]);
     m_reportStream << line;
     if (m_reportStream.status() != QTextStream::Ok)
         m_result.error = QStringLiteral("Importbericht konnte nicht geschrieben werden.");
@@ -556,9 +937,12 @@ void DnImportRun::longTextPasses()
             m_result.error = driverError(create);
             return;
         }
-        const std::pair<DnStatement *, QString> statements[] = {
+        const std::pair<BulkStatement *, QString> statements[] = {
             {&m_linkInsert,
              QStringLiteral("INSERT OR IGNORE INTO dn_text_links(text_id,supplier_sku) VALUES(?,?)")},
+            {&m_linkBatchInsert,
+             QStringLiteral("INSERT OR IGNORE INTO dn_text_links(text_id,supplier_sku) VALUES(?,?)") +
+                 QStringLiteral(",(?,?)").repeated(kLinkBatch - 1)},
             {&m_linkQuery, QStringLiteral("SELECT supplier_sku FROM dn_text_links WHERE text_id=?")},
             {&m_textUpdate,
              QStringLiteral(
@@ -574,78 +958,61 @@ void DnImportRun::longTextPasses()
     }
 
     const qint64 total = file.size();
-    DnLineReader reader(&file);
-    // Link pass: which articles use which text key.
-    while (m_result.error.isEmpty()) {
-        if (cancelRequested())
-            break;
-        if (!reader.next()) {
-            if (!reader.errorText().isEmpty())
-                m_result.error = reader.errorText();
-            break;
-        }
-        if (reader.overlong()) {
-            m_result.error = QStringLiteral("Ueberlange Langtextzeile");
-            break;
-        }
-        if (!startsWith(reader.line(), "A;A;"))
-            continue;
-        QString sku;
-        QString key;
-        if (!readDnTextLink(splitDnRecord(decodeDnLine(reader.line(), m_options.codePage)), &sku, &key))
-            continue;
-        if (m_import && chosen(sku)) {
-            m_linkInsert.bind(1, key);
-            m_linkInsert.bind(2, sku);
-            if (!m_linkInsert.exec()) {
-                m_result.error = m_linkInsert.errorText();
-                break;
-            }
-            if (m_linkInsert.changes() > 0)
-                ++m_linksInserted;
-        }
-        if (reader.lineNumber() % 10000 == 0)
-            report(reader.position(), total);
-    }
+    linkPass(file, total);
     if (!running())
         return;
-    if (!reader.rewind()) {
+    if (!file.seek(0)) {
         m_result.error = QStringLiteral("Langtextdatei konnte nicht erneut gelesen werden");
         return;
     }
 
-    // Text pass: blocks of consecutive T records go to the linked articles.
-    DnLongTextAssembler assembler;
-    DnLongTextBlock block;
+    // Text pass: blocks of consecutive T records go to the linked articles. The blocks are put
+    // together on the reading thread; the job attaches them at the line that finished them.
+    auto assembler = std::make_shared<DnLongTextAssembler>();
+    LineFeed feed(
+        &file, kDnMaxLineBytes,
+        [this, assembler](const QByteArray &line, PreparedLine *out) {
+            if (!startsWith(line, "T;"))
+                return;
+            const QStringList fields = m_textFields.split(decodeDnLine(line, m_options.codePage));
+            if (!isValidDnTextRecord(fields)) {
+                out->kind = 'I';
+                return;
+            }
+            out->kind = 'T';
+            out->blockDone = assembler->add(fields, &out->block);
+        },
+        [assembler](PreparedLine *end) { end->blockDone = assembler->finish(&end->block); });
     while (m_result.error.isEmpty()) {
         if (cancelRequested())
             break;
-        if (!reader.next()) {
-            if (!reader.errorText().isEmpty())
-                m_result.error = reader.errorText();
+        if (!feed.next()) {
+            if (!feed.errorText().isEmpty())
+                m_result.error = feed.errorText();
             break;
         }
-        if (reader.overlong()) {
+        const PreparedLine &line = feed.line();
+        if (line.overlong) {
             m_result.error = QStringLiteral("Ueberlange Langtextzeile");
             break;
         }
-        if (!startsWith(reader.line(), "T;"))
-            continue;
-        const QStringList fields = splitDnRecord(decodeDnLine(reader.line(), m_options.codePage));
-        if (!isValidDnTextRecord(fields)) {
+        if (line.kind == 'I') {
             ++m_result.invalidRecords;
             continue;
         }
+        if (line.kind != 'T')
+            continue;
         ++m_result.longTextRecords;
-        if (assembler.add(fields, &block))
-            attachDnLongText(block);
+        if (line.blockDone)
+            attachDnLongText(line.block);
         if (!m_result.error.isEmpty())
             break;
-        if (reader.lineNumber() % 2000 == 0)
-            report(reader.position(), total);
+        if (line.lineNumber % 2000 == 0)
+            report(line.position, total);
     }
-    if (running() && assembler.finish(&block))
-        attachDnLongText(block);
+    // Only after the end of the file: the last block is finished then.
+    if (running() && feed.end().blockDone)
+        attachDnLongText(feed.end().block);
 
     // Compared with the links this run actually stored: in a selective import the file's other
     // links say nothing about the chosen articles.
@@ -653,6 +1020,62 @@ void DnImportRun::longTextPasses()
         m_result.longTextsAttached == 0)
         m_result.error = QStringLiteral("Keine Langtexte konnten Artikeln zugeordnet werden. Import wurde "
                                         "zur Sicherheit zurueckgesetzt.");
+}
+
+// Link pass: which articles use which text key.
+void DnImportRun::linkPass(QFile &file, qint64 total)
+{
+    // Links go in kLinkBatch at a time: one statement per link cost more than the insert itself.
+    int batched = 0;
+    LineFeed feed(&file, kDnMaxLineBytes, [this](const QByteArray &line, PreparedLine *out) {
+        if (startsWith(line, "A;A;") &&
+            readDnTextLink(m_linkFields.split(decodeDnLine(line, m_options.codePage)), &out->sku, &out->key))
+            out->kind = 'L';
+    });
+    while (m_result.error.isEmpty()) {
+        if (cancelRequested())
+            break;
+        if (!feed.next()) {
+            if (!feed.errorText().isEmpty())
+                m_result.error = feed.errorText();
+            break;
+        }
+        const PreparedLine &line = feed.line();
+        if (line.overlong) {
+            m_result.error = QStringLiteral("Ueberlange Langtextzeile");
+            break;
+        }
+        if (line.kind != 'L')
+            continue;
+        const QString &sku = line.sku;
+        const QString &key = line.key;
+        if (m_import && chosen(sku)) {
+            m_linkBatchInsert.bind(2 * batched + 1, key);
+            m_linkBatchInsert.bind(2 * batched + 2, sku);
+            if (++batched == kLinkBatch) {
+                batched = 0;
+                if (!m_linkBatchInsert.exec()) {
+                    m_result.error = m_linkBatchInsert.errorText();
+                    break;
+                }
+                m_linksInserted += m_linkBatchInsert.changes();
+            }
+        }
+        if (line.lineNumber % 10000 == 0)
+            report(line.position, total);
+    }
+    // The links of the last, incomplete batch, one by one; nothing is needed of them when the
+    // pass was cut short.
+    if (!running() || !feed.atEnd())
+        return;
+    for (int i = 0; i < batched && m_result.error.isEmpty(); ++i) {
+        m_linkInsert.bindCopy(1, m_linkBatchInsert, 2 * i + 1);
+        m_linkInsert.bindCopy(2, m_linkBatchInsert, 2 * i + 2);
+        if (!m_linkInsert.exec())
+            m_result.error = m_linkInsert.errorText();
+        else if (m_linkInsert.changes() > 0)
+            ++m_linksInserted;
+    }
 }
 
 void DnImportRun::attachDnLongText(const DnLongTextBlock &block)
@@ -672,7 +1095,7 @@ void DnImportRun::attachDnLongText(const DnLongTextBlock &block)
     }
     for (const QString &sku : std::as_const(skus)) {
         m_textUpdate.bind(1, block.text);
-        m_textUpdate.bind(2, block.text);
+        m_textUpdate.bindAgain(2, 1);
         m_textUpdate.bind(3, qint64(m_options.supplierId));
         m_textUpdate.bind(4, sku);
         if (!m_textUpdate.exec()) {
@@ -768,9 +1191,9 @@ void DnImportRun::finishReport()
 void DnImportRun::endTransaction()
 {
     // Statements let go of their cursors first, so commit and rollback are never refused.
-    for (DnStatement *statement :
+    for (BulkStatement *statement :
          {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
-          &m_linkInsert, &m_linkQuery, &m_textUpdate})
+          &m_linkInsert, &m_linkBatchInsert, &m_linkQuery, &m_textUpdate})
         statement->reset();
     if (!m_transactionBegun)
         return;
@@ -788,9 +1211,9 @@ void DnImportRun::endTransaction()
 
 void DnImportRun::cleanUp()
 {
-    for (DnStatement *statement :
+    for (BulkStatement *statement :
          {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
-          &m_linkInsert, &m_linkQuery, &m_textUpdate})
+          &m_linkInsert, &m_linkBatchInsert, &m_linkQuery, &m_textUpdate})
         statement->finalize();
     m_sqlite = nullptr;
     if (!m_connectionName.isEmpty()) {
