@@ -733,6 +733,7 @@ void DnImportRun::articlePass(QFile &file)
             m_result.previewRows.append(row);
         if (!row.valid) {
             ++m_result.invalidRecords;
+            ++m_result.invalidArticleRecords;
             addDnMessage(m_result, lineNumber,
                          QStringLiteral("Artikelfelder unvollstaendig oder Preisformat nicht erkannt"));
         } else if (m_import && chosen(row.sku)) {
