@@ -72,3 +72,19 @@ QString deleteSupplierCatalog(QWidget *parent, const QString &databaseName, int 
                  [&] { deleteSupplierCatalogRows(databaseName, error, supplierId); });
     return error;
 }
+
+bool countSupplierCatalogArticles(QSqlDatabase db, int supplierId, qint64 *count, QString *error)
+{
+    QSqlQuery query(db);
+    if (!prepareQuery(query, QStringLiteral("SELECT COUNT(*) FROM datanorm_catalog WHERE supplier_id=?"),
+                      error))
+        return false;
+    query.addBindValue(supplierId);
+    if (!query.exec() || !query.next()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    *count = query.value(0).toLongLong();
+    return true;
+}

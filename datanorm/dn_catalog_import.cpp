@@ -3,6 +3,7 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
+#include "datanorm/dn_catalog_delete.h"
 #include "datanorm/dn_catalog_manager.h"
 #include "datanorm/dn_import_job.h"
 #include "datanorm/dn_job_runner.h"
@@ -149,19 +150,11 @@ void DnCatalogManager::importDnCatalog()
     const bool replace = replaceCheck->isChecked();
     qint64 existing = 0;
     if (replace) {
-        QSqlQuery count(m_db);
         QString error;
-        if (!prepareQuery(count, QStringLiteral("SELECT COUNT(*) FROM datanorm_catalog WHERE supplier_id=?"),
-                          &error)) {
+        if (!countSupplierCatalogArticles(m_db, supplierId, &existing, &error)) {
             TlPrompt::critical(this, QStringLiteral("Datenbankfehler"), error);
             return;
         }
-        count.addBindValue(supplierId);
-        if (!count.exec() || !count.next()) {
-            TlPrompt::critical(this, QStringLiteral("Datenbankfehler"), count.lastError().text());
-            return;
-        }
-        existing = count.value(0).toLongLong();
     }
     QString question;
     if (m_selective) {

@@ -368,20 +368,12 @@ void DnCatalogManager::confirmDeleteSupplierCatalog()
                               QStringLiteral("Bitte zuerst einen Lieferanten auswaehlen."));
         return;
     }
-    QSqlQuery count(m_db);
+    qint64 articles = 0;
     QString error;
-    if (!prepareQuery(count, QStringLiteral("SELECT COUNT(*) FROM datanorm_catalog WHERE supplier_id=?"),
-                      &error)) {
+    if (!countSupplierCatalogArticles(m_db, supplierId, &articles, &error)) {
         TlPrompt::critical(this, QStringLiteral("Datenbankfehler"), error);
         return;
     }
-    count.addBindValue(supplierId);
-    if (!count.exec() || !count.next()) {
-        TlPrompt::critical(this, QStringLiteral("Datenbankfehler"), count.lastError().text());
-        return;
-    }
-    const qint64 articles = count.value(0).toLongLong();
-    count.finish();
     if (articles == 0) {
         TlPrompt::information(
             this, QStringLiteral("Katalog loeschen"),

@@ -25,7 +25,9 @@ QLabel *wrappedLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QHBoxLayout *fileRow(QLineEdit **edit, QPushButton **button, const QString &buttonText, QWidget *parent)
+} // namespace
+
+QHBoxLayout *makeDnFileRow(QLineEdit **edit, QPushButton **button, const QString &buttonText, QWidget *parent)
 {
     auto *row = new QHBoxLayout;
     *edit = new QLineEdit(parent);
@@ -36,7 +38,13 @@ QHBoxLayout *fileRow(QLineEdit **edit, QPushButton **button, const QString &butt
     return row;
 }
 
-} // namespace
+QComboBox *makeDnCodePageBox(QWidget *parent)
+{
+    auto *box = new QComboBox(parent);
+    box->addItems({QStringLiteral("UTF-8"), QStringLiteral("Latin-1"), QStringLiteral("DOS / CP850")});
+    box->setCurrentIndex(2);
+    return box;
+}
 
 QSpinBox *addDnFieldSpin(QHBoxLayout *row, QWidget *parent, const QString &text, int value)
 {
@@ -124,14 +132,11 @@ Dialog::Dialog(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(db)
     QPushButton *discountButton = nullptr;
     form->addRow(
         QStringLiteral("DATANORM-Artikeldatei"),
-        fileRow(&articleEdit, &articleButton, QStringLiteral("Artikeldatei (.001) auswählen"), this));
+        makeDnFileRow(&articleEdit, &articleButton, QStringLiteral("Artikeldatei (.001) auswählen"), this));
     form->addRow(
         QStringLiteral("Rabattdatei"),
-        fileRow(&discountEdit, &discountButton, QStringLiteral("Rabattdatei (.rab), optional"), this));
-    codePageBox = new QComboBox(this);
-    codePageBox->addItems(
-        {QStringLiteral("UTF-8"), QStringLiteral("Latin-1"), QStringLiteral("DOS / CP850")});
-    codePageBox->setCurrentIndex(2);
+        makeDnFileRow(&discountEdit, &discountButton, QStringLiteral("Rabattdatei (.rab), optional"), this));
+    codePageBox = makeDnCodePageBox(this);
     form->addRow(QStringLiteral("Zeichensatz"), codePageBox);
     auto *fields = new QHBoxLayout;
     articleSpin = addDnFieldSpin(fields, this, QStringLiteral("Artikel"), 3);

@@ -46,6 +46,11 @@ void show(QWidget *parent, QSqlDatabase db);
 } // namespace TlDnChanges0966
 
 // Shared by the preview and the update dialog.
+// A read-only path field with its choose button beside it.
+QHBoxLayout *makeDnFileRow(QLineEdit **edit, QPushButton **button, const QString &buttonText,
+                           QWidget *parent);
+// The code page choice (UTF-8, Latin-1, DOS / CP850) with DOS preselected; the index is the codePage.
+QComboBox *makeDnCodePageBox(QWidget *parent);
 // A spin box 0..40 with its label, appended to row; 0 means the field is not assigned.
 QSpinBox *addDnFieldSpin(QHBoxLayout *row, QWidget *parent, const QString &text, int value);
 // "Lieferant auswählen" (-1) and then every supplier, inactive ones too.

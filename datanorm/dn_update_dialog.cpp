@@ -36,21 +36,6 @@ QString dnApplySuccessText(const DnApplyResult &result)
 
 namespace TlDnApply0967 {
 
-namespace {
-
-QHBoxLayout *fileRow(QLineEdit **edit, QPushButton **button, const QString &buttonText, QWidget *parent)
-{
-    auto *row = new QHBoxLayout;
-    *edit = new QLineEdit(parent);
-    (*edit)->setReadOnly(true);
-    *button = new QPushButton(buttonText, parent);
-    row->addWidget(*edit, 1);
-    row->addWidget(*button);
-    return row;
-}
-
-} // namespace
-
 Dialog::Dialog(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(db)
 {
     setObjectName(QStringLiteral("tl_dn_apply"));
@@ -74,14 +59,11 @@ Dialog::Dialog(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(db)
     QPushButton *articleButton = nullptr;
     QPushButton *discountButton = nullptr;
     form->addRow(QStringLiteral("Artikeldatei (.001)"),
-                 fileRow(&articleEdit, &articleButton, QStringLiteral("Artikeldatei wählen"), this));
+                 makeDnFileRow(&articleEdit, &articleButton, QStringLiteral("Artikeldatei wählen"), this));
     form->addRow(
         QStringLiteral("Rabattdatei"),
-        fileRow(&discountEdit, &discountButton, QStringLiteral("Rabattdatei wählen (optional)"), this));
-    codePageBox = new QComboBox(this);
-    codePageBox->addItems(
-        {QStringLiteral("UTF-8"), QStringLiteral("Latin-1"), QStringLiteral("DOS / CP850")});
-    codePageBox->setCurrentIndex(2);
+        makeDnFileRow(&discountEdit, &discountButton, QStringLiteral("Rabattdatei wählen (optional)"), this));
+    codePageBox = makeDnCodePageBox(this);
     form->addRow(QStringLiteral("Zeichensatz"), codePageBox);
     auto *fields = new QHBoxLayout;
     articleSpin = addDnFieldSpin(fields, this, QStringLiteral("Art."), 3);

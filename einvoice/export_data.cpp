@@ -36,6 +36,16 @@ QString centsToXmlAmount(qint64 cents)
            QLatin1Char('.') + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
+QString rateBpToXmlPercent(qint32 rateBp)
+{
+    return QString::number(rateBp / 100.0, 'f', 2);
+}
+
+QString eInvoiceTaxCategory(const EInvoiceExportData &data)
+{
+    return data.small_business ? QStringLiteral("E") : QStringLiteral("S");
+}
+
 QString uneceUnitCode(const QString &unit)
 {
     const QString key = unit.trimmed().toUpper();

@@ -74,5 +74,11 @@ EInvoiceExportData buildEInvoiceExportData(const InvoiceHeader &header, const QL
 // "1234.50", "-0.05": XML amount text, no grouping.
 QString centsToXmlAmount(qint64 cents);
 
+// "19.00": a rate in basis points as the XML percent text.
+QString rateBpToXmlPercent(qint32 rateBp);
+
+// Tax category code of every line and rate: "E" (exempt) for a small business, else "S".
+QString eInvoiceTaxCategory(const EInvoiceExportData &data);
+
 // UN/ECE Recommendation 20 code of a unit as typed on a line ("Std" -> "HUR"); empty when unsupported.
 QString uneceUnitCode(const QString &unit);

@@ -29,11 +29,6 @@ bool blank(const QString &text)
     return text.trimmed().isEmpty();
 }
 
-QString percentText(qint32 rateBp)
-{
-    return QString::number(rateBp / 100.0, 'f', 2);
-}
-
 class UblWriter
 {
 public:
@@ -289,7 +284,7 @@ void UblWriter::payment(const EInvoiceExportData &data)
 
 void UblWriter::taxTotal(const EInvoiceExportData &data, const EInvoiceTotals &totals)
 {
-    const QString category = data.small_business ? QStringLiteral("E") : QStringLiteral("S");
+    const QString category = eInvoiceTaxCategory(data);
     open(QStringLiteral("cac:TaxTotal"));
     writeUblAmount(QStringLiteral("cbc:TaxAmount"), totals.vat_cents);
     for (auto it = totals.net_by_rate.cbegin(); it != totals.net_by_rate.cend(); ++it) {
@@ -298,7 +293,7 @@ void UblWriter::taxTotal(const EInvoiceExportData &data, const EInvoiceTotals &t
         writeUblAmount(QStringLiteral("cbc:TaxAmount"), totals.vat_by_rate.value(it.key(), 0));
         open(QStringLiteral("cac:TaxCategory"));
         text(QStringLiteral("cbc:ID"), category);
-        text(QStringLiteral("cbc:Percent"), percentText(it.key()));
+        text(QStringLiteral("cbc:Percent"), rateBpToXmlPercent(it.key()));
         if (data.small_business)
             text(QStringLiteral("cbc:TaxExemptionReason"), data.small_business_notice);
         taxScheme(QStringLiteral("VAT"));
@@ -310,7 +305,7 @@ void UblWriter::taxTotal(const EInvoiceExportData &data, const EInvoiceTotals &t
 
 void UblWriter::lines(const EInvoiceExportData &data, const EInvoiceTotals &totals)
 {
-    const QString category = data.small_business ? QStringLiteral("E") : QStringLiteral("S");
+    const QString category = eInvoiceTaxCategory(data);
     for (int i = 0; i < data.lines.size(); ++i) {
         const EInvoiceLine &line = data.lines.at(i);
         const EInvoiceLineAmount amount = totals.line_amounts.value(i);
@@ -338,7 +333,7 @@ void UblWriter::lines(const EInvoiceExportData &data, const EInvoiceTotals &tota
         }
         open(QStringLiteral("cac:ClassifiedTaxCategory"));
         text(QStringLiteral("cbc:ID"), category);
-        text(QStringLiteral("cbc:Percent"), percentText(line.tax_bp));
+        text(QStringLiteral("cbc:Percent"), rateBpToXmlPercent(line.tax_bp));
         taxScheme(QStringLiteral("VAT"));
         close();
         close();

@@ -27,11 +27,6 @@ bool blank(const QString &text)
     return text.trimmed().isEmpty();
 }
 
-QString percentText(qint32 rateBp)
-{
-    return QString::number(rateBp / 100.0, 'f', 2);
-}
-
 class CiiWriter
 {
 public:
@@ -85,11 +80,6 @@ private:
         m_xml.writeCharacters(value);
         close();
         close();
-    }
-
-    QString category(const EInvoiceExportData &data) const
-    {
-        return data.small_business ? QStringLiteral("E") : QStringLiteral("S");
     }
 
     void lines(const EInvoiceExportData &data, const EInvoiceTotals &totals);
@@ -174,8 +164,8 @@ void CiiWriter::lines(const EInvoiceExportData &data, const EInvoiceTotals &tota
         open(QStringLiteral("ram:SpecifiedLineTradeSettlement"));
         open(QStringLiteral("ram:ApplicableTradeTax"));
         text(QStringLiteral("ram:TypeCode"), QStringLiteral("VAT"));
-        text(QStringLiteral("ram:CategoryCode"), category(data));
-        text(QStringLiteral("ram:RateApplicablePercent"), percentText(line.tax_bp));
+        text(QStringLiteral("ram:CategoryCode"), eInvoiceTaxCategory(data));
+        text(QStringLiteral("ram:RateApplicablePercent"), rateBpToXmlPercent(line.tax_bp));
         close();
         if (amount.discount_cents > 0) {
             open(QStringLiteral("ram:SpecifiedTradeAllowanceCharge"));
@@ -241,8 +231,8 @@ void CiiWriter::settlement(const EInvoiceExportData &data, const EInvoiceTotals 
         if (data.small_business)
             text(QStringLiteral("ram:ExemptionReason"), data.small_business_notice);
         text(QStringLiteral("ram:BasisAmount"), centsToXmlAmount(it.value()));
-        text(QStringLiteral("ram:CategoryCode"), category(data));
-        text(QStringLiteral("ram:RateApplicablePercent"), percentText(it.key()));
+        text(QStringLiteral("ram:CategoryCode"), eInvoiceTaxCategory(data));
+        text(QStringLiteral("ram:RateApplicablePercent"), rateBpToXmlPercent(it.key()));
         close();
     }
 

@@ -4,6 +4,7 @@
 #include "imports/baufaktura_import.h"
 #include "imports/baufaktura_reader.h"
 #include "imports/country_codes.h"
+#include "imports/partner_keys.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -15,28 +16,16 @@
 
 namespace {
 
-QString folded(const QString &text)
-{
-    return text.trimmed().toCaseFolded();
-}
-
-QString nameZipKey(const QString &name, const QString &zip)
-{
-    return folded(name) + QLatin1Char('|') + folded(zip);
-}
-
 // NOT NULL text columns: an absent value is bound as empty text, never as NULL.
 QString notNull(const QString &text)
 {
     return text.isNull() ? QStringLiteral("") : text;
 }
 
-struct Keys
+// The partner sets plus the source ids an earlier run already took over.
+struct Keys : PartnerKeySets
 {
     QSet<QString> imported;
-    QSet<QString> customerNumbers;
-    QSet<QString> supplierNumbers;
-    QSet<QString> nameZip;
 };
 
 bool readColumn(QSqlDatabase db, const QString &sql, const std::function<void(const QSqlQuery &)> &take,
@@ -57,28 +46,7 @@ bool loadKeys(QSqlDatabase db, Keys *keys, QString *error)
     return readColumn(
                db, QStringLiteral("SELECT source_id FROM baufaktura_import_map"),
                [keys](const QSqlQuery &q) { keys->imported.insert(q.value(0).toString()); }, error) &&
-           readColumn(
-               db, QStringLiteral("SELECT customer_number,supplier_number,name,zip FROM business_partners"),
-               [keys](const QSqlQuery &q) {
-                   const QString customer = q.value(0).toString();
-                   const QString supplier = q.value(1).toString();
-                   if (!customer.isEmpty())
-                       keys->customerNumbers.insert(folded(customer));
-                   if (!supplier.isEmpty())
-                       keys->supplierNumbers.insert(folded(supplier));
-                   keys->nameZip.insert(nameZipKey(q.value(2).toString(), q.value(3).toString()));
-               },
-               error) &&
-           // Legacy customer numbers are unique on their own, also where no partner links to them; a
-           // clash there would otherwise abort the whole run with the driver's text.
-           readColumn(
-               db, QStringLiteral("SELECT customer_number FROM customers"),
-               [keys](const QSqlQuery &q) {
-                   const QString number = q.value(0).toString();
-                   if (!number.isEmpty())
-                       keys->customerNumbers.insert(folded(number));
-               },
-               error);
+           loadPartnerKeySets(db, keys, error);
 }
 
 } // namespace
@@ -185,16 +153,16 @@ BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &r
             continue;
         }
         bool duplicate =
-            keys.imported.contains(id) || keys.nameZip.contains(nameZipKey(name, zip)) ||
-            (!customerNumber.isEmpty() && keys.customerNumbers.contains(folded(customerNumber))) ||
-            (!supplierNumber.isEmpty() && keys.supplierNumbers.contains(folded(supplierNumber)));
+            keys.imported.contains(id) || keys.nameZip.contains(partnerNameZipKey(name, zip)) ||
+            (!customerNumber.isEmpty() && keys.customerNumbers.contains(partnerKey(customerNumber))) ||
+            (!supplierNumber.isEmpty() && keys.supplierNumbers.contains(partnerKey(supplierNumber)));
         if (!duplicate) {
             if (customer && customerNumber.isEmpty())
                 customerNumber = QStringLiteral("BF-K-") + id;
             if (!customer && supplierNumber.isEmpty())
                 supplierNumber = QStringLiteral("BF-L-") + id;
-            duplicate = customer ? keys.customerNumbers.contains(folded(customerNumber))
-                                 : keys.supplierNumbers.contains(folded(supplierNumber));
+            duplicate = customer ? keys.customerNumbers.contains(partnerKey(customerNumber))
+                                 : keys.supplierNumbers.contains(partnerKey(supplierNumber));
         }
         if (duplicate) {
             ++outcome.duplicates;
@@ -245,11 +213,11 @@ BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &r
         }
 
         keys.imported.insert(id);
-        keys.nameZip.insert(nameZipKey(name, zip));
+        keys.nameZip.insert(partnerNameZipKey(name, zip));
         if (customer)
-            keys.customerNumbers.insert(folded(customerNumber));
+            keys.customerNumbers.insert(partnerKey(customerNumber));
         else
-            keys.supplierNumbers.insert(folded(supplierNumber));
+            keys.supplierNumbers.insert(partnerKey(supplierNumber));
         ++outcome.imported;
         if (!countryKnown)
             outcome.countryNotes

@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "imports/country_codes.h"
+#include "imports/partner_keys.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -9,59 +10,10 @@
 
 namespace {
 
-QString setKey(const QString &text)
-{
-    return text.trimmed().toCaseFolded();
-}
-
-QString nameZipKey(const QString &name, const QString &zip)
-{
-    return setKey(name) + QLatin1Char('|') + setKey(zip);
-}
-
 // NOT NULL columns: an empty value is bound as empty text, never as NULL.
 QString notNull(const QString &text)
 {
     return text.isNull() ? QStringLiteral("") : text;
-}
-
-struct DuplicateSets
-{
-    QSet<QString> customerNumbers;
-    QSet<QString> supplierNumbers;
-    QSet<QString> nameZip;
-};
-
-bool loadDuplicateSets(QSqlDatabase db, DuplicateSets *sets, QString *error)
-{
-    QSqlQuery partners(db);
-    if (!partners.exec(
-            QStringLiteral("SELECT customer_number,supplier_number,name,zip FROM business_partners"))) {
-        *error = partners.lastError().text();
-        return false;
-    }
-    while (partners.next()) {
-        const QString customer = partners.value(0).toString();
-        const QString supplier = partners.value(1).toString();
-        if (!customer.isEmpty())
-            sets->customerNumbers.insert(setKey(customer));
-        if (!supplier.isEmpty())
-            sets->supplierNumbers.insert(setKey(supplier));
-        sets->nameZip.insert(nameZipKey(partners.value(2).toString(), partners.value(3).toString()));
-    }
-    // The legacy table keeps its own unique customer numbers, also of rows no partner is linked to:
-    // a clash there would otherwise end the whole run with a bare driver text.
-    QSqlQuery legacy(db);
-    if (!legacy.exec(QStringLiteral("SELECT customer_number FROM customers"))) {
-        *error = legacy.lastError().text();
-        return false;
-    }
-    while (legacy.next()) {
-        const QString number = legacy.value(0).toString();
-        if (!number.isEmpty())
-            sets->customerNumbers.insert(setKey(number));
-    }
-    return true;
 }
 
 } // namespace
@@ -71,8 +23,8 @@ CsvImportOutcome runCsvPartnerImport(QSqlDatabase db, const QList<QStringList> &
                                      const std::function<void(int, int)> &progress)
 {
     CsvImportOutcome outcome;
-    DuplicateSets sets;
-    if (!loadDuplicateSets(db, &sets, &outcome.error)) {
+    PartnerKeySets sets;
+    if (!loadPartnerKeySets(db, &sets, &outcome.error)) {
         outcome.stage = CsvImportOutcome::ReadFailed;
         return outcome;
     }
@@ -149,11 +101,11 @@ CsvImportOutcome runCsvPartnerImport(QSqlDatabase db, const QList<QStringList> &
         }
 
         QStringList reasons;
-        if (sets.nameZip.contains(nameZipKey(name, zip)))
+        if (sets.nameZip.contains(partnerNameZipKey(name, zip)))
             reasons << QStringLiteral("Name und PLZ bereits vorhanden");
-        if (!customerNumber.isEmpty() && sets.customerNumbers.contains(setKey(customerNumber)))
+        if (!customerNumber.isEmpty() && sets.customerNumbers.contains(partnerKey(customerNumber)))
             reasons << QStringLiteral("Kundennummer bereits vorhanden");
-        if (!supplierNumber.isEmpty() && sets.supplierNumbers.contains(setKey(supplierNumber)))
+        if (!supplierNumber.isEmpty() && sets.supplierNumbers.contains(partnerKey(supplierNumber)))
             reasons << QStringLiteral("Lieferantennummer bereits vorhanden");
         if (!reasons.isEmpty()) {
             ++outcome.duplicates;
@@ -195,10 +147,10 @@ CsvImportOutcome runCsvPartnerImport(QSqlDatabase db, const QList<QStringList> &
         }
 
         if (!customerNumber.isEmpty())
-            sets.customerNumbers.insert(setKey(customerNumber));
+            sets.customerNumbers.insert(partnerKey(customerNumber));
         if (!supplierNumber.isEmpty())
-            sets.supplierNumbers.insert(setKey(supplierNumber));
-        sets.nameZip.insert(nameZipKey(name, zip));
+            sets.supplierNumbers.insert(partnerKey(supplierNumber));
+        sets.nameZip.insert(partnerNameZipKey(name, zip));
         ++outcome.imported;
         if (!countryKnown)
             outcome.report

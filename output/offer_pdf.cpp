@@ -166,6 +166,23 @@ QString offerPdfPath(const QString &folder, const QString &offerNumber, const QS
     return path;
 }
 
+QString offerPdfTargetPath(QWidget *parent, const QString &offerNumber, const QString &suffix)
+{
+    const QString folder = QDir(documentsPath(QStringLiteral("Angebote"))).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        TlPrompt::critical(parent, QStringLiteral("PDF-Speicherort"),
+                           QStringLiteral("Der Angebotsordner konnte nicht angelegt werden:\n") + folder);
+        return QString();
+    }
+    const QString path = offerPdfPath(folder, offerNumber, suffix);
+    if (path.isEmpty())
+        TlPrompt::critical(
+            parent, QStringLiteral("PDF-Speicherort"),
+            QStringLiteral("Aus der Angebotsnummer ergibt sich kein Dateiname im Angebotsordner:\n") +
+                offerNumber);
+    return path;
+}
+
 void renderOfferPdf(OfferManagerWidget *page)
 {
     const qint64 id = selectedOfferId(page);
@@ -259,21 +276,9 @@ void renderOfferPdf(OfferManagerWidget *page)
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    const QString folder = documentsPath(QStringLiteral("Angebote"));
-    if (!QDir().mkpath(folder)) {
-        TlPrompt::critical(page, QStringLiteral("PDF-Speicherort"),
-                           QStringLiteral("Der Angebotsordner konnte nicht angelegt werden:\n") +
-                               QDir(folder).absolutePath());
+    const QString path = offerPdfTargetPath(page, letterhead.offerNumber, QStringLiteral(".pdf"));
+    if (path.isEmpty())
         return;
-    }
-    const QString path = offerPdfPath(folder, letterhead.offerNumber, QStringLiteral(".pdf"));
-    if (path.isEmpty()) {
-        TlPrompt::critical(
-            page, QStringLiteral("PDF-Speicherort"),
-            QStringLiteral("Aus der Angebotsnummer ergibt sich kein Dateiname im Angebotsordner:\n") +
-                letterhead.offerNumber);
-        return;
-    }
     if (QFileInfo::exists(path) &&
         TlPrompt::question(page, QStringLiteral("PDF überschreiben"),
                            QStringLiteral("Die Datei existiert bereits:\n") + path +

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QWidget;
+
 class OfferManagerWidget;
 
 // "Angebot als PDF" of the offer page: draws the marked offer; every outcome is a box on the page.
@@ -60,3 +62,6 @@ QString stripAcceptanceHeading(const QString &text);
 // The PDF path of an offer in a folder: the number with "/" and "\" made "-" plus the suffix;
 // "" when that gives no file name inside the folder.
 QString offerPdfPath(const QString &folder, const QString &offerNumber, const QString &suffix);
+// The offer's PDF path in the documents folder "Angebote", which it creates; "" once the user was
+// told why there is none (folder not made, or the number gives no file name there).
+QString offerPdfTargetPath(QWidget *parent, const QString &offerNumber, const QString &suffix);

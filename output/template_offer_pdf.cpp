@@ -420,20 +420,9 @@ void renderOfferWithTemplate(OfferManagerWidget *page)
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    const QString folder = QDir(documentsPath(QStringLiteral("Angebote"))).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        TlPrompt::critical(page, QStringLiteral("PDF-Speicherort"),
-                           QStringLiteral("Der Angebotsordner konnte nicht angelegt werden:\n") + folder);
+    const QString path = offerPdfTargetPath(page, header.offer_number, QStringLiteral("-Vorlage.pdf"));
+    if (path.isEmpty())
         return;
-    }
-    const QString path = offerPdfPath(folder, header.offer_number, QStringLiteral("-Vorlage.pdf"));
-    if (path.isEmpty()) {
-        TlPrompt::critical(
-            page, QStringLiteral("PDF-Speicherort"),
-            QStringLiteral("Aus der Angebotsnummer ergibt sich kein Dateiname im Angebotsordner:\n") +
-                header.offer_number);
-        return;
-    }
     if (QFileInfo::exists(path) &&
         TlPrompt::question(page, QStringLiteral("PDF bereits vorhanden"),
                            QStringLiteral("Die Angebots-PDF existiert bereits:\n") + path +

@@ -3,6 +3,7 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "masterdata/tax_status.h"
+#include "sales/bound_sql.h"
 #include "sales/invoice_manager_widget.h"
 
 #include <QSqlError>
@@ -17,22 +18,6 @@ bool refuse(DraftSaveFailure *failure, const QString &title, const QString &text
     if (failure)
         *failure = {critical, title, text};
     return false;
-}
-
-// Runs a statement with its values bound; the driver's text on failure.
-bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error)
-{
-    if (!prepareQuery(query, sql, error))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return execPrepared(query, error);
-}
-
-// A null QString would be bound as NULL, which the NOT NULL text columns refuse.
-QString text(const QString &value)
-{
-    return value.isNull() ? QStringLiteral("") : value;
 }
 
 QVariant nullableId(qint64 id)
@@ -96,10 +81,10 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
     // A draft whose partner is no longer a customer may keep that partner.
     QSqlQuery customer(db);
     const bool customerRead =
-        run(customer,
-            QStringLiteral("SELECT name,street,zip,city FROM business_partners WHERE id=? AND "
-                           "(is_customer=1 OR id=(SELECT partner_id FROM tl_invoices WHERE id=?))"),
-            {qlonglong(header.partnerId), qlonglong(isNew ? 0 : header.id)}, &error);
+        runBound(customer,
+                 QStringLiteral("SELECT name,street,zip,city FROM business_partners WHERE id=? AND "
+                                "(is_customer=1 OR id=(SELECT partner_id FROM tl_invoices WHERE id=?))"),
+                 {qlonglong(header.partnerId), qlonglong(isNew ? 0 : header.id)}, &error);
     if (!customerRead || !customer.next())
         return refuse(failure, saveTitle,
                       QStringLiteral("Kunde nicht gefunden: ") + (customerRead ? QString() : error));
@@ -118,32 +103,34 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
     if (isNew) {
         const QString temporary =
             QStringLiteral("TEMP-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        if (!run(write,
-                 QStringLiteral(
-                     "INSERT INTO tl_invoices (draft_code,invoice_date,due_date,partner_id,"
-                     "customer_name,customer_street,customer_zip,customer_city,notes,payment_terms) "
-                     "VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                 {temporary, invoiceDate, dueDate, nullableId(header.partnerId), text(name), text(street),
-                  text(zip), text(city), text(header.notes.trimmed()), text(header.paymentTerms.trimmed())},
-                 &error))
+        if (!runBound(write,
+                      QStringLiteral(
+                          "INSERT INTO tl_invoices (draft_code,invoice_date,due_date,partner_id,"
+                          "customer_name,customer_street,customer_zip,customer_city,notes,payment_terms) "
+                          "VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                      {temporary, invoiceDate, dueDate, nullableId(header.partnerId), notNullText(name),
+                       notNullText(street), notNullText(zip), notNullText(city),
+                       notNullText(header.notes.trimmed()), notNullText(header.paymentTerms.trimmed())},
+                      &error))
             return refuse(failure, saveTitle,
                           QStringLiteral("Kopf konnte nicht gespeichert werden: ") + error);
         id = write.lastInsertId().toLongLong();
         code = draftCodeForId(id);
         QSqlQuery rename(db);
-        if (!run(rename, QStringLiteral("UPDATE tl_invoices SET draft_code=? WHERE id=?"),
-                 {code, qlonglong(id)}, &error))
+        if (!runBound(rename, QStringLiteral("UPDATE tl_invoices SET draft_code=? WHERE id=?"),
+                      {code, qlonglong(id)}, &error))
             return refuse(failure, saveTitle,
                           QStringLiteral("Entwurfsnummer konnte nicht vergeben werden: ") + error);
     } else {
-        const bool updated = run(
+        const bool updated = runBound(
             write,
             QStringLiteral(
                 "UPDATE tl_invoices SET invoice_date=?,due_date=?,partner_id=?,customer_name=?,"
                 "customer_street=?,customer_zip=?,customer_city=?,notes=?,payment_terms=?,"
                 "source_offer_id=NULL,updated_at=CURRENT_TIMESTAMP WHERE id=? AND status='Entwurf'"),
-            {invoiceDate, dueDate, nullableId(header.partnerId), text(name), text(street), text(zip),
-             text(city), text(header.notes.trimmed()), text(header.paymentTerms.trimmed()), qlonglong(id)},
+            {invoiceDate, dueDate, nullableId(header.partnerId), notNullText(name), notNullText(street),
+             notNullText(zip), notNullText(city), notNullText(header.notes.trimmed()),
+             notNullText(header.paymentTerms.trimmed()), qlonglong(id)},
             &error);
         // No row matched: the draft was issued or removed meanwhile.
         if (!updated || write.numRowsAffected() != 1)
@@ -151,15 +138,15 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
                           QStringLiteral("Kopf konnte nicht gespeichert werden: ") +
                               (updated ? QString() : error));
         QSqlQuery stored(db);
-        if (!run(stored, QStringLiteral("SELECT draft_code FROM tl_invoices WHERE id=?"), {qlonglong(id)},
-                 &error) ||
+        if (!runBound(stored, QStringLiteral("SELECT draft_code FROM tl_invoices WHERE id=?"),
+                      {qlonglong(id)}, &error) ||
             !stored.next())
             return refuse(failure, saveTitle,
                           QStringLiteral("Kopf konnte nicht gespeichert werden: ") + error);
         code = stored.value(0).toString();
         QSqlQuery removal(db);
-        if (!run(removal, QStringLiteral("DELETE FROM tl_invoice_lines WHERE invoice_id=?"), {qlonglong(id)},
-                 &error))
+        if (!runBound(removal, QStringLiteral("DELETE FROM tl_invoice_lines WHERE invoice_id=?"),
+                      {qlonglong(id)}, &error))
             return refuse(failure, saveTitle,
                           QStringLiteral("Bisherige Positionen konnten nicht ersetzt werden: ") + error);
     }
@@ -167,15 +154,15 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
     for (int row = 0; row < lines.size(); ++row) {
         const DraftLine &line = lines.at(row);
         QSqlQuery insert(db);
-        if (!run(insert,
-                 QStringLiteral(
-                     "INSERT INTO tl_invoice_lines (invoice_id,position,sku,description,unit,quantity,"
-                     "unit_price_cents,discount_bp,tax_bp,source) VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                 {qlonglong(id), row + 1, text(line.sku.trimmed()), text(line.description.trimmed()),
-                  text(line.unit.trimmed()), line.quantity, qlonglong(line.unit_price_cents),
-                  line.discount_bp, line.tax_bp,
-                  line.source.isEmpty() ? QStringLiteral("frei") : line.source},
-                 &error))
+        if (!runBound(insert,
+                      QStringLiteral(
+                          "INSERT INTO tl_invoice_lines (invoice_id,position,sku,description,unit,quantity,"
+                          "unit_price_cents,discount_bp,tax_bp,source) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                      {qlonglong(id), row + 1, notNullText(line.sku.trimmed()),
+                       notNullText(line.description.trimmed()), notNullText(line.unit.trimmed()),
+                       line.quantity, qlonglong(line.unit_price_cents), line.discount_bp, line.tax_bp,
+                       line.source.isEmpty() ? QStringLiteral("frei") : line.source},
+                      &error))
             return refuse(
                 failure, saveTitle,
                 QStringLiteral("Position %1 konnte nicht gespeichert werden: %2").arg(row + 1).arg(error));
@@ -202,10 +189,10 @@ void deleteInvoiceDraft(InvoiceManagerWidget *page)
     QSqlDatabase db = widgetDatabase(page);
     QString error;
     QSqlQuery read(db);
-    if (!run(read,
-             QStringLiteral(
-                 "SELECT draft_code,status,COALESCE(invoice_number,'') FROM tl_invoices WHERE id=?"),
-             {qlonglong(id)}, &error) ||
+    if (!runBound(read,
+                  QStringLiteral(
+                      "SELECT draft_code,status,COALESCE(invoice_number,'') FROM tl_invoices WHERE id=?"),
+                  {qlonglong(id)}, &error) ||
         !read.next()) {
         TlPrompt::warning(page, draftTitle, QStringLiteral("Der Beleg wurde nicht gefunden."));
         return;
@@ -232,16 +219,17 @@ void deleteInvoiceDraft(InvoiceManagerWidget *page)
         return;
     }
     QSqlQuery lines(db);
-    if (!run(lines, QStringLiteral("DELETE FROM tl_invoice_lines WHERE invoice_id=?"), {qlonglong(id)},
-             &error)) {
+    if (!runBound(lines, QStringLiteral("DELETE FROM tl_invoice_lines WHERE invoice_id=?"), {qlonglong(id)},
+                  &error)) {
         TlPrompt::warning(page, title, error);
         return;
     }
     QSqlQuery head(db);
-    const bool deleted = run(head,
-                             QStringLiteral("DELETE FROM tl_invoices WHERE id=? AND status='Entwurf' AND "
-                                            "(invoice_number IS NULL OR TRIM(invoice_number)='')"),
-                             {qlonglong(id)}, &error);
+    const bool deleted =
+        runBound(head,
+                 QStringLiteral("DELETE FROM tl_invoices WHERE id=? AND status='Entwurf' AND "
+                                "(invoice_number IS NULL OR TRIM(invoice_number)='')"),
+                 {qlonglong(id)}, &error);
     if (!deleted || head.numRowsAffected() != 1) {
         TlPrompt::warning(page, title,
                           deleted || error.isEmpty() ? QStringLiteral("Entwurf wurde nicht gelöscht.")

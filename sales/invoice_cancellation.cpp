@@ -3,6 +3,7 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "output/invoice_pdf.h"
+#include "sales/bound_sql.h"
 #include "sales/invoice_issue.h"
 #include "sales/invoice_manager_widget.h"
 #include "sales/invoice_records.h"
@@ -19,15 +20,6 @@ namespace {
 
 const QString kCancelTitle = QStringLiteral("Stornorechnung");
 const QString kCorrectionTitle = QStringLiteral("Korrekturentwurf");
-
-bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error)
-{
-    if (!prepareQuery(query, sql, error))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return execPrepared(query, error);
-}
 
 QString iso(const QDate &date)
 {
@@ -83,12 +75,13 @@ void issueCancellationInvoice(InvoiceManagerWidget *page)
     QString error;
     // The stored state decides: a cancellation or a payment may have come in since the list was read.
     // Any payment row blocks, also one that a reversal has cancelled.
-    if (!run(query,
-             QStringLiteral("SELECT 1 FROM tl_invoices i WHERE id=? AND status='Ausgestellt' AND "
-                            "document_kind='Rechnung' AND NOT EXISTS(SELECT 1 FROM tl_invoices c WHERE "
-                            "c.cancels_id=i.id) AND NOT EXISTS(SELECT 1 FROM tl_invoice_payments p WHERE "
-                            "p.invoice_id=i.id)"),
-             {qlonglong(id)}, &error))
+    if (!runBound(
+            query,
+            QStringLiteral("SELECT 1 FROM tl_invoices i WHERE id=? AND status='Ausgestellt' AND "
+                           "document_kind='Rechnung' AND NOT EXISTS(SELECT 1 FROM tl_invoices c WHERE "
+                           "c.cancels_id=i.id) AND NOT EXISTS(SELECT 1 FROM tl_invoice_payments p WHERE "
+                           "p.invoice_id=i.id)"),
+            {qlonglong(id)}, &error))
         return fail(error);
     if (!query.next())
         return fail(
@@ -97,7 +90,7 @@ void issueCancellationInvoice(InvoiceManagerWidget *page)
     query.finish();
 
     const QString notes = QStringLiteral("Storno zu %1. Grund: %2").arg(original.number, reason.trimmed());
-    if (!run(
+    if (!runBound(
             query,
             QStringLiteral(
                 "INSERT INTO tl_invoices(draft_code,invoice_number,status,invoice_date,due_date,partner_id,"
@@ -130,10 +123,10 @@ void issueCancellationInvoice(InvoiceManagerWidget *page)
 
     // Last, because the schema refuses lines and snapshots of an issued invoice.
     const QString issuedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    if (!run(query,
-             QStringLiteral("UPDATE tl_invoices SET status='Ausgestellt',issued_at=? WHERE id=? AND "
-                            "status='Entwurf'"),
-             {issuedAt, qlonglong(cancellationId)}, &error))
+    if (!runBound(query,
+                  QStringLiteral("UPDATE tl_invoices SET status='Ausgestellt',issued_at=? WHERE id=? AND "
+                                 "status='Entwurf'"),
+                  {issuedAt, qlonglong(cancellationId)}, &error))
         return fail(error);
     if (query.numRowsAffected() != 1)
         return fail(QStringLiteral("Stornorechnung konnte nicht ausgestellt werden."));
@@ -163,17 +156,18 @@ void createCorrectionDraft(InvoiceManagerWidget *page)
         QStringLiteral("ENTW-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
     QSqlQuery query(db);
     QString error;
-    if (!run(query,
-             QStringLiteral(
-                 "INSERT INTO tl_invoices(draft_code,status,invoice_date,due_date,partner_id,customer_name,"
-                 "customer_street,customer_zip,customer_city,notes,payment_terms,corrects_id) SELECT "
-                 "?,'Entwurf',?,?,partner_id,customer_name,customer_street,customer_zip,customer_city,"
-                 "trim(notes||char(10)||'Korrektur zu '||invoice_number),'',i.id FROM tl_invoices i WHERE "
-                 "id=? "
-                 "AND EXISTS(SELECT 1 FROM tl_invoices c WHERE c.cancels_id=i.id) AND NOT EXISTS(SELECT 1 "
-                 "FROM "
-                 "tl_invoices k WHERE k.corrects_id=i.id)"),
-             {code, iso(today), iso(today.addDays(14)), qlonglong(id)}, &error))
+    if (!runBound(
+            query,
+            QStringLiteral(
+                "INSERT INTO tl_invoices(draft_code,status,invoice_date,due_date,partner_id,customer_name,"
+                "customer_street,customer_zip,customer_city,notes,payment_terms,corrects_id) SELECT "
+                "?,'Entwurf',?,?,partner_id,customer_name,customer_street,customer_zip,customer_city,"
+                "trim(notes||char(10)||'Korrektur zu '||invoice_number),'',i.id FROM tl_invoices i WHERE "
+                "id=? "
+                "AND EXISTS(SELECT 1 FROM tl_invoices c WHERE c.cancels_id=i.id) AND NOT EXISTS(SELECT 1 "
+                "FROM "
+                "tl_invoices k WHERE k.corrects_id=i.id)"),
+            {code, iso(today), iso(today.addDays(14)), qlonglong(id)}, &error))
         return fail(error);
     if (query.numRowsAffected() < 1)
         return fail(QStringLiteral(

@@ -7,6 +7,7 @@
 #include "masterdata/tax_status.h"
 #include "output/invoice_pdf.h"
 #include "payments/payment_schema.h"
+#include "sales/bound_sql.h"
 #include "sales/invoice_manager_widget.h"
 #include "sales/invoice_schema.h"
 
@@ -23,21 +24,6 @@ bool refuse(IssueRefusal *refusal, IssueRefusal::Kind kind, const QString &title
     if (refusal)
         *refusal = {kind, title, text};
     return false;
-}
-
-bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error)
-{
-    if (!prepareQuery(query, sql, error))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return execPrepared(query, error);
-}
-
-// A null QString would be bound as NULL, which the NOT NULL text columns refuse.
-QString text(const QString &value)
-{
-    return value.isNull() ? QStringLiteral("") : value;
 }
 
 QString iso(const QDate &date)
@@ -164,12 +150,12 @@ bool loadAdvanceCandidates(QSqlDatabase db, qint64 partnerId, QList<AdvanceCandi
     if (!invoiceGrossTotals(db, gross, error) || !paidCentsByInvoice(db, paid, error))
         return false;
     QSqlQuery query(db);
-    if (!run(query,
-             QStringLiteral(
-                 "SELECT id,invoice_number FROM tl_invoices a WHERE partner_id=? AND "
-                 "document_kind='Abschlagsrechnung' AND status='Ausgestellt' AND NOT EXISTS(SELECT 1 "
-                 "FROM tl_invoice_used_advances f WHERE f.advance_id=a.id) ORDER BY invoice_date,id"),
-             {qlonglong(partnerId)}, error))
+    if (!runBound(query,
+                  QStringLiteral(
+                      "SELECT id,invoice_number FROM tl_invoices a WHERE partner_id=? AND "
+                      "document_kind='Abschlagsrechnung' AND status='Ausgestellt' AND NOT EXISTS(SELECT 1 "
+                      "FROM tl_invoice_used_advances f WHERE f.advance_id=a.id) ORDER BY invoice_date,id"),
+                  {qlonglong(partnerId)}, error))
         return false;
     while (query.next()) {
         const qint64 id = query.value(0).toLongLong();
@@ -239,7 +225,7 @@ bool checkIssueInput(QSqlDatabase db, const IssueDraft &draft, const IssueInput 
 
             QSqlQuery paid(db);
             const QString serviceDate = iso(input.serviceDate);
-            const bool read = run(
+            const bool read = runBound(
                 paid,
                 QStringLiteral("SELECT COALESCE((SELECT SUM(amount_cents) FROM tl_invoice_payments WHERE "
                                "invoice_id=? AND payment_date<=?),0) - COALESCE((SELECT SUM(amount_cents) "
@@ -426,8 +412,8 @@ bool copyInvoiceLines(QSqlQuery &query, qint64 targetId, qint64 sourceId, int po
         return false;
     query.addBindValue(qlonglong(targetId));
     query.addBindValue(positionOffset);
-    query.addBindValue(text(descriptionPrefix));
-    query.addBindValue(text(sourceTag));
+    query.addBindValue(notNullText(descriptionPrefix));
+    query.addBindValue(notNullText(sourceTag));
     query.addBindValue(qlonglong(sourceId));
     return query.exec() && query.numRowsAffected() > 0;
 }
@@ -437,10 +423,10 @@ bool storeInvoiceTaxSnapshot(QSqlDatabase db, qint64 invoiceId, qint64 amountCen
     if (!ensureSmallBusinessSnapshotSchema(db, error))
         return false;
     QSqlQuery query(db);
-    return run(query,
-               QStringLiteral("INSERT INTO tl_invoice_tax_snapshots_v12 (invoice_id,tax_kind,tax_notice,"
-                              "amount_cents) VALUES (?,'small',?,?)"),
-               {qlonglong(invoiceId), smallBusinessNotice(), qlonglong(amountCents)}, error);
+    return runBound(query,
+                    QStringLiteral("INSERT INTO tl_invoice_tax_snapshots_v12 (invoice_id,tax_kind,tax_notice,"
+                                   "amount_cents) VALUES (?,'small',?,?)"),
+                    {qlonglong(invoiceId), smallBusinessNotice(), qlonglong(amountCents)}, error);
 }
 
 bool ensureInvoiceXRechnungTable(QSqlDatabase db, QString *error)
@@ -473,7 +459,7 @@ bool runInvoiceIssue(QSqlDatabase db, const IssueRequest &request, QString *numb
     for (const AdvanceChoice &advance : request.advances) {
         // The stored state decides, not what the dialog saw: still free, fully paid by the service
         // date and nothing booked after it.
-        const bool guarded = run(
+        const bool guarded = runBound(
             query,
             QStringLiteral(
                 "SELECT 1 FROM tl_invoices a WHERE id=? AND partner_id=? AND "
@@ -495,9 +481,10 @@ bool runInvoiceIssue(QSqlDatabase db, const IssueRequest &request, QString *numb
             return failed(QStringLiteral("Abschlag %1 kann nicht verrechnet werden. Prüfe Zahlungseingänge, "
                                          "Leistungsdatum und bisherige Verrechnungen.")
                               .arg(advance.number));
-        if (!run(query,
-                 QStringLiteral("SELECT COALESCE(MAX(position),0) FROM tl_invoice_lines WHERE invoice_id=?"),
-                 {qlonglong(request.invoiceId)}, &error) ||
+        if (!runBound(
+                query,
+                QStringLiteral("SELECT COALESCE(MAX(position),0) FROM tl_invoice_lines WHERE invoice_id=?"),
+                {qlonglong(request.invoiceId)}, &error) ||
             !query.next())
             return failed(error.isEmpty() ? query.lastError().text() : error);
         const int offset = query.value(0).toInt();
@@ -506,9 +493,10 @@ bool runInvoiceIssue(QSqlDatabase db, const IssueRequest &request, QString *numb
                               QStringLiteral("Abzug Abschlag %1: ").arg(advance.number),
                               QStringLiteral("v59_abschlag")))
             return failed(query.lastError().text());
-        if (!run(query,
-                 QStringLiteral("INSERT INTO tl_invoice_final_advances(advance_id,final_id) VALUES(?,?)"),
-                 {qlonglong(advance.id), qlonglong(request.invoiceId)}, &error))
+        if (!runBound(
+                query,
+                QStringLiteral("INSERT INTO tl_invoice_final_advances(advance_id,final_id) VALUES(?,?)"),
+                {qlonglong(advance.id), qlonglong(request.invoiceId)}, &error))
             return failed(error);
     }
 
@@ -518,17 +506,18 @@ bool runInvoiceIssue(QSqlDatabase db, const IssueRequest &request, QString *numb
 
     const IssueSeller &seller = request.seller;
     const QString issuedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    const bool updated = run(
+    const bool updated = runBound(
         query,
         QStringLiteral(
             "UPDATE tl_invoices SET status='Ausgestellt',invoice_number=?,invoice_date=?,issued_at=?,"
             "seller_name=?,seller_street=?,seller_zip=?,seller_city=?,seller_tax_id=?,"
             "seller_vat_id=?,seller_iban=?,service_date=?,document_kind=?,payment_terms=?,"
             "updated_at=CURRENT_TIMESTAMP WHERE id=? AND status='Entwurf'"),
-        {issued, iso(request.issueDate), issuedAt, text(seller.name.trimmed()), text(seller.street.trimmed()),
-         text(seller.zip.trimmed()), text(seller.city.trimmed()), text(seller.taxId.trimmed()),
-         text(seller.vatId.trimmed()), text(seller.iban.trimmed()), serviceDate, text(request.documentKind),
-         text(request.paymentTerms), qlonglong(request.invoiceId)},
+        {issued, iso(request.issueDate), issuedAt, notNullText(seller.name.trimmed()),
+         notNullText(seller.street.trimmed()), notNullText(seller.zip.trimmed()),
+         notNullText(seller.city.trimmed()), notNullText(seller.taxId.trimmed()),
+         notNullText(seller.vatId.trimmed()), notNullText(seller.iban.trimmed()), serviceDate,
+         notNullText(request.documentKind), notNullText(request.paymentTerms), qlonglong(request.invoiceId)},
         &error);
     // No row matched: the draft was issued or deleted meanwhile.
     if (!updated || query.numRowsAffected() != 1)
@@ -538,13 +527,14 @@ bool runInvoiceIssue(QSqlDatabase db, const IssueRequest &request, QString *numb
     if (request.prepareXRechnung) {
         const EInvoiceExportData &data = request.xrechnung;
         if (!ensureInvoiceXRechnungTable(db, &error) ||
-            !run(query,
-                 QStringLiteral("INSERT INTO tl_invoice_xrechnung(invoice_id,seller_email,buyer_email,"
-                                "buyer_reference,seller_phone,account_name,bank_bic) VALUES (?,?,?,?,?,?,?)"),
-                 {qlonglong(request.invoiceId), text(data.seller_email), text(data.buyer_email),
-                  text(data.buyer_reference), text(data.seller_phone), text(data.account_holder),
-                  text(data.bic)},
-                 &error))
+            !runBound(
+                query,
+                QStringLiteral("INSERT INTO tl_invoice_xrechnung(invoice_id,seller_email,buyer_email,"
+                               "buyer_reference,seller_phone,account_name,bank_bic) VALUES (?,?,?,?,?,?,?)"),
+                {qlonglong(request.invoiceId), notNullText(data.seller_email), notNullText(data.buyer_email),
+                 notNullText(data.buyer_reference), notNullText(data.seller_phone),
+                 notNullText(data.account_holder), notNullText(data.bic)},
+                &error))
             return failed(error);
     }
 

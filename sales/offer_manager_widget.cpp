@@ -6,6 +6,7 @@
 #include "forms/pending.h"
 #include "output/offer_pdf.h"
 #include "output/template_offer_pdf.h"
+#include "sales/bound_sql.h"
 #include "sales/offer_editor.h"
 #include "sales/offer_schema.h"
 
@@ -39,15 +40,6 @@ const char *const kListQuery =
     "(o.archived=? OR ?=2) ORDER BY o.id DESC LIMIT 1000";
 
 const char *const kEditButtonName = "tl_offer_edit";
-
-bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error)
-{
-    if (!prepareQuery(query, sql, error))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return execPrepared(query, error);
-}
 
 void noOfferMarked(OfferManagerWidget *page)
 {
@@ -186,8 +178,8 @@ void reloadOfferList(OfferManagerWidget *page)
     const int filter = page->filterCombo() ? page->filterCombo()->currentIndex() : OfferFilter::Active;
     QSqlQuery query(offerDatabase(page));
     QString error;
-    if (!run(query, QLatin1String(kListQuery),
-             {pattern, pattern, filter == OfferFilter::Archived ? 1 : 0, filter}, &error)) {
+    if (!runBound(query, QLatin1String(kListQuery),
+                  {pattern, pattern, filter == OfferFilter::Archived ? 1 : 0, filter}, &error)) {
         TlPrompt::warning(page, QStringLiteral("Angebote laden"), error);
         return;
     }
@@ -227,9 +219,9 @@ void toggleOfferArchived(OfferManagerWidget *page, bool archive)
     }
     QSqlQuery update(offerDatabase(page));
     QString error;
-    if (!run(update,
-             QStringLiteral("UPDATE tl_offers SET archived=?,updated_at=CURRENT_TIMESTAMP WHERE id=?"),
-             {archive ? 1 : 0, qlonglong(id)}, &error)) {
+    if (!runBound(update,
+                  QStringLiteral("UPDATE tl_offers SET archived=?,updated_at=CURRENT_TIMESTAMP WHERE id=?"),
+                  {archive ? 1 : 0, qlonglong(id)}, &error)) {
         TlPrompt::warning(page, QStringLiteral("Archiv"), error);
         return;
     }
@@ -249,16 +241,16 @@ void deleteOffer(OfferManagerWidget *page)
     const QString deleteTitle = QStringLiteral("Angebot löschen");
     QString error;
     QSqlQuery read(db);
-    if (!run(read, QStringLiteral("SELECT offer_number FROM tl_offers WHERE id=?"), {qlonglong(id)},
-             &error) ||
+    if (!runBound(read, QStringLiteral("SELECT offer_number FROM tl_offers WHERE id=?"), {qlonglong(id)},
+                  &error) ||
         !read.next()) {
         TlPrompt::warning(page, deleteTitle, QStringLiteral("Angebot wurde nicht gefunden."));
         return;
     }
     const QString number = read.value(0).toString();
     QSqlQuery links(db);
-    if (!run(links, QStringLiteral("SELECT COUNT(*) FROM tl_invoices WHERE source_offer_id=?"),
-             {qlonglong(id)}, &error) ||
+    if (!runBound(links, QStringLiteral("SELECT COUNT(*) FROM tl_invoices WHERE source_offer_id=?"),
+                  {qlonglong(id)}, &error) ||
         !links.next()) {
         TlPrompt::warning(page, deleteTitle, error);
         return;
@@ -284,13 +276,14 @@ void deleteOffer(OfferManagerWidget *page)
         return;
     }
     QSqlQuery lines(db);
-    if (!run(lines, QStringLiteral("DELETE FROM tl_offer_lines WHERE offer_id=?"), {qlonglong(id)}, &error)) {
+    if (!runBound(lines, QStringLiteral("DELETE FROM tl_offer_lines WHERE offer_id=?"), {qlonglong(id)},
+                  &error)) {
         TlPrompt::warning(page, title, error);
         return;
     }
     QSqlQuery head(db);
     const bool deleted =
-        run(head, QStringLiteral("DELETE FROM tl_offers WHERE id=?"), {qlonglong(id)}, &error);
+        runBound(head, QStringLiteral("DELETE FROM tl_offers WHERE id=?"), {qlonglong(id)}, &error);
     if (!deleted || head.numRowsAffected() != 1) {
         TlPrompt::warning(page, title, deleted ? QString() : error);
         return;

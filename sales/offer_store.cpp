@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "core/value_helpers.h"
+#include "sales/bound_sql.h"
 #include "sales/draft_store.h"
 
 #include <QSqlQuery>
@@ -15,21 +16,6 @@ bool refuse(OfferFailure *failure, const QString &title, const QString &text, bo
     if (failure)
         *failure = {critical, title, text};
     return false;
-}
-
-bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error)
-{
-    if (!prepareQuery(query, sql, error))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return execPrepared(query, error);
-}
-
-// A null QString would be bound as NULL, which the NOT NULL text columns refuse.
-QString text(const QString &value)
-{
-    return value.isNull() ? QStringLiteral("") : value;
 }
 
 } // namespace
@@ -79,18 +65,19 @@ bool storeOffer(QSqlDatabase db, const OfferDocument &offer, const QList<OfferLi
     // An offer whose partner is no longer a customer may keep that partner.
     QSqlQuery customer(db);
     const bool customerRead =
-        run(customer,
-            QStringLiteral("SELECT name,street,zip,city FROM business_partners WHERE id=? AND "
-                           "(is_customer=1 OR id=(SELECT partner_id FROM tl_offers WHERE id=?))"),
-            {qlonglong(offer.partnerId), qlonglong(isNew ? 0 : offer.id)}, &error);
+        runBound(customer,
+                 QStringLiteral("SELECT name,street,zip,city FROM business_partners WHERE id=? AND "
+                                "(is_customer=1 OR id=(SELECT partner_id FROM tl_offers WHERE id=?))"),
+                 {qlonglong(offer.partnerId), qlonglong(isNew ? 0 : offer.id)}, &error);
     if (!customerRead || !customer.next())
         return refuse(failure, saveTitle, QStringLiteral("Kunde nicht gefunden: ") + error, true);
-    const QVariantList partnerData = {text(customer.value(0).toString()), text(customer.value(1).toString()),
-                                      text(customer.value(2).toString()), text(customer.value(3).toString())};
+    const QVariantList partnerData = {
+        notNullText(customer.value(0).toString()), notNullText(customer.value(1).toString()),
+        notNullText(customer.value(2).toString()), notNullText(customer.value(3).toString())};
 
     const QString offerDate = offer.offerDate.toString(Qt::ISODate);
     const QString validUntil = offer.validUntil.toString(Qt::ISODate);
-    const QString notes = text(offer.notes.trimmed());
+    const QString notes = notNullText(offer.notes.trimmed());
     qint64 id = offer.id;
     QString number;
     QSqlQuery write(db);
@@ -98,55 +85,56 @@ bool storeOffer(QSqlDatabase db, const OfferDocument &offer, const QList<OfferLi
         const QString temporary = QStringLiteral("TMP-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         QVariantList values = {temporary, qlonglong(offer.partnerId), offerDate, validUntil};
         values << partnerData << notes;
-        if (!run(write,
-                 QStringLiteral("INSERT INTO tl_offers (offer_number,partner_id,offer_date,valid_until,"
-                                "customer_name,customer_street,customer_zip,customer_city,notes) VALUES "
-                                "(?,?,?,?,?,?,?,?,?)"),
-                 values, &error))
+        if (!runBound(write,
+                      QStringLiteral("INSERT INTO tl_offers (offer_number,partner_id,offer_date,valid_until,"
+                                     "customer_name,customer_street,customer_zip,customer_city,notes) VALUES "
+                                     "(?,?,?,?,?,?,?,?,?)"),
+                      values, &error))
             return refuse(failure, saveTitle, error, true);
         id = write.lastInsertId().toLongLong();
         // The year of the offer, not of the day it is saved.
         number = offerNumberFor(offer.offerDate.year(), id);
         QSqlQuery rename(db);
-        if (!run(rename, QStringLiteral("UPDATE tl_offers SET offer_number=? WHERE id=?"),
-                 {number, qlonglong(id)}, &error))
+        if (!runBound(rename, QStringLiteral("UPDATE tl_offers SET offer_number=? WHERE id=?"),
+                      {number, qlonglong(id)}, &error))
             return refuse(failure, saveTitle, error, true);
     } else {
         QVariantList values = {qlonglong(offer.partnerId), offerDate, validUntil};
         values << partnerData << notes << qlonglong(id);
-        const bool updated =
-            run(write,
-                QStringLiteral("UPDATE tl_offers SET partner_id=?,offer_date=?,valid_until=?,customer_name=?,"
-                               "customer_street=?,customer_zip=?,customer_city=?,notes=?,updated_at="
-                               "CURRENT_TIMESTAMP WHERE id=?"),
-                values, &error);
+        const bool updated = runBound(
+            write,
+            QStringLiteral("UPDATE tl_offers SET partner_id=?,offer_date=?,valid_until=?,customer_name=?,"
+                           "customer_street=?,customer_zip=?,customer_city=?,notes=?,updated_at="
+                           "CURRENT_TIMESTAMP WHERE id=?"),
+            values, &error);
         if (!updated)
             return refuse(failure, saveTitle, error, true);
         // Deleted meanwhile: the lines would have no offer to belong to.
         if (write.numRowsAffected() != 1)
             return refuse(failure, saveTitle, QStringLiteral("Angebot wurde nicht gefunden."), true);
         QSqlQuery stored(db);
-        if (!run(stored, QStringLiteral("SELECT offer_number FROM tl_offers WHERE id=?"), {qlonglong(id)},
-                 &error) ||
+        if (!runBound(stored, QStringLiteral("SELECT offer_number FROM tl_offers WHERE id=?"),
+                      {qlonglong(id)}, &error) ||
             !stored.next())
             return refuse(failure, saveTitle, error, true);
         number = stored.value(0).toString();
         QSqlQuery removal(db);
-        if (!run(removal, QStringLiteral("DELETE FROM tl_offer_lines WHERE offer_id=?"), {qlonglong(id)},
-                 &error))
+        if (!runBound(removal, QStringLiteral("DELETE FROM tl_offer_lines WHERE offer_id=?"), {qlonglong(id)},
+                      &error))
             return refuse(failure, saveTitle, error, true);
     }
 
     for (int i = 0; i < lines.size(); ++i) {
         const OfferLine &line = lines.at(i);
         QSqlQuery insert(db);
-        if (!run(insert,
-                 QStringLiteral("INSERT INTO tl_offer_lines (offer_id,position,sku,description,unit,quantity,"
-                                "unit_price_cents,discount_bp,tax_bp,source) VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                 {qlonglong(id), i + 1, text(line.sku), text(line.description), text(line.unit),
-                  line.quantity, qlonglong(line.unit_price_cents), line.discount_bp, line.tax_bp,
-                  line.source.isEmpty() ? QStringLiteral("frei") : line.source},
-                 &error))
+        if (!runBound(
+                insert,
+                QStringLiteral("INSERT INTO tl_offer_lines (offer_id,position,sku,description,unit,quantity,"
+                               "unit_price_cents,discount_bp,tax_bp,source) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                {qlonglong(id), i + 1, notNullText(line.sku), notNullText(line.description),
+                 notNullText(line.unit), line.quantity, qlonglong(line.unit_price_cents), line.discount_bp,
+                 line.tax_bp, line.source.isEmpty() ? QStringLiteral("frei") : line.source},
+                &error))
             return refuse(failure, saveTitle, error, true);
     }
 
@@ -173,7 +161,7 @@ bool takeOverOfferIntoDraft(QSqlDatabase db, qint64 offerId, const QDate &invoic
     const QString title = QStringLiteral("Rechnungsentwurf");
     QString error;
     QSqlQuery offer(db);
-    if (!run(
+    if (!runBound(
             offer,
             QStringLiteral("SELECT partner_id,customer_name,customer_street,customer_zip,customer_city,notes "
                            "FROM tl_offers WHERE id=?"),
@@ -182,26 +170,27 @@ bool takeOverOfferIntoDraft(QSqlDatabase db, qint64 offerId, const QDate &invoic
         return refuse(failure, title, QStringLiteral("Angebot nicht gefunden: ") + error);
 
     QSqlQuery insert(db);
-    if (!run(insert,
-             QStringLiteral(
-                 "INSERT INTO tl_invoices (source_offer_id,draft_code,invoice_date,due_date,partner_id,"
-                 "customer_name,customer_street,customer_zip,customer_city,notes,payment_terms) "
-                 "VALUES (?,'TEMP',?,?,?,?,?,?,?,?,?)"),
-             {qlonglong(offerId), invoiceDate.toString(Qt::ISODate), dueDate.toString(Qt::ISODate),
-              offer.value(0), text(offer.value(1).toString()), text(offer.value(2).toString()),
-              text(offer.value(3).toString()), text(offer.value(4).toString()),
-              text(offer.value(5).toString()), text(paymentTerms.trimmed())},
-             &error))
+    if (!runBound(insert,
+                  QStringLiteral(
+                      "INSERT INTO tl_invoices (source_offer_id,draft_code,invoice_date,due_date,partner_id,"
+                      "customer_name,customer_street,customer_zip,customer_city,notes,payment_terms) "
+                      "VALUES (?,'TEMP',?,?,?,?,?,?,?,?,?)"),
+                  {qlonglong(offerId), invoiceDate.toString(Qt::ISODate), dueDate.toString(Qt::ISODate),
+                   offer.value(0), notNullText(offer.value(1).toString()),
+                   notNullText(offer.value(2).toString()), notNullText(offer.value(3).toString()),
+                   notNullText(offer.value(4).toString()), notNullText(offer.value(5).toString()),
+                   notNullText(paymentTerms.trimmed())},
+                  &error))
         return refuse(failure, title, error);
     const qint64 id = insert.lastInsertId().toLongLong();
     const QString code = draftCodeForId(id);
     QSqlQuery rename(db);
-    if (!run(rename, QStringLiteral("UPDATE tl_invoices SET draft_code=? WHERE id=?"), {code, qlonglong(id)},
-             &error))
+    if (!runBound(rename, QStringLiteral("UPDATE tl_invoices SET draft_code=? WHERE id=?"),
+                  {code, qlonglong(id)}, &error))
         return refuse(failure, title, error);
 
     QSqlQuery copy(db);
-    const bool copied = run(
+    const bool copied = runBound(
         copy,
         QStringLiteral("INSERT INTO tl_invoice_lines(invoice_id,position,sku,description,unit,quantity,"
                        "unit_price_cents,discount_bp,tax_bp,source) SELECT ?,position,sku,description,unit,"
@@ -224,10 +213,10 @@ bool takeOverOfferIntoDraft(QSqlDatabase db, qint64 offerId, const QDate &invoic
 bool loadOfferHeader(QSqlDatabase db, qint64 offerId, OfferHeader *header, QString *error)
 {
     QSqlQuery read(db);
-    if (!run(read,
-             QStringLiteral("SELECT offer_number,offer_date,valid_until,status,notes,customer_name,"
-                            "customer_street,customer_zip,customer_city FROM tl_offers WHERE id=?"),
-             {qlonglong(offerId)}, error))
+    if (!runBound(read,
+                  QStringLiteral("SELECT offer_number,offer_date,valid_until,status,notes,customer_name,"
+                                 "customer_street,customer_zip,customer_city FROM tl_offers WHERE id=?"),
+                  {qlonglong(offerId)}, error))
         return false;
     if (!read.next()) {
         if (error)
@@ -243,10 +232,11 @@ bool loadOfferHeader(QSqlDatabase db, qint64 offerId, OfferHeader *header, QStri
     result.document_title = QStringLiteral("Angebot");
 
     QSqlQuery lines(db);
-    if (!run(lines,
-             QStringLiteral("SELECT sku,description,unit,quantity,unit_price_cents,discount_bp,tax_bp FROM "
-                            "tl_offer_lines WHERE offer_id=? ORDER BY position"),
-             {qlonglong(offerId)}, error))
+    if (!runBound(
+            lines,
+            QStringLiteral("SELECT sku,description,unit,quantity,unit_price_cents,discount_bp,tax_bp FROM "
+                           "tl_offer_lines WHERE offer_id=? ORDER BY position"),
+            {qlonglong(offerId)}, error))
         return false;
     while (lines.next()) {
         OfferPrintLine line;
