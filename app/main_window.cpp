@@ -11,7 +11,7 @@
 #include "core/prompt.h"
 #include "datanorm/dn_run_log.h"
 #include "datanorm/pending.h"
-#include "incoming/incoming_store.h"
+#include "incoming/incoming_invoices_widget.h"
 #include "masterdata/company_settings_widget.h"
 #include "masterdata/document_texts.h"
 #include "masterdata/item_manager_widget.h"
@@ -485,9 +485,16 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
         QTimer::singleShot(0, invoiceManager, hideDeleteDrafts);
     });
 
-    // Incoming invoices (page 7): until its page exists, its schema is made here, where the page's
-    // constructor will make it, so the tax evaluation finds the table.
-    ensureIncomingSchema(this, database);
+    // Incoming invoices (page 7), before the tax page: its constructor makes the incoming tables.
+    auto *incomingPage = new TlIncomingInvoicesWidget(database, pageWidgets[TlRow::Incoming]);
+    incomingPage->setObjectName(QStringLiteral("tl_incoming_invoices"));
+    pageLayouts[TlRow::Incoming]->addWidget(incomingPage, 1);
+    attachDetailsPanel(incomingPage, incomingPage->findChild<QTableWidget *>(), 0, {0, 1, 8, 9},
+                       {{QStringLiteral("Bearbeiten"), true},
+                        {QStringLiteral("Beleg öffnen"), true},
+                        {QStringLiteral("Zahlungen verwalten"), true}});
+    connectRowHook(navigation, TlRow::Incoming, incomingPage,
+                   [incomingPage] { incomingPage->reloadIncomingInvoices(); });
 
     auto *taxOverview = new TlTaxOverviewWidget(database, pageWidgets[TlRow::Tax]);
     taxOverview->setObjectName(QStringLiteral("tl_tax_overview"));

@@ -2,7 +2,7 @@
 
 #include "core/settings.h"
 #include "core/value_helpers.h"
-#include "payments/pending.h"
+#include "payments/tax_export.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -101,19 +103,22 @@ TlTaxOverviewWidget::TlTaxOverviewWidget(QSqlDatabase connection, QWidget *paren
     refreshButton->setMinimumHeight(38);
     auto *exportButton = new QPushButton(QStringLiteral("Export"), this);
     auto *exportMenu = new QMenu(exportButton);
-    const QString entries[] = {QStringLiteral("PDF speichern …"),
-                               QStringLiteral("CSV speichern …"),
-                               QString(),
-                               QStringLiteral("Gespeicherte PDF anzeigen …"),
-                               QStringLiteral("Gespeicherte CSV anzeigen …"),
-                               QStringLiteral("Ausgabeordner öffnen")};
-    for (const QString &entry : entries) {
+    const std::pair<QString, std::function<void()>> entries[] = {
+        {QStringLiteral("PDF speichern …"), [this] { exportTaxPdf(this); }},
+        {QStringLiteral("CSV speichern …"), [this] { exportTaxCsv(this); }},
+        {QString(), {}},
+        {QStringLiteral("Gespeicherte PDF anzeigen …"),
+         [this] { openStoredTaxExport(this, QStringLiteral("pdf")); }},
+        {QStringLiteral("Gespeicherte CSV anzeigen …"),
+         [this] { openStoredTaxExport(this, QStringLiteral("csv")); }},
+        {QStringLiteral("Ausgabeordner öffnen"), [this] { openTaxExportFolder(this); }}};
+    for (const auto &[entry, run] : entries) {
         if (entry.isEmpty()) {
             exportMenu->addSeparator();
             continue;
         }
         QAction *action = exportMenu->addAction(entry);
-        connect(action, &QAction::triggered, this, [this, entry] { runTaxExportEntry(this, entry); });
+        connect(action, &QAction::triggered, this, run);
     }
     exportButton->setMenu(exportMenu);
     buttons->addWidget(refreshButton);

@@ -194,7 +194,7 @@ void TestTaxOverview::exportMenu()
     QCOMPARE(entries, (QStringList{"PDF speichern …", "CSV speichern …", "-", "Gespeicherte PDF anzeigen …",
                                    "Gespeicherte CSV anzeigen …", "Ausgabeordner öffnen"}));
     button->menu()->actions().first()->trigger();
-    QVERIFY(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("PDF speichern")));
+    QVERIFY(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("PDF-Export")));
 }
 
 void TestTaxOverview::mainWindowRow()

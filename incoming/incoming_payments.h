@@ -1,0 +1,31 @@
+#pragma once
+
+// Payments on one incoming invoice: adding and deleting them together with the paid state, and the
+// dialog "Zahlungen verwalten" of the incoming invoices page.
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QtGlobal>
+
+class TlIncomingInvoicesWidget;
+
+// The outcome of a change; on failure the title and text of the box to show.
+struct IncomingPaymentResult
+{
+    bool ok = false;
+    qint64 paymentId = 0;
+    QString title;
+    QString text;
+};
+
+// Books one payment in one transaction with the paid state. The gross amount and the paid sum are
+// read again inside the transaction, so a stale dialog cannot book past the open rest.
+IncomingPaymentResult addIncomingPaymentRecord(QSqlDatabase db, qint64 invoiceId, const QDate &paidOn,
+                                               qint64 amountCents, const QString &note);
+
+// Deletes one payment of the invoice and recomputes its paid state; no matching row is success.
+IncomingPaymentResult deleteIncomingPaymentRecord(QSqlDatabase db, qint64 invoiceId, qint64 paymentId);
+
+// The modal dialog for the page's selected invoice; does nothing without a selection.
+void manageIncomingPayments(TlIncomingInvoicesWidget *page);
