@@ -89,6 +89,21 @@ TlFormDropView::TlFormDropView(QGraphicsScene *scene, QWidget *parent) : QGraphi
 
 TlFormDropView::~TlFormDropView() = default;
 
+QImage TlFormDropView::paintSheetImage()
+{
+    const QRectF area(-35, -35, 700, 961);
+    QImage image(area.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-area.topLeft());
+    drawBackground(&painter, area);
+    if (scene())
+        scene()->render(&painter, kSheetRect, kSheetRect);
+    drawForeground(&painter, area);
+    return image;
+}
+
 void TlFormDropView::dragEnterEvent(QDragEnterEvent *event)
 {
     if (!hasFormElement(event->mimeData())) {

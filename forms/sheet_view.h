@@ -4,6 +4,7 @@
 // and drops of palette entries; the palette that starts those drags.
 
 #include <QGraphicsView>
+#include <QImage>
 #include <QListWidget>
 #include <QPointF>
 #include <QString>
@@ -34,6 +35,10 @@ public:
     bool showGuides = true;
     bool showFoldMarks = true;
     bool showAddressWindow = true;
+
+    // The desk, the sheet with its elements and the aids as the view shows them, one pixel a unit,
+    // on the rectangle (-35, -35, 700, 961) around the sheet.
+    QImage paintSheetImage();
 
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;

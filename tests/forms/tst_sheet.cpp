@@ -315,6 +315,20 @@ void TestSheet::viewPaintsDeskAndSheet()
     image = view.paint();
     QCOMPARE(countColor(image, QRect(35 + 100, 35 + 134, 200, 3), QColor(39, 145, 111)), 0);
     QCOMPARE(countColor(image, QRect(35, 35, 630, 891), QColor(52, 121, 204)), 0);
+
+    // The whole picture with an element on the sheet.
+    view.showGuides = true;
+    TlLayout::Element *frame = createSheetElement(&scene, QStringLiteral("frame"), 100, 200, 50, 10, false);
+    frame->color = QColor(255, 0, 0);
+    createElementItems(frame);
+    image = view.paintSheetImage();
+    QCOMPARE(image.pixelColor(5, 5), QColor(210, 216, 225));
+    int reddish = 0;
+    for (int x = 35 + 310; x < 35 + 430; ++x)
+        for (int y = 35 + 597; y < 35 + 603; ++y)
+            reddish += image.pixelColor(x, y).red() > 200 && image.pixelColor(x, y).green() < 120 ? 1 : 0;
+    QVERIFY(reddish > 50);
+    QVERIFY(countColor(image, QRect(35 + 100, 35 + 134, 200, 3), QColor(39, 145, 111)) > 20);
 }
 
 TL_TEST_MAIN(TestSheet)

@@ -1,6 +1,7 @@
 #include "tools/tlprobe/probe.h"
 
 #include "forms/sheet_element.h"
+#include "forms/sheet_view.h"
 #include "forms/template_format.h"
 
 #include <QGraphicsScene>
@@ -97,5 +98,35 @@ static Probe::Registrar templateRoundtrip(
         if (!writeFormTemplateFile(args.at(1), designerTemplateJson(read.page, elements), &error))
             return Probe::fail(error);
         Probe::print(QStringLiteral("%1 Elemente gespeichert in %2").arg(elements.size()).arg(args.at(1)));
+        return 0;
+    });
+
+static Probe::Registrar sheetPng(
+    QStringLiteral("sheet-png"),
+    QStringLiteral(
+        "sheet-png OUT.png [TEMPLATE]  draw the designer sheet with its layout aids, with the elements "
+        "of a template when one is given"),
+    [](const QStringList &args) {
+        if (args.isEmpty() || args.size() > 2)
+            return Probe::fail(QStringLiteral("Aufruf: sheet-png AUS.png [VORLAGE]"));
+        QGraphicsScene scene(0, 0, kSheetWidthUnits, kSheetHeightUnits);
+        TlFormDropView view(&scene);
+        if (args.size() == 2) {
+            DesignerTemplate read;
+            QString title;
+            QString error;
+            if (readDesignerTemplate(args.at(1), read, &title, &error) != DesignerReadResult::Opened)
+                return Probe::fail(error);
+            placeTemplateElements(&scene, read.elements);
+            view.marginLeftMm = read.page.leftMm;
+            view.marginRightMm = read.page.rightMm;
+            view.marginTopMm = read.page.topMm;
+            view.marginBottomMm = read.page.bottomMm;
+            view.showFoldMarks = read.page.foldMarks;
+            view.showAddressWindow = read.page.addressWindow;
+        }
+        if (!view.paintSheetImage().save(args.first(), "PNG"))
+            return Probe::fail(QStringLiteral("Das Bild konnte nicht geschrieben werden: ") + args.first());
+        Probe::print(args.first());
         return 0;
     });
