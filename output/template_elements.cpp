@@ -8,21 +8,23 @@
 
 #include <algorithm>
 
-namespace {
-
-QString textOr(const QJsonObject &object, const QString &key, const QString &fallback)
+QString templateItemText(const QJsonObject &item, const QString &key, const QString &fallback)
 {
-    const QJsonValue value = object.value(key);
+    const QJsonValue value = item.value(key);
     return value.isString() ? value.toString() : fallback;
 }
 
-double clampedNumber(const QJsonObject &object, const QString &key, double fallback, double low, double high)
+double templateItemNumber(const QJsonObject &item, const QString &key, const TemplateNumberRange &range)
 {
-    const QJsonValue value = object.value(key);
-    return std::clamp(value.isDouble() ? value.toDouble() : fallback, low, high);
+    const QJsonValue value = item.value(key);
+    return std::clamp(value.isDouble() ? value.toDouble() : range.fallback, range.low, range.high);
 }
 
-} // namespace
+bool templateItemBool(const QJsonObject &item, const QString &key, bool fallback)
+{
+    const QJsonValue value = item.value(key);
+    return value.isBool() ? value.toBool() : fallback;
+}
 
 const QStringList &templatePrintRoles()
 {
@@ -62,9 +64,9 @@ bool loadTemplateElements(const QString &path, QList<TemplateElement> &elements,
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     const QJsonObject root = document.object();
-    if (parseError.error != QJsonParseError::NoError ||
-        root.value(QStringLiteral("format")) != QJsonValue(QStringLiteral("TolvanisFormular")) ||
-        root.value(QStringLiteral("page")) != QJsonValue(QStringLiteral("A4")) ||
+    if (parseError.error != QJsonParseError::NoError || !document.isObject() ||
+        root.value(QStringLiteral("format")) != QJsonValue(QString::fromLatin1(kTemplateFormatMarker)) ||
+        root.value(QStringLiteral("page")) != QJsonValue(QString::fromLatin1(kTemplatePageA4)) ||
         !root.value(QStringLiteral("items")).isArray()) {
         error = QStringLiteral("Das ist keine gültige A4-Vorlage aus dem Tolvanis-Formulardesigner.");
         return false;
@@ -78,19 +80,19 @@ bool loadTemplateElements(const QString &path, QList<TemplateElement> &elements,
             continue;
         const QJsonObject object = item.toObject();
         TemplateElement element;
-        element.role = textOr(object, QStringLiteral("role"), QString());
+        element.role = templateItemText(object, QStringLiteral("role"));
         if (!roles.contains(element.role))
             continue;
-        element.text = textOr(object, QStringLiteral("text"), QString());
-        element.image = textOr(object, QStringLiteral("image"), QString());
-        element.fontFamily = textOr(object, QStringLiteral("font_family"), QStringLiteral("Arial"));
-        element.color = textOr(object, QStringLiteral("color"), QString::fromLatin1(kTemplateTextColor));
-        element.xMm = clampedNumber(object, QStringLiteral("x_mm"), 18, 0, 205);
-        element.yMm = clampedNumber(object, QStringLiteral("y_mm"), 18, 0, 295);
-        element.widthMm = clampedNumber(object, QStringLiteral("width_mm"), 80, 10, 200);
-        element.fontPt = clampedNumber(object, QStringLiteral("font_pt"), 10, 6, 36);
-        const QJsonValue bold = object.value(QStringLiteral("bold"));
-        element.bold = bold.isBool() && bold.toBool();
+        element.text = templateItemText(object, QStringLiteral("text"));
+        element.image = templateItemText(object, QStringLiteral("image"));
+        element.fontFamily = templateItemText(object, QStringLiteral("font_family"), QStringLiteral("Arial"));
+        element.color =
+            templateItemText(object, QStringLiteral("color"), QString::fromLatin1(kTemplateTextColor));
+        element.xMm = templateItemNumber(object, QStringLiteral("x_mm"), TemplateRanges::printX);
+        element.yMm = templateItemNumber(object, QStringLiteral("y_mm"), TemplateRanges::printY);
+        element.widthMm = templateItemNumber(object, QStringLiteral("width_mm"), TemplateRanges::width);
+        element.fontPt = templateItemNumber(object, QStringLiteral("font_pt"), TemplateRanges::fontPt);
+        element.bold = templateItemBool(object, QStringLiteral("bold"));
         elements.append(element);
     }
     if (elements.isEmpty()) {

@@ -1,0 +1,271 @@
+#include "forms/template_format.h"
+
+#include "forms/sheet_element.h"
+#include "output/template_elements.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace {
+
+const QString kDesignerInvalid = QStringLiteral("Keine gültige Formularvorlage.");
+const QString kImportInvalid = QStringLiteral("Keine gültige Tolvanis-Vorlage.");
+
+void setText(QString *target, const QString &value)
+{
+    if (target)
+        *target = value;
+}
+
+// Parses the bytes and checks the marker; the root object or an empty one.
+QJsonObject parseTemplateRoot(const QByteArray &bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return QJsonObject();
+    const QJsonObject root = document.object();
+    if (root.value(QStringLiteral("format")) != QJsonValue(QString::fromLatin1(kTemplateFormatMarker)))
+        return QJsonObject();
+    return root;
+}
+
+FormElementValues designerValues(const QJsonObject &item)
+{
+    FormElementValues values;
+    values.role = templateItemText(item, QStringLiteral("role"));
+    values.text = templateItemText(item, QStringLiteral("text"));
+    values.image = templateItemText(item, QStringLiteral("image"));
+    values.xMm = templateItemNumber(item, QStringLiteral("x_mm"), TemplateRanges::designerX);
+    values.yMm = templateItemNumber(item, QStringLiteral("y_mm"), TemplateRanges::designerY);
+    values.widthMm = templateItemNumber(item, QStringLiteral("width_mm"), TemplateRanges::width);
+    values.fontPt = templateItemNumber(item, QStringLiteral("font_pt"), TemplateRanges::fontPt);
+    values.fontFamily = templateItemText(item, QStringLiteral("font_family"), QStringLiteral("Arial"));
+    values.bold = templateItemBool(item, QStringLiteral("bold"));
+    values.italic = templateItemBool(item, QStringLiteral("italic"));
+    values.underline = templateItemBool(item, QStringLiteral("underline"));
+    const QColor color(templateItemText(item, QStringLiteral("color")));
+    values.color = color.isValid() ? color : QColor(QString::fromLatin1(kTemplateTextColor));
+    values.lineThicknessMm =
+        templateItemNumber(item, QStringLiteral("line_thickness_mm"),
+                           {defaultLineThickness(values.role), TemplateRanges::lineThicknessLow,
+                            TemplateRanges::lineThicknessHigh});
+    values.heightMm = templateItemNumber(item, QStringLiteral("height_mm"), TemplateRanges::frameHeight);
+    return values;
+}
+
+double marginValue(const QJsonObject &margins, const QString &key, double fallback)
+{
+    const QJsonValue value = margins.value(key);
+    return value.isDouble() ? value.toDouble() : fallback;
+}
+
+} // namespace
+
+QJsonObject readFormTemplate(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setText(error, QStringLiteral("Vorlage konnte nicht gelesen werden."));
+        return QJsonObject();
+    }
+    if (file.size() > kTemplateMaxBytes) {
+        setText(error, QStringLiteral("Vorlage ist ungewöhnlich groß."));
+        return QJsonObject();
+    }
+    const QJsonObject root = parseTemplateRoot(file.readAll());
+    if (root.isEmpty() ||
+        root.value(QStringLiteral("page")) != QJsonValue(QString::fromLatin1(kTemplatePageA4)) ||
+        !root.value(QStringLiteral("items")).isArray()) {
+        setText(error, QStringLiteral("Die Datei ist keine gültige DIN-A4-Formularvorlage."));
+        return QJsonObject();
+    }
+    return root;
+}
+
+QJsonObject findElementByRole(const QJsonObject &formTemplate, const QString &role)
+{
+    const QJsonArray items = formTemplate.value(QStringLiteral("items")).toArray();
+    for (const QJsonValue &item : items) {
+        const QJsonObject object = item.toObject();
+        const QJsonValue value = object.value(QStringLiteral("role"));
+        if (value.isString() && value.toString() == role)
+            return object;
+    }
+    return QJsonObject();
+}
+
+DesignerReadResult readDesignerTemplate(const QString &path, DesignerTemplate &result, QString *title,
+                                        QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setText(title, QStringLiteral("Öffnen"));
+        setText(error, file.errorString());
+        return DesignerReadResult::Refused;
+    }
+    setText(title, QStringLiteral("Vorlage"));
+    // A huge or garbage file is never read into memory.
+    if (file.size() > kTemplateDesignerMaxBytes) {
+        setText(error, kDesignerInvalid);
+        return DesignerReadResult::Refused;
+    }
+    const QJsonObject root = parseTemplateRoot(file.readAll());
+    if (root.isEmpty() || !root.value(QStringLiteral("items")).isArray()) {
+        setText(error, kDesignerInvalid);
+        return DesignerReadResult::Refused;
+    }
+
+    DesignerTemplate parsed;
+    const QJsonArray items = root.value(QStringLiteral("items")).toArray();
+    for (const QJsonValue &item : items) {
+        if (!item.isObject())
+            continue;
+        const FormElementValues values = designerValues(item.toObject());
+        if (values.role.isEmpty())
+            continue;
+        parsed.elements.append(values);
+    }
+    if (!items.isEmpty() && parsed.elements.isEmpty()) {
+        setText(error, QStringLiteral("Die Vorlage enthält keine lesbaren Elemente."));
+        return DesignerReadResult::NoElements;
+    }
+
+    const QJsonObject margins = root.value(QStringLiteral("margins")).toObject();
+    parsed.page.leftMm = marginValue(margins, QStringLiteral("left_mm"), 20);
+    parsed.page.rightMm = marginValue(margins, QStringLiteral("right_mm"), 20);
+    parsed.page.topMm = marginValue(margins, QStringLiteral("top_mm"), 15);
+    parsed.page.bottomMm = marginValue(margins, QStringLiteral("bottom_mm"), 15);
+    const QJsonObject aids = root.value(QStringLiteral("layout_aids")).toObject();
+    parsed.page.foldMarks = templateItemBool(aids, QStringLiteral("fold_marks"), true);
+    parsed.page.addressWindow = templateItemBool(aids, QStringLiteral("address_window"), true);
+    parsed.page.documentType =
+        templateItemText(root, QStringLiteral("document_type"), QStringLiteral("Angebot"));
+    result = parsed;
+    return DesignerReadResult::Opened;
+}
+
+QList<TlLayout::Element *> placeTemplateElements(QGraphicsScene *scene,
+                                                 const QList<FormElementValues> &values)
+{
+    QList<TlLayout::Element *> elements;
+    for (const FormElementValues &value : values) {
+        TlLayout::Element *element = createSheetElement(scene, value.role, value.xMm, value.yMm,
+                                                        value.widthMm, value.fontPt, value.bold);
+        element->text = value.text;
+        element->image = value.image;
+        element->font_family = value.fontFamily;
+        element->italic = value.italic;
+        element->underline = value.underline;
+        element->color = value.color;
+        element->line_thickness_mm = value.lineThicknessMm;
+        element->height_mm = value.heightMm;
+        createElementItems(element);
+        elements.append(element);
+    }
+    return elements;
+}
+
+bool checkImportTemplate(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setText(error, file.errorString());
+        return false;
+    }
+    if (file.size() > kTemplateDesignerMaxBytes) {
+        setText(error, kImportInvalid);
+        return false;
+    }
+    const QJsonObject root = parseTemplateRoot(file.readAll());
+    const QJsonValue items = root.value(QStringLiteral("items"));
+    if (root.isEmpty() || !items.isArray() || items.toArray().isEmpty()) {
+        setText(error, kImportInvalid);
+        return false;
+    }
+    return true;
+}
+
+QJsonObject serializeElement(const TlLayout::Element *element)
+{
+    const QPointF position = element->pos();
+    return QJsonObject{
+        {QStringLiteral("role"), element->role},
+        {QStringLiteral("text"), element->text},
+        {QStringLiteral("image"), element->image},
+        {QStringLiteral("x_mm"), position.x() / kSheetUnitsPerMm},
+        {QStringLiteral("y_mm"), position.y() / kSheetUnitsPerMm},
+        {QStringLiteral("width_mm"), element->width_mm},
+        {QStringLiteral("font_pt"), element->font_pt},
+        {QStringLiteral("font_family"), element->font_family},
+        {QStringLiteral("bold"), element->bold},
+        {QStringLiteral("italic"), element->italic},
+        {QStringLiteral("underline"), element->underline},
+        {QStringLiteral("color"), element->color.name(QColor::HexRgb)},
+        {QStringLiteral("line_thickness_mm"), element->line_thickness_mm},
+        {QStringLiteral("height_mm"), element->height_mm},
+    };
+}
+
+QJsonObject elementToJson(const QString &role, const QString &text, double xMm, double yMm, double widthMm,
+                          double fontPt, bool bold, const QString &color)
+{
+    return QJsonObject{
+        {QStringLiteral("role"), role},       {QStringLiteral("text"), text},
+        {QStringLiteral("image"), QString()}, {QStringLiteral("x_mm"), xMm},
+        {QStringLiteral("y_mm"), yMm},        {QStringLiteral("width_mm"), widthMm},
+        {QStringLiteral("font_pt"), fontPt},  {QStringLiteral("font_family"), QStringLiteral("Arial")},
+        {QStringLiteral("bold"), bold},       {QStringLiteral("color"), color},
+    };
+}
+
+QJsonObject designerTemplateJson(const FormTemplatePage &page, const QList<TlLayout::Element *> &elements)
+{
+    QJsonArray items;
+    for (const TlLayout::Element *element : elements)
+        items.append(serializeElement(element));
+    return QJsonObject{
+        {QStringLiteral("format"), QString::fromLatin1(kTemplateFormatMarker)},
+        {QStringLiteral("version"), 3},
+        {QStringLiteral("page"), QString::fromLatin1(kTemplatePageA4)},
+        {QStringLiteral("document_type"), page.documentType},
+        {QStringLiteral("margins"), QJsonObject{{QStringLiteral("left_mm"), page.leftMm},
+                                                {QStringLiteral("right_mm"), page.rightMm},
+                                                {QStringLiteral("top_mm"), page.topMm},
+                                                {QStringLiteral("bottom_mm"), page.bottomMm}}},
+        {QStringLiteral("layout_aids"), QJsonObject{{QStringLiteral("fold_marks"), page.foldMarks},
+                                                    {QStringLiteral("address_window"), page.addressWindow}}},
+        {QStringLiteral("items"), items},
+    };
+}
+
+QJsonObject standardTemplateJson(const QList<QJsonObject> &items)
+{
+    QJsonArray array;
+    for (const QJsonObject &item : items)
+        array.append(item);
+    return QJsonObject{
+        {QStringLiteral("format"), QString::fromLatin1(kTemplateFormatMarker)},
+        {QStringLiteral("version"), 2},
+        {QStringLiteral("page"), QString::fromLatin1(kTemplatePageA4)},
+        {QStringLiteral("document_type"), QStringLiteral("Rechnung")},
+        {QStringLiteral("items"), array},
+    };
+}
+
+bool writeFormTemplateFile(const QString &path, const QJsonObject &root, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setText(error, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        setText(error, file.errorString());
+        return false;
+    }
+    return true;
+}

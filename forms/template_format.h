@@ -1,0 +1,89 @@
+#pragma once
+
+// Form template files: the designer's writer (layout version 3), the writer of the built-in invoice
+// template (version 2), the strict reader of the preview page, the designer's open and the import
+// check. The print loader of the document output reads the same files with the shared rules of
+// output/template_elements.h.
+
+#include <QColor>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace TlLayout {
+class Element;
+}
+class QGraphicsScene;
+
+// Largest file the designer opens or imports; larger ones are refused before they are read.
+inline constexpr qint64 kTemplateDesignerMaxBytes = 8 * 1024 * 1024;
+
+// Values of one sheet element as the designer reads them from a file, clamped.
+struct FormElementValues
+{
+    QString role;
+    QString text;
+    QString image;
+    double xMm = 18;
+    double yMm = 18;
+    double widthMm = 80;
+    double fontPt = 10;
+    QString fontFamily = QStringLiteral("Arial");
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QColor color = QColor(QStringLiteral("#263b52"));
+    double lineThicknessMm = 0.5;
+    double heightMm = 25;
+};
+
+// Page settings of a template; the defaults are those of a file that has none.
+struct FormTemplatePage
+{
+    double leftMm = 20;
+    double rightMm = 20;
+    double topMm = 15;
+    double bottomMm = 15;
+    bool foldMarks = true;
+    bool addressWindow = true;
+    QString documentType = QStringLiteral("Angebot");
+};
+
+struct DesignerTemplate
+{
+    FormTemplatePage page;
+    QList<FormElementValues> elements;
+};
+
+enum class DesignerReadResult {
+    Opened,     // elements and page settings to apply
+    Refused,    // the sheet stays as it was
+    NoElements, // items were there but none was usable: the designer resets to a blank sheet
+};
+
+// The strict reader: the whole root object, or an empty one with a German message.
+QJsonObject readFormTemplate(const QString &path, QString *error);
+// The first item whose role equals role exactly; an empty object when none does.
+QJsonObject findElementByRole(const QJsonObject &formTemplate, const QString &role);
+
+// The designer's open as a pure parse. On failure title and error hold the warning box's texts.
+DesignerReadResult readDesignerTemplate(const QString &path, DesignerTemplate &result, QString *title,
+                                        QString *error);
+// Puts the read elements on the scene through the element factory, in file order.
+QList<TlLayout::Element *> placeTemplateElements(QGraphicsScene *scene,
+                                                 const QList<FormElementValues> &values);
+// The import check; the caller copies the file unchanged when it passes. The box title is "Import".
+bool checkImportTemplate(const QString &path, QString *error);
+inline constexpr const char *kImportTitle = "Import";
+
+// One item of version 3 with all 14 keys.
+QJsonObject serializeElement(const TlLayout::Element *element);
+// One item of version 2 with its 10 keys.
+QJsonObject elementToJson(const QString &role, const QString &text, double xMm, double yMm, double widthMm,
+                          double fontPt, bool bold, const QString &color);
+// The root of a version 3 file.
+QJsonObject designerTemplateJson(const FormTemplatePage &page, const QList<TlLayout::Element *> &elements);
+// The root of a version 2 file.
+QJsonObject standardTemplateJson(const QList<QJsonObject> &items);
+// Writes the root indented through a save file; the target changes only when the commit succeeds.
+bool writeFormTemplateFile(const QString &path, const QJsonObject &root, QString *error);
