@@ -1,6 +1,7 @@
 #include "forms/pending.h"
 
 #include "core/pending_feature.h"
+#include "forms/form_preview_actions.h"
 
 void runFormDesigner(QWidget *parent)
 {
@@ -15,4 +16,51 @@ void writeStandardInvoiceTemplate(QWidget *parent)
 void showFormPreview(QWidget *parent, QSqlDatabase)
 {
     showPendingFeature(parent, QStringLiteral("Formularvorschau"));
+}
+
+// Form preview page actions of a later version.
+
+void openFormPreview(const FormPreviewContext &page)
+{
+    showPendingFeature(page.dialog, QStringLiteral("PDF-Vorschau"));
+}
+
+void openPositionSample(const FormPreviewContext &page)
+{
+    showPendingFeature(page.dialog, QStringLiteral("Positionsprobe"));
+}
+
+void openAllPositionsCheck(const FormPreviewContext &page)
+{
+    showPendingFeature(page.dialog, QStringLiteral("Positionspruefung"));
+}
+
+void checkTemplateAndPositions(const FormPreviewContext &page)
+{
+    showPendingFeature(page.dialog, QStringLiteral("Formularprobe"));
+}
+
+void showPrintRelease(const FormPreviewContext &page)
+{
+    showPendingFeature(page.dialog, QStringLiteral("Druckfreigabe"));
+}
+
+void checkDataFields(const FormPreviewContext &page)
+{
+    showPendingFeature(page.dialog, QStringLiteral("Datenfelder prüfen"));
+}
+
+void saveCheckReportFromPage(const FormPreviewContext &page)
+{
+    showPendingFeature(page.dialog, QStringLiteral("Prüfbericht"));
+}
+
+void saveCheckedSample(const FormPreviewContext &page)
+{
+    showPendingFeature(page.dialog, QStringLiteral("Muster-PDF"));
+}
+
+void saveCheckedSampleWithReport(const FormPreviewContext &page)
+{
+    showPendingFeature(page.dialog, QStringLiteral("Musterexport"));
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "sales/invoice_records.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QtGlobal>
+
+class QComboBox;
+class QTableWidget;
+class QWidget;
+
+// One stored invoice as the form preview and the form checks draw it.
+struct FormInvoiceData
+{
+    qint64 id = 0;
+    qint64 partnerId = 0;
+    QString number; // invoice number, for a draft its draft code
+    QString status;
+    QString invoiceDate;
+    QString dueDate;
+    QString serviceDate;
+    QString customerName;
+    QString customerStreet;
+    QString customerZip;
+    QString customerCity;
+    QString sellerName;
+    QString sellerStreet;
+    QString sellerZip;
+    QString sellerCity;
+    QString sellerTaxId;
+    QString sellerVatId;
+    QString sellerIban;
+    QString paymentTerms;
+    QString notes;
+    QList<InvoiceLine> lines;
+};
+
+// Loads a regular invoice (draft or issued) with at least one line. Advance, final and
+// cancellation invoices are refused; the message says why. Callers pass a fresh record.
+bool loadInvoiceForForm(QSqlDatabase db, qint64 invoiceId, FormInvoiceData &data, QString *error);
+
+// What every action of the form preview page works on: the invoice table (its hidden first
+// column holds the row id), the template choice (a file name in the templates folder), the
+// connection and the dialog as parent of message boxes.
+struct FormPreviewContext
+{
+    QWidget *dialog = nullptr;
+    QTableWidget *invoices = nullptr;
+    QComboBox *templateChoice = nullptr;
+    QSqlDatabase db;
+};
+
+// The row id in the first cell of the marked row; false when no row is marked or the row has
+// no first cell.
+bool markedInvoiceId(const FormPreviewContext &page, qint64 *invoiceId);
+// The template choice's current text.
+QString chosenTemplateName(const FormPreviewContext &page);
+
+// The small-business state a form check draws with: from the stored snapshot for an issued
+// invoice, from the company's tax periods at the invoice date for a draft. Each renderer gives
+// its own three messages (the reader's text is appended to the first two).
+struct FormTaxTexts
+{
+    QString snapshotUnreadable;
+    QString kindUnclear;
+    QString otherStatus;
+};
+bool formTaxStatus(QSqlDatabase db, const FormInvoiceData &data, const FormTaxTexts &texts,
+                   bool *smallBusiness, QString *notice, QString *error);
