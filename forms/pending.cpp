@@ -1,6 +1,7 @@
 #include "forms/pending.h"
 
 #include "core/pending_feature.h"
+#include "forms/control_pdf.h"
 #include "forms/form_preview_actions.h"
 
 void runFormDesigner(QWidget *parent)
@@ -63,4 +64,12 @@ void saveCheckedSample(const FormPreviewContext &page)
 void saveCheckedSampleWithReport(const FormPreviewContext &page)
 {
     showPendingFeature(page.dialog, QStringLiteral("Musterexport"));
+}
+
+bool renderFormControlPdf(QSqlDatabase, const FormInvoiceData &, const QJsonObject &, const QString &,
+                          QString *message)
+{
+    if (message)
+        *message = QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar.");
+    return false;
 }
