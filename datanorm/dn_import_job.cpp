@@ -1,5 +1,6 @@
 #include "datanorm/dn_import_job.h"
 
+#include "core/db_util.h"
 #include "core/settings.h"
 #include "datanorm/dn_file_reading.h"
 #include "datanorm/dn_statement.h"
@@ -593,9 +594,9 @@ bool DnImportRun::openConnection()
         m_result.error = m_db.lastError().text();
         return false;
     }
+    // The program's own settings first, then a longer wait: the worker may meet a busy window.
     QSqlQuery pragma(m_db);
-    for (const QString &statement :
-         {QStringLiteral("PRAGMA busy_timeout=15000"), QStringLiteral("PRAGMA foreign_keys=ON")}) {
+    for (const QString &statement : connectionPragmas() + QStringList{QStringLiteral("PRAGMA busy_timeout=15000")}) {
         if (!pragma.exec(statement)) {
             m_result.error = driverError(pragma);
             return false;

@@ -4,6 +4,8 @@
 #include "core/settings.h"
 #include "payments/tax_overview_widget.h"
 
+#include <cstdio>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -221,9 +223,8 @@ static bool writeTaxPdf(TlTaxOverviewWidget *page, const QString &path)
     }
     if (QFileInfo(temporaryPath).size() <= 0)
         return false;
-    if (QFileInfo::exists(path) && !QFile::remove(path))
-        return false;
-    if (!QFile::rename(temporaryPath, path))
+    // rename() replaces the target in one step, so there is never a moment without the old file.
+    if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0)
         return false;
     temporary.setAutoRemove(false);
     return true;
