@@ -45,7 +45,7 @@ inline void install()
     const QString bin = TlTest::environmentRoot() + QStringLiteral("/bin");
     QDir().mkpath(bin);
     const QString source =
-        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/mustang_double/java");
+        QStringLiteral(TL_TESTS_DIR "/einvoice/mustang_double/java");
     QFile::remove(bin + QStringLiteral("/java"));
     if (!QFile::copy(source, bin + QStringLiteral("/java")))
         qFatal("Mustang double not found at %s", qPrintable(source));

@@ -5,6 +5,7 @@
 #include "sales/invoice_issue.h"
 #include "tests/einvoice/einvoice_fixture.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,7 @@ const QString kSmallNotice = QStringLiteral("Steuerfreier Umsatz gemäß § 19 U
 QString einvoiceReference()
 {
     // The shared reference data lies beside the project's checkout.
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../../shared/einvoice");
+    return QDir::cleanPath(QStringLiteral(TL_TESTS_DIR "/../../shared/einvoice"));
 }
 
 struct ToolRun

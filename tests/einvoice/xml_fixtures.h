@@ -14,8 +14,7 @@ namespace EInvoiceFixture {
 // The shared reference samples (read-only; never copied into the repository).
 inline QString samplePath(const QString &name)
 {
-    return QDir(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                QStringLiteral("/../../../shared/einvoice/samples"))
+    return QDir(QStringLiteral(TL_TESTS_DIR "/../../shared/einvoice/samples"))
         .absoluteFilePath(name);
 }
 

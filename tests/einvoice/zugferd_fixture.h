@@ -7,6 +7,7 @@
 #include "sales/invoice_issue.h"
 #include "tests/einvoice/einvoice_fixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,7 +21,7 @@ inline const QString kSmallNotice =
 inline QString einvoiceReference()
 {
     // The shared reference data lies beside the project's checkout.
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../../shared/einvoice");
+    return QDir::cleanPath(QStringLiteral(TL_TESTS_DIR "/../../shared/einvoice"));
 }
 
 struct ToolRun
