@@ -27,6 +27,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSplitter>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -507,10 +509,17 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     auto *paymentOverview = new TlPaymentOverviewWidget(connectionName, pageWidgets[TlRow::Payments]);
     paymentOverview->setObjectName(QStringLiteral("tolvanis_payment_overview"));
     pageLayouts[TlRow::Payments]->addWidget(paymentOverview, 1);
-    attachDetailsPanel(paymentOverview, paymentOverview->journalTable(), 1, {0, 1, 2, 3, 4},
-                       {{QStringLiteral("Rechnung / Zahlungen öffnen"), true},
-                        {QStringLiteral("Mahnungs-PDF öffnen"), true},
-                        {QStringLiteral("Offene Posten / Erinnerung"), false}});
+    QSplitter *paymentSplitter =
+        attachDetailsPanel(paymentOverview, paymentOverview->journalTable(), 1, {0, 1, 2, 3, 4},
+                           {{QStringLiteral("Rechnung / Zahlungen öffnen"), true},
+                            {QStringLiteral("Mahnungs-PDF öffnen"), true},
+                            {QStringLiteral("Offene Posten / Erinnerung"), false}});
+    // The panel's longest button text needs more than the default width to show uncut.
+    if (paymentSplitter)
+        paymentSplitter->setSizes({590, 292});
+    // Invoice numbers have one length; the customer column takes the rest.
+    paymentOverview->journalTable()->horizontalHeader()->setSectionResizeMode(1,
+                                                                              QHeaderView::ResizeToContents);
     connectRowHook(navigation, TlRow::Payments, paymentOverview,
                    [paymentOverview] { paymentOverview->reloadPaymentJournal(); });
     keepBarePagesTopAligned(pageLayouts);
