@@ -17,6 +17,7 @@
 #include "masterdata/item_manager_widget.h"
 #include "masterdata/partner_page.h"
 #include "masterdata/turnover_entry.h"
+#include "payments/payment_overview_widget.h"
 #include "payments/tax_overview_widget.h"
 #include "sales/invoice_manager_widget.h"
 #include "sales/offer_manager_widget.h"
@@ -26,6 +27,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -33,6 +35,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSplitter>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -502,7 +505,23 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     connectRowHook(navigation, TlRow::Tax, taxOverview,
                    [taxOverview] { taxOverview->refreshTaxEvaluation(); });
 
-    // Payments (page 5) follow here, reloaded through connectRowHook whenever its row becomes current.
+    // Payments: the page reloads when shown, and the row hook covers a window that is not on screen.
+    auto *paymentOverview = new TlPaymentOverviewWidget(connectionName, pageWidgets[TlRow::Payments]);
+    paymentOverview->setObjectName(QStringLiteral("tolvanis_payment_overview"));
+    pageLayouts[TlRow::Payments]->addWidget(paymentOverview, 1);
+    QSplitter *paymentSplitter =
+        attachDetailsPanel(paymentOverview, paymentOverview->journalTable(), 1, {0, 1, 2, 3, 4},
+                           {{QStringLiteral("Rechnung / Zahlungen öffnen"), true},
+                            {QStringLiteral("Mahnungs-PDF öffnen"), true},
+                            {QStringLiteral("Offene Posten / Erinnerung"), false}});
+    // The panel's longest button text needs more than the default width to show uncut.
+    if (paymentSplitter)
+        paymentSplitter->setSizes({590, 292});
+    // Invoice numbers have one length; the customer column takes the rest.
+    paymentOverview->journalTable()->horizontalHeader()->setSectionResizeMode(1,
+                                                                              QHeaderView::ResizeToContents);
+    connectRowHook(navigation, TlRow::Payments, paymentOverview,
+                   [paymentOverview] { paymentOverview->reloadPaymentJournal(); });
     keepBarePagesTopAligned(pageLayouts);
 }
 

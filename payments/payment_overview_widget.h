@@ -1,0 +1,42 @@
+#pragma once
+
+// The page "Zahlungen": every payment and counter-booking of all invoices, newest first, with
+// search, payment-method filter and a count and sum line.
+
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QShowEvent;
+class QTableWidget;
+
+class TlPaymentOverviewWidget : public QWidget
+{
+public:
+    TlPaymentOverviewWidget(const QString &connectionName, QWidget *parent = nullptr);
+    ~TlPaymentOverviewWidget() override;
+
+    // Refills the journal and the footer; the only writes are the schema statements.
+    void reloadPaymentJournal();
+    // The payments dialog of the marked row's invoice, then the journal reloaded.
+    void openJournalPaymentInvoice();
+    // A stored reminder PDF of the marked row's invoice; never draws a new one.
+    void openReminderOfPayment();
+
+    QTableWidget *journalTable() const { return m_table; }
+    QLineEdit *searchBox() const { return m_search; }
+    QComboBox *methodFilter() const { return m_method; }
+    QLabel *footerLabel() const { return m_footer; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QString m_connectionName;
+    QTableWidget *m_table = nullptr;
+    QLineEdit *m_search = nullptr;
+    QComboBox *m_method = nullptr;
+    QLabel *m_footer = nullptr;
+};

@@ -1,0 +1,387 @@
+#include "app/main_window.h"
+#include "core/prompt.h"
+#include "payments/open_items.h"
+#include "payments/open_items_dialog.h"
+#include "payments/payment_manager_dialog.h"
+#include "payments/payment_overview_widget.h"
+#include "tests/payments/payment_fixture.h"
+#include "tests/support/test_env.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QUrl>
+
+using namespace PaymentFixture;
+
+namespace {
+
+qint64 issuedInvoice(QSqlDatabase db, const QString &number, const QString &customer,
+                     qint64 netCents = 100000)
+{
+    static int code = 100;
+    const qint64 id = addDraft(db, QStringLiteral("ENTW-%1").arg(++code), 0, QStringLiteral("Rechnung"),
+                               QStringLiteral("2026-12-31"), customer);
+    addLine(db, id, 1, netCents);
+    issue(db, id, number);
+    return id;
+}
+
+qint64 book(QSqlDatabase db, qint64 invoiceId, qint64 cents, const QString &date, const QString &method,
+            const QString &reference = QString())
+{
+    mustExec(db,
+             QStringLiteral("INSERT INTO tl_invoice_payments(invoice_id,payment_date,amount_cents,method,"
+                            "reference) VALUES(?,?,?,?,?)"),
+             {invoiceId, date, cents, method, reference.isNull() ? QStringLiteral("") : reference});
+    return lastId(db);
+}
+
+void reverse(QSqlDatabase db, qint64 paymentId, qint64 invoiceId, qint64 cents, const QString &date,
+             const QString &reason)
+{
+    mustExec(db,
+             QStringLiteral("INSERT INTO tl_payment_reversals(original_payment_id,invoice_id,payment_date,"
+                            "amount_cents,reason) VALUES(?,?,?,?,?)"),
+             {paymentId, invoiceId, date, cents, reason});
+}
+
+QStringList rowTexts(QTableWidget *table, int row)
+{
+    QStringList cells;
+    for (int column = 0; column < 6; ++column)
+        cells << (table->item(row, column) ? table->item(row, column)->text() : QString());
+    return cells;
+}
+
+QString firstFooterLine(TlPaymentOverviewWidget &page)
+{
+    return page.footerLabel()->text().section(QLatin1Char('\n'), 0, 0);
+}
+
+void selectRow(QTableWidget *table, int row)
+{
+    table->setCurrentCell(row, 0);
+    table->selectRow(row);
+}
+
+} // namespace
+
+class TestPaymentOverview : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void emptyDatabase();
+    void journalRowsAndSum();
+    void searchAndFilter_data();
+    void searchAndFilter();
+    void bookingsWithoutInvoice();
+    void journalIsCapped();
+    void showingResetsTheFilter();
+    void actionsNeedAMarkedRow();
+    void actionsOpenTheirDialogs();
+    void storedReminder();
+    void mainWindowRow();
+
+private:
+    // The fixture of the journal tests: three invoices, five bookings, one counter-booking.
+    void addJournal();
+
+    QSqlDatabase m_db;
+    int m_round = 0;
+    qint64 m_lange = 0;
+    qint64 m_dach = 0;
+};
+
+void TestPaymentOverview::init()
+{
+    m_db = freshDatabase(QStringLiteral("payment_overview_%1").arg(++m_round));
+    TlTest::resetPrompts();
+    QDir(remindersFolder()).removeRecursively();
+}
+
+void TestPaymentOverview::addJournal()
+{
+    m_lange = issuedInvoice(m_db, QStringLiteral("RE-2026-0142"), QStringLiteral("Bäckerei Lange"));
+    m_dach = issuedInvoice(m_db, QStringLiteral("RE-2026-0143"), QStringLiteral("Carla Dach"));
+    book(m_db, m_lange, 40000, QStringLiteral("2026-11-20"), QStringLiteral("Überweisung"),
+         QStringLiteral("Abschlag Nov"));
+    const qint64 cash = book(m_db, m_dach, 5000, QStringLiteral("2026-11-21"), QStringLiteral("Bar"));
+    reverse(m_db, cash, m_dach, 5000, QStringLiteral("2026-11-22"), QStringLiteral("Doppelt erfasst"));
+    book(m_db, m_dach, 2500, QStringLiteral("2026-11-21"), QStringLiteral("Karte"), QStringLiteral("EC 7_1"));
+    book(m_db, m_lange, 1000, QStringLiteral("2026-10-01"), QStringLiteral("Sonstiges"),
+         QStringLiteral("Skonto"));
+}
+
+void TestPaymentOverview::emptyDatabase()
+{
+    TlPaymentOverviewWidget page(m_db.connectionName());
+    QCOMPARE(page.journalTable()->rowCount(), 0);
+    const QStringList lines = page.footerLabel()->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), QStringLiteral("0 von 0 gespeicherten Zahlungseingängen angezeigt   |   "
+                                         "Summe der Anzeige: 0,00 €"));
+    QVERIFY(lines.at(1).startsWith(QStringLiteral("In dieser Datenbank sind noch keine Zahlungseingänge")));
+    QVERIFY(lines.at(1).endsWith(QStringLiteral("Datenbank: ") + m_db.databaseName()));
+}
+
+void TestPaymentOverview::journalRowsAndSum()
+{
+    addJournal();
+    TlPaymentOverviewWidget page(m_db.connectionName());
+    QTableWidget *table = page.journalTable();
+    QCOMPARE(table->rowCount(), 5);
+    // Newest first; on the same day the later booking first.
+    QCOMPARE(rowTexts(table, 0), QStringList({"22.11.2026", "RE-2026-0143", "Carla Dach", "-50,00 €",
+                                              "Gegenbuchung", "Doppelt erfasst"}));
+    QCOMPARE(rowTexts(table, 1),
+             QStringList({"21.11.2026", "RE-2026-0143", "Carla Dach", "25,00 €", "Karte", "EC 7_1"}));
+    QCOMPARE(rowTexts(table, 2),
+             QStringList({"21.11.2026", "RE-2026-0143", "Carla Dach", "50,00 €", "Bar", ""}));
+    QCOMPARE(rowTexts(table, 3), QStringList({"20.11.2026", "RE-2026-0142", "Bäckerei Lange", "400,00 €",
+                                              "Überweisung", "Abschlag Nov"}));
+    QCOMPARE(table->item(3, 0)->data(Qt::UserRole).toLongLong(), m_lange);
+    QCOMPARE(table->item(0, 0)->data(Qt::UserRole).toLongLong(), m_dach);
+    QVERIFY(!table->item(0, 6)->text().isEmpty()); // created_at as stored
+    QCOMPARE(table->item(0, 3)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+    QCOMPARE(page.footerLabel()->text(),
+             QStringLiteral("5 von 5 gespeicherten Zahlungseingängen angezeigt   |   "
+                            "Summe der Anzeige: 435,00 €"));
+}
+
+void TestPaymentOverview::searchAndFilter_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("sum");
+
+    QTest::newRow("all") << ""
+                         << "Alle Zahlungen" << 5 << "435,00 €";
+    QTest::newRow("invoice number") << "0142"
+                                    << "Alle Zahlungen" << 2 << "410,00 €";
+    QTest::newRow("customer other case") << "carla"
+                                         << "Alle Zahlungen" << 3 << "25,00 €";
+    QTest::newRow("trimmed") << "  Lange "
+                             << "Alle Zahlungen" << 2 << "410,00 €";
+    QTest::newRow("reference") << "skonto"
+                               << "Alle Zahlungen" << 1 << "10,00 €";
+    QTest::newRow("reason of counter-booking") << "doppelt"
+                                               << "Alle Zahlungen" << 1 << "-50,00 €";
+    QTest::newRow("method text") << "ÜBERW"
+                                 << "Alle Zahlungen" << 1 << "400,00 €";
+    QTest::newRow("underscore matches one character") << "EC 7_1"
+                                                      << "Alle Zahlungen" << 1 << "25,00 €";
+    QTest::newRow("draft code") << "ENTW-"
+                                << "Alle Zahlungen" << 5 << "435,00 €";
+    QTest::newRow("counter-bookings only") << ""
+                                           << "Gegenbuchung" << 1 << "-50,00 €";
+    QTest::newRow("cash") << ""
+                          << "Bar" << 1 << "50,00 €";
+    QTest::newRow("filter and search") << "Lange"
+                                       << "Sonstiges" << 1 << "10,00 €";
+    QTest::newRow("no match") << "gibt es nicht"
+                              << "Alle Zahlungen" << 0 << "0,00 €";
+    QTest::newRow("filter excludes the search hits") << "Lange"
+                                                     << "Bar" << 0 << "0,00 €";
+}
+
+void TestPaymentOverview::searchAndFilter()
+{
+    QFETCH(QString, search);
+    QFETCH(QString, method);
+    QFETCH(int, rows);
+    QFETCH(QString, sum);
+    addJournal();
+    TlPaymentOverviewWidget page(m_db.connectionName());
+    page.methodFilter()->setCurrentText(method);
+    TlTest::searchFor(page.searchBox(), search);
+    QCOMPARE(page.journalTable()->rowCount(), rows);
+    QCOMPARE(firstFooterLine(page), QStringLiteral("%1 von 5 gespeicherten Zahlungseingängen angezeigt   |   "
+                                                   "Summe der Anzeige: %2")
+                                        .arg(rows)
+                                        .arg(sum));
+    const bool hint = page.footerLabel()->text().contains(QStringLiteral(
+        "\nDie Datenbank enthält Zahlungen, aber der aktuelle Suchbegriff oder Zahlungsart-Filter "
+        "zeigt keine Treffer. Bitte Suche leeren und 'Alle Zahlungen' wählen."));
+    QCOMPARE(hint, rows == 0);
+    if (method != QLatin1String("Alle Zahlungen"))
+        for (int row = 0; row < rows; ++row)
+            QCOMPARE(page.journalTable()->item(row, 4)->text(), method);
+}
+
+void TestPaymentOverview::bookingsWithoutInvoice()
+{
+    addJournal();
+    const qint64 gone = issuedInvoice(m_db, QStringLiteral("RE-2026-0144"), QStringLiteral("Weg GmbH"));
+    const qint64 first = book(m_db, gone, 5000, QStringLiteral("2026-12-01"), QStringLiteral("Bar"));
+    reverse(m_db, first, gone, 5000, QStringLiteral("2026-12-02"), QStringLiteral("Falsch"));
+    book(m_db, gone, 3000, QStringLiteral("2026-12-03"), QStringLiteral("Bar"));
+    // Another program removed the invoice row past the guards.
+    mustExec(m_db, QStringLiteral("PRAGMA foreign_keys=OFF"));
+    mustExec(m_db, QStringLiteral("DROP TRIGGER tl_invoice_lock_delete"));
+    mustExec(m_db, QStringLiteral("DELETE FROM tl_invoices WHERE id=?"), {gone});
+
+    TlPaymentOverviewWidget page(m_db.connectionName());
+    QTableWidget *table = page.journalTable();
+    QCOMPARE(table->rowCount(), 8);
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(table->item(row, 1)->text(), QStringLiteral("Rechnung fehlt"));
+        QCOMPARE(table->item(row, 2)->text(), QStringLiteral("Rechnung fehlt"));
+    }
+    // The two payments count, the counter-booking does not.
+    QVERIFY2(page.footerLabel()->text().endsWith(
+                 QStringLiteral("   |   ACHTUNG: 2 Zahlungen ohne zugehörige Rechnung!")),
+             qPrintable(page.footerLabel()->text()));
+    mustExec(m_db, QStringLiteral("PRAGMA foreign_keys=ON"));
+}
+
+void TestPaymentOverview::journalIsCapped()
+{
+    const qint64 id =
+        issuedInvoice(m_db, QStringLiteral("RE-2026-0200"), QStringLiteral("Groß AG"), 10000000);
+    mustExec(m_db,
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10001) "
+                            "INSERT INTO tl_invoice_payments(invoice_id,payment_date,amount_cents,method,"
+                            "reference) SELECT ?, '2026-01-05', 1, 'Bar', 'Nr ' || i FROM n"),
+             {id});
+    TlPaymentOverviewWidget page(m_db.connectionName());
+    QCOMPARE(page.journalTable()->rowCount(), 10000);
+    QCOMPARE(page.journalTable()->item(0, 5)->text(), QStringLiteral("Nr 10001"));
+    QCOMPARE(page.journalTable()->item(9999, 5)->text(), QStringLiteral("Nr 2"));
+    QVERIFY(firstFooterLine(page).startsWith(QStringLiteral("10000 von 10001 gespeicherten")));
+    QVERIFY(firstFooterLine(page).endsWith(QStringLiteral("Summe der Anzeige: 100,00 €")));
+}
+
+void TestPaymentOverview::showingResetsTheFilter()
+{
+    addJournal();
+    TlPaymentOverviewWidget page(m_db.connectionName());
+    page.show();
+    page.methodFilter()->setCurrentText(QStringLiteral("Bar"));
+    TlTest::searchFor(page.searchBox(), QStringLiteral("Dach"));
+    QCOMPARE(page.journalTable()->rowCount(), 1);
+    page.hide();
+
+    book(m_db, m_dach, 700, QStringLiteral("2026-12-24"), QStringLiteral("Bar"));
+    page.show();
+    QCOMPARE(page.methodFilter()->currentIndex(), 0);
+    QCOMPARE(page.searchBox()->text(), QStringLiteral("Dach"));
+    QCOMPARE(page.journalTable()->rowCount(), 4);
+    QCOMPARE(page.journalTable()->item(0, 3)->text(), QStringLiteral("7,00 €"));
+}
+
+void TestPaymentOverview::actionsNeedAMarkedRow()
+{
+    addJournal();
+    TlPaymentOverviewWidget page(m_db.connectionName());
+    int dialogs = 0;
+    TlPrompt::setDialogHandler([&dialogs](QDialog *) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    TlTest::buttonByText(&page, QStringLiteral("Rechnung / Zahlungen öffnen"))->click();
+    QVERIFY(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Zahlungen"),
+                             QStringLiteral("Bitte zuerst eine Zahlung markieren.")));
+    TlTest::buttonByText(&page, QStringLiteral("Mahnungs-PDF öffnen"))->click();
+    QVERIFY(
+        TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Mahnung"),
+                         QStringLiteral("Bitte zuerst eine Zahlung zur betreffenden Rechnung markieren.")));
+    QCOMPARE(dialogs, 0);
+}
+
+void TestPaymentOverview::actionsOpenTheirDialogs()
+{
+    addJournal();
+    TlPaymentOverviewWidget page(m_db.connectionName());
+    QTableWidget *table = page.journalTable();
+    selectRow(table, 3); // the 400,00 € on RE-2026-0142
+
+    QStringList seen;
+    TlPrompt::setDialogHandler([&](QDialog *dialog) {
+        if (auto *payments = dynamic_cast<TlPaymentManagerDialog *>(dialog)) {
+            seen << QStringLiteral("payments %1").arg(payments->grossCents());
+            // A booking made in the dialog shows on the page once it closed.
+            book(m_db, m_lange, 100, QStringLiteral("2026-12-30"), QStringLiteral("Bar"));
+        } else if (auto *openItems = dynamic_cast<OpenItemsDialog *>(dialog)) {
+            seen << QStringLiteral("open items %1").arg(openItems->table()->rowCount());
+        }
+        return int(QDialog::Rejected);
+    });
+    TlTest::buttonByText(&page, QStringLiteral("Rechnung / Zahlungen öffnen"))->click();
+    QCOMPARE(seen, QStringList{QStringLiteral("payments 119000")});
+    QCOMPARE(table->rowCount(), 6);
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("1,00 €"));
+
+    selectRow(table, 1);
+    emit table->itemDoubleClicked(table->item(1, 1));
+    QCOMPARE(seen.size(), 2);
+
+    TlTest::buttonByText(&page, QStringLiteral("Offene Posten / Erinnerung"))->click();
+    QCOMPARE(seen.last(), QStringLiteral("open items 2"));
+}
+
+void TestPaymentOverview::storedReminder()
+{
+    addJournal();
+    TlPaymentOverviewWidget page(m_db.connectionName());
+    selectRow(page.journalTable(), 3);
+    QPushButton *button = TlTest::buttonByText(&page, QStringLiteral("Mahnungs-PDF öffnen"));
+
+    // No folder yet: reported, nothing created.
+    button->click();
+    QVERIFY(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Gespeichertes PDF")));
+    QVERIFY(!QDir(remindersFolder()).exists());
+    QVERIFY(TlDesktop::openedUrls().isEmpty());
+
+    QVERIFY(QDir().mkpath(remindersFolder()));
+    const QString other =
+        QDir(remindersFolder())
+            .filePath(QStringLiteral("Zahlungserinnerung_Entwurf_RE-2026-0143_20261201.pdf"));
+    const QString own = QDir(remindersFolder())
+                            .filePath(QStringLiteral("Zahlungserinnerung_Entwurf_RE-2026-0142_20261201.pdf"));
+    for (const QString &path : {other, own}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4");
+    }
+    button->click();
+    QCOMPARE(TlDesktop::openedUrls(), QList<QUrl>{QUrl::fromLocalFile(own)});
+}
+
+void TestPaymentOverview::mainWindowRow()
+{
+    QSqlDatabase boot = TlTest::openBootstrappedDatabase(QStringLiteral("window.sqlite"));
+    MainWindow window(boot.databaseName());
+    auto *page = window.findChild<TlPaymentOverviewWidget *>(QStringLiteral("tolvanis_payment_overview"));
+    QVERIFY(page);
+    QVERIFY(window.pages->widget(TlRow::Payments)->isAncestorOf(page));
+    QCOMPARE(window.navigation->item(TlRow::Payments)->text(), QStringLiteral("Zahlungen"));
+    // List and details side by side, the actions in the panel.
+    QVERIFY(page->findChild<QSplitter *>());
+    QStringList actions;
+    for (QAction *action : page->findChildren<QAction *>())
+        actions << action->text();
+    for (const char *text :
+         {"Rechnung / Zahlungen öffnen", "Offene Posten / Erinnerung", "Mahnungs-PDF öffnen"})
+        QVERIFY2(actions.contains(QString::fromUtf8(text)), text);
+
+    const qint64 id = issuedInvoice(window.database, QStringLiteral("RE-2026-0300"), QStringLiteral("Kunde"));
+    book(window.database, id, 1234, QStringLiteral("2026-12-01"), QStringLiteral("Bar"));
+    QCOMPARE(page->journalTable()->rowCount(), 0);
+    window.navigation->setCurrentRow(TlRow::Payments);
+    QCOMPARE(page->journalTable()->rowCount(), 1);
+    QCOMPARE(page->journalTable()->item(0, 3)->text(), QStringLiteral("12,34 €"));
+}
+
+TL_TEST_MAIN(TestPaymentOverview)
+#include "tst_payment_overview.moc"

@@ -1,0 +1,53 @@
+#include "tools/tlprobe/probe.h"
+
+#include "core/search_debounce.h"
+#include "payments/payment_overview_widget.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QTableWidget>
+#include <QTextStream>
+
+// The journal of the page "Zahlungen" as the page fills it, one booking a line, then its footer.
+
+static Probe::Registrar paymentJournalCommand(
+    QStringLiteral("payment-journal"),
+    QStringLiteral("payment-journal [SEARCH [METHOD]]  the payments page's journal rows and footer line"),
+    [](const QStringList &args) {
+        if (args.size() > 2)
+            return Probe::fail(QStringLiteral("Aufruf: payment-journal [SUCHE [ZAHLUNGSART]]"));
+        QString connection;
+        QString error;
+        if (!Probe::openDatabase(&connection, &error))
+            return Probe::fail(error);
+        int result = 0;
+        {
+            TlPaymentOverviewWidget page(connection);
+            if (args.size() == 2) {
+                const int index = page.methodFilter()->findText(args.at(1));
+                if (index < 0)
+                    result = Probe::fail(QStringLiteral("Unbekannte Zahlungsart: ") + args.at(1));
+                page.methodFilter()->setCurrentIndex(index);
+            }
+            if (result == 0) {
+                if (!args.isEmpty()) {
+                    page.searchBox()->setText(args.first());
+                    TlSearchDebounce::runPending(page.searchBox());
+                }
+                QTextStream out(stdout);
+                QTableWidget *table = page.journalTable();
+                for (int row = 0; row < table->rowCount(); ++row) {
+                    QStringList cells;
+                    for (int column = 0; column < table->columnCount(); ++column)
+                        cells << table->item(row, column)->text();
+                    out << cells.join(QLatin1Char('\t')) << '\n';
+                }
+                out.flush();
+                Probe::print(page.footerLabel()->text().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            }
+        }
+        Probe::closeDatabase(connection);
+        return result;
+    });
