@@ -1,7 +1,6 @@
 #include "forms/pending.h"
 
 #include "core/pending_feature.h"
-#include "forms/control_pdf.h"
 #include "forms/form_preview_actions.h"
 
 void runFormDesigner(QWidget *parent)
@@ -31,16 +30,6 @@ void openPositionSample(const FormPreviewContext &page)
     showPendingFeature(page.dialog, QStringLiteral("Positionsprobe"));
 }
 
-void openAllPositionsCheck(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Positionspruefung"));
-}
-
-void checkTemplateAndPositions(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Formularprobe"));
-}
-
 void showPrintRelease(const FormPreviewContext &page)
 {
     showPendingFeature(page.dialog, QStringLiteral("Druckfreigabe"));
@@ -64,12 +53,4 @@ void saveCheckedSample(const FormPreviewContext &page)
 void saveCheckedSampleWithReport(const FormPreviewContext &page)
 {
     showPendingFeature(page.dialog, QStringLiteral("Musterexport"));
-}
-
-bool renderFormControlPdf(QSqlDatabase, const FormInvoiceData &, const QJsonObject &, const QString &,
-                          QString *message)
-{
-    if (message)
-        *message = QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar.");
-    return false;
 }
