@@ -41,31 +41,6 @@ void checkTemplateAndPositions(const FormPreviewContext &page)
     showPendingFeature(page.dialog, QStringLiteral("Formularprobe"));
 }
 
-void showPrintRelease(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Druckfreigabe"));
-}
-
-void checkDataFields(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Datenfelder prüfen"));
-}
-
-void saveCheckReportFromPage(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Prüfbericht"));
-}
-
-void saveCheckedSample(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Muster-PDF"));
-}
-
-void saveCheckedSampleWithReport(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Musterexport"));
-}
-
 bool renderFormControlPdf(QSqlDatabase, const FormInvoiceData &, const QJsonObject &, const QString &,
                           QString *message)
 {
