@@ -30,27 +30,3 @@ void openPositionSample(const FormPreviewContext &page)
     showPendingFeature(page.dialog, QStringLiteral("Positionsprobe"));
 }
 
-void showPrintRelease(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Druckfreigabe"));
-}
-
-void checkDataFields(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Datenfelder prüfen"));
-}
-
-void saveCheckReportFromPage(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Prüfbericht"));
-}
-
-void saveCheckedSample(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Muster-PDF"));
-}
-
-void saveCheckedSampleWithReport(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Musterexport"));
-}

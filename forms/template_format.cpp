@@ -66,6 +66,11 @@ double marginValue(const QJsonObject &margins, const QString &key, double fallba
 
 QJsonObject readFormTemplate(const QString &path, QString *error)
 {
+    return readFormTemplate(path, nullptr, error);
+}
+
+QJsonObject readFormTemplate(const QString &path, QByteArray *bytes, QString *error)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setText(error, QStringLiteral("Vorlage konnte nicht gelesen werden."));
@@ -75,13 +80,16 @@ QJsonObject readFormTemplate(const QString &path, QString *error)
         setText(error, QStringLiteral("Vorlage ist ungewöhnlich groß."));
         return QJsonObject();
     }
-    const QJsonObject root = parseTemplateRoot(file.readAll());
+    const QByteArray content = file.readAll();
+    const QJsonObject root = parseTemplateRoot(content);
     if (root.isEmpty() ||
         root.value(QStringLiteral("page")) != QJsonValue(QString::fromLatin1(kTemplatePageA4)) ||
         !root.value(QStringLiteral("items")).isArray()) {
         setText(error, QStringLiteral("Die Datei ist keine gültige DIN-A4-Formularvorlage."));
         return QJsonObject();
     }
+    if (bytes)
+        *bytes = content;
     return root;
 }
 

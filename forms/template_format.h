@@ -5,6 +5,7 @@
 // check. The print loader of the document output reads the same files with the shared rules of
 // output/template_elements.h.
 
+#include <QByteArray>
 #include <QColor>
 #include <QJsonObject>
 #include <QList>
@@ -63,6 +64,8 @@ enum class DesignerReadResult {
 
 // The strict reader: the whole root object, or an empty one with a German message.
 QJsonObject readFormTemplate(const QString &path, QString *error);
+// The same, also handing back the bytes it parsed, so a caller can certify exactly what it read.
+QJsonObject readFormTemplate(const QString &path, QByteArray *bytes, QString *error);
 // The first item whose role equals role exactly; an empty object when none does.
 QJsonObject findElementByRole(const QJsonObject &formTemplate, const QString &role);
 
