@@ -11,8 +11,8 @@
 
 class QWidget;
 
-// The step of the schema creation that failed, with the box the page shows for it.
-struct IncomingSchemaFailure
+// A refused or failed step with the box that reports it.
+struct IncomingFailure
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
@@ -21,7 +21,10 @@ struct IncomingSchemaFailure
 
 // Creates what is missing and takes payments over from the older paid flag; stops at the first
 // failing step. Shows nothing (tools, tests); `failure` tells what the page would show.
-bool createIncomingSchema(QSqlDatabase db, IncomingSchemaFailure *failure = nullptr);
+bool createIncomingSchema(QSqlDatabase db, IncomingFailure *failure = nullptr);
+
+// Shows the failure in its box (critical, else warning) under parent.
+void showIncomingFailure(QWidget *parent, const IncomingFailure &failure);
 
 // The same with the failure shown in its box under `parent`; the result is the page's schemaReady.
 bool ensureIncomingSchema(QWidget *parent, QSqlDatabase db);
