@@ -30,11 +30,8 @@ QString isoToDisplayDate(const QString &isoDate)
 
 bool isOpenableReceipt(const QString &path)
 {
-    static const QStringList suffixes = {QStringLiteral("pdf"),  QStringLiteral("png"),
-                                         QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                         QStringLiteral("webp"), QStringLiteral("xml")};
     const QFileInfo info(path);
-    return !path.isEmpty() && info.isFile() && suffixes.contains(info.suffix().toLower());
+    return !path.isEmpty() && info.isFile() && isReceiptSuffix(info.suffix().toLower());
 }
 
 TlIncomingInvoicesWidget::TlIncomingInvoicesWidget(QSqlDatabase connection, QWidget *parent)

@@ -45,14 +45,6 @@ QVariant text(const QString &value)
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
-bool isReceiptSuffix(const QString &suffix)
-{
-    static const QStringList suffixes = {QStringLiteral("pdf"),  QStringLiteral("png"),
-                                         QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                         QStringLiteral("webp"), QStringLiteral("xml")};
-    return suffixes.contains(suffix);
-}
-
 // Whether the file's folder is the receipts folder itself. Canonical paths, so that neither a
 // folder of the same name in other capitals nor a link to elsewhere counts as inside.
 bool liesInReceiptsFolder(const QString &filePath, const QString &receipts)

@@ -179,6 +179,14 @@ QString receiptsFolder(QSqlDatabase db)
     return receiptsFolderForDatabase(db.databaseName());
 }
 
+bool isReceiptSuffix(const QString &suffix)
+{
+    static const QStringList suffixes = {QStringLiteral("pdf"),  QStringLiteral("png"),
+                                         QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                         QStringLiteral("webp"), QStringLiteral("xml")};
+    return suffixes.contains(suffix);
+}
+
 bool isStoredReceiptName(const QString &fileName)
 {
     return receiptNamePattern().match(fileName).hasMatch();

@@ -38,6 +38,9 @@ bool updateIncomingPaidFlag(QSqlDatabase db, qint64 invoiceId, QString *error = 
 QString receiptsFolder(QSqlDatabase db);
 QString receiptsFolderForDatabase(const QString &databaseName);
 
+// Whether a suffix (in lower case) is one of the six a receipt may have: pdf, png, jpg, jpeg, webp, xml.
+bool isReceiptSuffix(const QString &suffix);
+
 // Whether a file name is one the editor gives a stored receipt (UUID and one of six suffixes).
 bool isStoredReceiptName(const QString &fileName);
 
