@@ -60,7 +60,7 @@ static Probe::Registrar incomingFromFile(
         qint64 id = 0;
         IncomingFailure failure;
         if (!storeIncomingInvoice(db, entry, &held, &id, &failure))
-            return Probe::fail(failure.title + QStringLiteral(": ") + failure.text);
+            return Probe::fail(failure.text);
         if (!held.data.dueDate.isValid())
             Probe::print(
                 QStringLiteral("Kein verwendbares Fälligkeitsdatum. Bitte von Hand prüfen und eintragen."));
