@@ -3,9 +3,9 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
+#include "incoming/incoming_editor.h"
 #include "incoming/incoming_payments.h"
 #include "incoming/incoming_store.h"
-#include "incoming/pending.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -30,11 +30,8 @@ QString isoToDisplayDate(const QString &isoDate)
 
 bool isOpenableReceipt(const QString &path)
 {
-    static const QStringList suffixes = {QStringLiteral("pdf"),  QStringLiteral("png"),
-                                         QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                         QStringLiteral("webp"), QStringLiteral("xml")};
     const QFileInfo info(path);
-    return !path.isEmpty() && info.isFile() && suffixes.contains(info.suffix().toLower());
+    return !path.isEmpty() && info.isFile() && isReceiptSuffix(info.suffix().toLower());
 }
 
 TlIncomingInvoicesWidget::TlIncomingInvoicesWidget(QSqlDatabase connection, QWidget *parent)
@@ -107,16 +104,11 @@ TlIncomingInvoicesWidget::TlIncomingInvoicesWidget(QSqlDatabase connection, QWid
     layout->addWidget(note);
 
     const auto edit = [this] {
-        if (!schemaReady)
-            return;
         const int id = selectedRowId();
         if (id > 0)
-            openIncomingInvoiceEditor(this, id);
+            editIncomingInvoice(this, id);
     };
-    connect(newButton, &QPushButton::clicked, this, [this] {
-        if (schemaReady)
-            openIncomingInvoiceEditor(this, -1);
-    });
+    connect(newButton, &QPushButton::clicked, this, [this] { editIncomingInvoice(this, -1); });
     connect(editButton, &QPushButton::clicked, this, edit);
     connect(table, &QTableWidget::cellDoubleClicked, this, edit);
     connect(paymentsButton, &QPushButton::clicked, this, [this] { manageIncomingPayments(this); });

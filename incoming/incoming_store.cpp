@@ -95,7 +95,7 @@ bool isAbsoluteStoredPath(const QString &path)
 
 } // namespace
 
-bool createIncomingSchema(QSqlDatabase db, IncomingSchemaFailure *failure)
+bool createIncomingSchema(QSqlDatabase db, IncomingFailure *failure)
 {
     struct Step
     {
@@ -131,14 +131,19 @@ bool createIncomingSchema(QSqlDatabase db, IncomingSchemaFailure *failure)
 
 bool ensureIncomingSchema(QWidget *parent, QSqlDatabase db)
 {
-    IncomingSchemaFailure failure;
+    IncomingFailure failure;
     if (createIncomingSchema(db, &failure))
         return true;
+    showIncomingFailure(parent, failure);
+    return false;
+}
+
+void showIncomingFailure(QWidget *parent, const IncomingFailure &failure)
+{
     if (failure.icon == QMessageBox::Critical)
         TlPrompt::critical(parent, failure.title, failure.text);
     else
         TlPrompt::warning(parent, failure.title, failure.text);
-    return false;
 }
 
 bool updateIncomingPaidFlag(QSqlDatabase db, qint64 invoiceId, QString *error)
@@ -172,6 +177,14 @@ QString receiptsFolderForDatabase(const QString &databaseName)
 QString receiptsFolder(QSqlDatabase db)
 {
     return receiptsFolderForDatabase(db.databaseName());
+}
+
+bool isReceiptSuffix(const QString &suffix)
+{
+    static const QStringList suffixes = {QStringLiteral("pdf"),  QStringLiteral("png"),
+                                         QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                         QStringLiteral("webp"), QStringLiteral("xml")};
+    return suffixes.contains(suffix);
 }
 
 bool isStoredReceiptName(const QString &fileName)

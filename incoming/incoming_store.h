@@ -11,8 +11,8 @@
 
 class QWidget;
 
-// The step of the schema creation that failed, with the box the page shows for it.
-struct IncomingSchemaFailure
+// A refused or failed step with the box that reports it.
+struct IncomingFailure
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
@@ -21,7 +21,10 @@ struct IncomingSchemaFailure
 
 // Creates what is missing and takes payments over from the older paid flag; stops at the first
 // failing step. Shows nothing (tools, tests); `failure` tells what the page would show.
-bool createIncomingSchema(QSqlDatabase db, IncomingSchemaFailure *failure = nullptr);
+bool createIncomingSchema(QSqlDatabase db, IncomingFailure *failure = nullptr);
+
+// Shows the failure in its box (critical, else warning) under parent.
+void showIncomingFailure(QWidget *parent, const IncomingFailure &failure);
 
 // The same with the failure shown in its box under `parent`; the result is the page's schemaReady.
 bool ensureIncomingSchema(QWidget *parent, QSqlDatabase db);
@@ -34,6 +37,9 @@ bool updateIncomingPaidFlag(QSqlDatabase db, qint64 invoiceId, QString *error = 
 // data location when the connection has no database name. Touches no file.
 QString receiptsFolder(QSqlDatabase db);
 QString receiptsFolderForDatabase(const QString &databaseName);
+
+// Whether a suffix (in lower case) is one of the six a receipt may have: pdf, png, jpg, jpeg, webp, xml.
+bool isReceiptSuffix(const QString &suffix);
 
 // Whether a file name is one the editor gives a stored receipt (UUID and one of six suffixes).
 bool isStoredReceiptName(const QString &fileName);

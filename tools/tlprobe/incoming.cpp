@@ -17,7 +17,7 @@ namespace {
 
 bool createSchema(QSqlDatabase db, QString *error)
 {
-    IncomingSchemaFailure failure;
+    IncomingFailure failure;
     if (createIncomingSchema(db, &failure))
         return true;
     if (error)
