@@ -1,3 +1,0 @@
-#pragma once
-
-// Placeholders for document output functions of a later version; each is replaced where it is built.

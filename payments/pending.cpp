@@ -1,1 +1,0 @@
-#include "payments/pending.h"
