@@ -10,7 +10,7 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "datanorm/dn_run_log.h"
-#include "datanorm/pending.h"
+#include "datanorm/dn_price_discount_check.h"
 #include "incoming/incoming_invoices_widget.h"
 #include "masterdata/company_settings_widget.h"
 #include "masterdata/document_texts.h"

@@ -7,7 +7,7 @@
 #include "datanorm/dn_discount_groups.h"
 #include "datanorm/dn_file_reading.h"
 #include "datanorm/dn_supplier_browser.h"
-#include "datanorm/pending.h"
+#include "datanorm/dn_catalog_check.h"
 
 #include <QCheckBox>
 #include <QComboBox>
