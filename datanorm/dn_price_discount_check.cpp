@@ -113,6 +113,7 @@ DnPriceDiscountCheck::DnPriceDiscountCheck(QSqlDatabase db, QWidget *parent) : Q
         pageRow->addWidget(button);
     layout->addLayout(pageRow);
 
+    connect(supplierBox, &QComboBox::currentIndexChanged, this, [this] { firstPage(); });
     connect(searchEdit, &QLineEdit::returnPressed, this, [this] { firstPage(); });
     connect(problemsOnlyBox, &QCheckBox::toggled, this, [this] { firstPage(); });
     connect(previousButton, &QPushButton::clicked, this, [this] { previousPage(); });
@@ -134,8 +135,6 @@ bool DnPriceDiscountCheck::fillSuppliers(QString *error)
     }
     while (query.next())
         supplierBox->addItem(query.value(1).toString(), query.value(0).toInt());
-    connect(
-        supplierBox, &QComboBox::currentIndexChanged, this, [this] { firstPage(); }, Qt::UniqueConnection);
     return true;
 }
 
