@@ -76,9 +76,9 @@ DnGeneratedArticle dnGeneratedArticle(const DnDeliverySpec &spec, qint64 index)
     a.shortText2 = QStringLiteral("Serie %1").arg(index % 97);
     a.unit = QString::fromLatin1(kUnits[index % 6]);
     a.priceCents = 95 + (index * 7919) % 250000 + spec.priceOffsetCents;
-    if (spec.discountGroups > 0)
-        a.discountGroup =
-            QStringLiteral("RG%1").arg(index % spec.discountGroups + 1, 2, 10, QLatin1Char('0'));
+    const int codes = spec.discountGroups + spec.unratedGroups;
+    if (codes > 0)
+        a.discountGroup = QStringLiteral("RG%1").arg(index % codes + 1, 2, 10, QLatin1Char('0'));
     a.priceGroup = QStringLiteral("PG%1").arg(item + 1);
     if (spec.longTextEvery > 0 && index % spec.longTextEvery == 0) {
         const qint64 withText = index / spec.longTextEvery;

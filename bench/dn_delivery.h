@@ -18,6 +18,8 @@ struct DnDeliverySpec
     int articlesPerText = 1;
     // Discount groups of the .rab file (0: no discount file); articles use them in turn.
     int discountGroups = 40;
+    // Further discount codes the articles use in turn that the .rab file does not list.
+    int unratedGroups = 0;
     // Every n-th A record gets an unreadable price (0: none).
     int invalidEvery = 0;
     bool matchcodes = true;

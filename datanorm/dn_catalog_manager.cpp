@@ -3,11 +3,11 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "datanorm/dn_article_picker.h"
+#include "datanorm/dn_catalog_check.h"
 #include "datanorm/dn_catalog_delete.h"
 #include "datanorm/dn_discount_groups.h"
 #include "datanorm/dn_file_reading.h"
 #include "datanorm/dn_supplier_browser.h"
-#include "datanorm/pending.h"
 
 #include <QCheckBox>
 #include <QComboBox>

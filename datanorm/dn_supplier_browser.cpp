@@ -32,14 +32,6 @@ const char *const kHeaders[] = {"Artikelnummer", "Matchcode",  "Beschreibung",  
                                 "Warengruppe",   "Einheit",    "Listenpreis (€) *", "Preisgruppe",
                                 "Rabattgruppe",  "Rabatt (%)", "EK netto (€) *",    "Importiert"};
 
-bool rateUsable(const QVariant &rate)
-{
-    if (rate.isNull())
-        return false;
-    const qint64 bp = rate.toLongLong();
-    return bp >= 0 && bp <= 10000;
-}
-
 QTableWidgetItem *cell(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
@@ -76,20 +68,12 @@ DnPagedQuery supplierCatalogQuery(int supplierId, const QString &searchText)
     return paged;
 }
 
-bool dnPriceBasisConfirmed(const QString &rawRecord)
-{
-    const QStringList parts = rawRecord.split(QLatin1Char(';'));
-    return parts.size() >= 11 && parts.at(6).trimmed() == QLatin1String("1") &&
-           parts.at(7).trimmed() == QLatin1String("0");
-}
-
 QVariant dnNetPurchaseCents(const QVariant &priceCents, const QVariant &rateBp, const QString &rawRecord)
 {
     // No price is no amount: reading it as 0 would show a purchase price of 0,00 €.
-    if (priceCents.isNull() || !rateUsable(rateBp) || !dnPriceBasisConfirmed(rawRecord))
+    if (priceCents.isNull() || !dnRateUsable(rateBp) || !dnPriceBasisConfirmed(rawRecord))
         return QVariant();
-    const __int128 product = __int128(10000 - rateBp.toLongLong()) * priceCents.toLongLong() + 5000;
-    return qint64(product / 10000);
+    return dnDiscountedCents(priceCents.toLongLong(), rateBp.toLongLong());
 }
 
 QString dnPriceText(const QVariant &priceCents)
@@ -233,11 +217,10 @@ void DnSupplierBrowser::searchSupplierCatalog(bool recount)
         table->setItem(row, 7, cell(query.value(8).toString()));
         table->setItem(row, 8, cell(query.value(9).toString()));
         QTableWidgetItem *rateItem =
-            cell(rate.isNull()
-                     ? QStringLiteral("–")
-                     : germanLocale().toString(rate.toLongLong() / 100.0, 'f', 2) + QStringLiteral(" %"));
-        rateItem->setToolTip(rateUsable(rate) ? QStringLiteral("Rabattquelle: ") + query.value(13).toString()
-                                              : QStringLiteral("Kein Rabattsatz zugeordnet"));
+            cell(rate.isNull() ? QStringLiteral("–") : dnRateText(rate.toLongLong()));
+        rateItem->setToolTip(dnRateUsable(rate)
+                                 ? QStringLiteral("Rabattquelle: ") + query.value(13).toString()
+                                 : QStringLiteral("Kein Rabattsatz zugeordnet"));
         table->setItem(row, 9, rateItem);
         table->setItem(row, 10,
                        cell(net.isValid() ? formatCentsDe(net.toLongLong()) + QStringLiteral(" *")

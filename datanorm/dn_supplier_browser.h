@@ -5,6 +5,7 @@
 // article's long text.
 
 #include "datanorm/dn_paged_query.h"
+#include "datanorm/dn_price_rules.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -20,9 +21,6 @@ class QTableWidget;
 // Count and page over the supplier's articles matching the text in seven columns. The text goes
 // into LIKE as typed: "%" and "_" work as wildcards here.
 DnPagedQuery supplierCatalogQuery(int supplierId, const QString &searchText);
-
-// True when the stored article record gives the price per one unit without a price unit factor.
-bool dnPriceBasisConfirmed(const QString &rawRecord);
 
 // The provisional net purchase price in cents; invalid when there is no price, no usable rate or
 // the price basis is not confirmed.

@@ -8,7 +8,6 @@
 #include "datanorm/dn_changes_dialog.h"
 #include "datanorm/dn_update_dialog.h"
 #include "datanorm/dn_wholesaler_browser.h"
-#include "datanorm/pending.h"
 #include "masterdata/item_editor.h"
 #include "masterdata/item_records.h"
 

@@ -234,7 +234,8 @@ void TestMainWindow::settingsPageOrder()
     QCOMPARE(priceCheck->text(), QStringLiteral("DATANORM Preis- und Rabattpruefung ..."));
     QVERIFY(qobject_cast<ItemManagerWidget *>(items->itemAt(3)->widget()));
     priceCheck->click();
-    QVERIFY(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("DATANORM")));
+    QVERIFY(
+        TlTest::wasShown(QStringLiteral("dialog"), QStringLiteral("DATANORM | Preis- und Rabattpruefung")));
 }
 
 void TestMainWindow::managePanel()

@@ -274,7 +274,7 @@ void TestMenus::functionEntries()
     QCOMPARE(window.pages->currentIndex(), 2);
     QVERIFY(TlPrompt::shown().isEmpty()); // the click waits for the page to show
     settle();
-    QVERIFY2(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("DATANORM")),
+    QVERIFY2(TlTest::wasShown(QStringLiteral("dialog"), QStringLiteral("Preis- und Rabattpruefung")),
              qPrintable(quoted(TlTest::shownPrompts())));
 
     // Backup through the settings page's own button.

@@ -1,5 +1,5 @@
 #include "core/prompt.h"
-#include "datanorm/pending.h"
+#include "datanorm/dn_price_discount_check.h"
 #include "masterdata/item_editor.h"
 #include "masterdata/item_manager_widget.h"
 #include "masterdata/item_records.h"

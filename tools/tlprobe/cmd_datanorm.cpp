@@ -150,16 +150,7 @@ int dnImport(const QStringList &args)
     {
         QSqlDatabase db = QSqlDatabase::database(connection);
         options.databaseName = db.databaseName();
-        QSqlQuery query(db);
-        query.prepare(
-            QStringLiteral("SELECT id FROM business_partners WHERE supplier_number=? AND is_supplier=1"));
-        query.addBindValue(supplierNumber);
-        if (!query.exec())
-            error = query.lastError().text();
-        else if (!query.next())
-            error = QStringLiteral("Lieferant nicht gefunden: ") + supplierNumber;
-        else
-            options.supplierId = query.value(0).toInt();
+        Probe::supplierByNumber(db, supplierNumber, &options.supplierId, nullptr, &error);
     }
     if (!error.isEmpty()) {
         Probe::closeDatabase(connection);

@@ -33,20 +33,7 @@ bool changeOptions(const QStringList &args, const QString &connection, DnChangeO
     }
     QSqlDatabase db = QSqlDatabase::database(connection);
     options->databaseName = db.databaseName();
-    QSqlQuery query(db);
-    query.prepare(
-        QStringLiteral("SELECT id FROM business_partners WHERE supplier_number=? AND is_supplier=1"));
-    query.addBindValue(args.first());
-    if (!query.exec()) {
-        *error = query.lastError().text();
-        return false;
-    }
-    if (!query.next()) {
-        *error = QStringLiteral("Lieferant nicht gefunden: ") + args.first();
-        return false;
-    }
-    options->supplierId = query.value(0).toInt();
-    return true;
+    return Probe::supplierByNumber(db, args.first(), &options->supplierId, nullptr, error);
 }
 
 void printCompare(const DnCompareResult &r)

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMap>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 
@@ -108,6 +109,26 @@ bool runSchemas(QSqlDatabase db, QString *error)
 bool runSeeds(QSqlDatabase db, QString *error)
 {
     return runSteps(seeds(), db, error);
+}
+
+bool supplierByNumber(QSqlDatabase db, const QString &supplierNumber, int *id, QString *name, QString *error)
+{
+    QSqlQuery query(db);
+    query.prepare(
+        QStringLiteral("SELECT id,name FROM business_partners WHERE supplier_number=? AND is_supplier=1"));
+    query.addBindValue(supplierNumber);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    if (!query.next()) {
+        *error = QStringLiteral("Lieferant nicht gefunden: ") + supplierNumber;
+        return false;
+    }
+    *id = query.value(0).toInt();
+    if (name)
+        *name = query.value(1).toString();
+    return true;
 }
 
 int fail(const QString &message)

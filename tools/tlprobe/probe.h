@@ -37,6 +37,10 @@ void closeDatabase(const QString &connectionName);
 bool runSchemas(QSqlDatabase db, QString *error);
 bool runSeeds(QSqlDatabase db, QString *error);
 
+// The supplier with this supplier number; false with "Lieferant nicht gefunden: ..." or the
+// driver's text.
+bool supplierByNumber(QSqlDatabase db, const QString &supplierNumber, int *id, QString *name, QString *error);
+
 int fail(const QString &message);
 void print(const QString &line);
 
