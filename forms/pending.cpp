@@ -2,11 +2,33 @@
 
 #include "core/pending_feature.h"
 #include "forms/control_pdf.h"
+#include "forms/form_designer.h"
 #include "forms/form_preview_actions.h"
 
-void runFormDesigner(QWidget *parent)
+bool saveFormTemplate(FormDesignerDialog *dialog, bool)
 {
-    showPendingFeature(parent, QStringLiteral("Formulardesigner (A4)"));
+    showPendingFeature(dialog, QStringLiteral("Speichern"));
+    return false;
+}
+
+void setAsStandardTemplate(FormDesignerDialog *dialog)
+{
+    showPendingFeature(dialog, QStringLiteral("Standardvorlage"));
+}
+
+void openFormTemplate(FormDesignerDialog *dialog)
+{
+    showPendingFeature(dialog, QStringLiteral("Vorlage öffnen"));
+}
+
+void importFormTemplate(FormDesignerDialog *dialog)
+{
+    showPendingFeature(dialog, QStringLiteral("Import"));
+}
+
+void previewFormSample(FormDesignerDialog *dialog)
+{
+    showPendingFeature(dialog, QStringLiteral("PDF-Vorschau"));
 }
 
 void writeStandardInvoiceTemplate(QWidget *parent)
