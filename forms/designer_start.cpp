@@ -1,8 +1,8 @@
 #include "forms/designer_start.h"
 
 #include "core/prompt.h"
+#include "forms/designer_files.h"
 #include "forms/form_designer.h"
-#include "forms/pending.h"
 #include "forms/sheet_element.h"
 
 #include <QAbstractButton>

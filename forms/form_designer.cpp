@@ -1,8 +1,8 @@
 #include "forms/form_designer.h"
 
 #include "core/prompt.h"
+#include "forms/designer_files.h"
 #include "forms/designer_start.h"
-#include "forms/pending.h"
 #include "forms/sheet_element.h"
 #include "forms/sheet_view.h"
 #include "forms/template_format.h"

@@ -2,39 +2,7 @@
 
 #include "core/pending_feature.h"
 #include "forms/control_pdf.h"
-#include "forms/form_designer.h"
 #include "forms/form_preview_actions.h"
-
-bool saveFormTemplate(FormDesignerDialog *dialog, bool)
-{
-    showPendingFeature(dialog, QStringLiteral("Speichern"));
-    return false;
-}
-
-void setAsStandardTemplate(FormDesignerDialog *dialog)
-{
-    showPendingFeature(dialog, QStringLiteral("Standardvorlage"));
-}
-
-void openFormTemplate(FormDesignerDialog *dialog)
-{
-    showPendingFeature(dialog, QStringLiteral("Vorlage öffnen"));
-}
-
-void importFormTemplate(FormDesignerDialog *dialog)
-{
-    showPendingFeature(dialog, QStringLiteral("Import"));
-}
-
-void previewFormSample(FormDesignerDialog *dialog)
-{
-    showPendingFeature(dialog, QStringLiteral("PDF-Vorschau"));
-}
-
-void writeStandardInvoiceTemplate(QWidget *parent)
-{
-    showPendingFeature(parent, QStringLiteral("Rechnungsvorlage"));
-}
 
 void showFormPreview(QWidget *parent, QSqlDatabase)
 {

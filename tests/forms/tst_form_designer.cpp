@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -64,10 +65,16 @@ std::unique_ptr<FormDesignerDialog> blankDesigner()
     return designerStartedWith(QStringLiteral("Leeres DIN-A4-Blatt gestalten"));
 }
 
-// Answers the unsaved-changes question (and any other box) with the button and records it.
-void answerBoxesWith(QMessageBox::StandardButton answer, QList<AskedBox> *asked)
+// Answers the unsaved-changes question (and any other box) with the button and records it; a name
+// prompt gets the name, or is cancelled when it is empty.
+void answerBoxesWith(QMessageBox::StandardButton answer, QList<AskedBox> *asked,
+                     const QString &name = QString())
 {
-    TlPrompt::setDialogHandler([answer, asked](QDialog *dialog) {
+    TlPrompt::setDialogHandler([answer, asked, name](QDialog *dialog) {
+        if (auto *input = qobject_cast<QInputDialog *>(dialog)) {
+            input->setTextValue(name);
+            return int(name.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+        }
         auto *box = qobject_cast<QMessageBox *>(dialog);
         if (!box)
             return int(QDialog::Rejected);
@@ -161,7 +168,7 @@ void TestFormDesigner::startChoices_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("elements");
-    QTest::addColumn<bool>("openPlaceholder");
+    QTest::addColumn<bool>("opens");
     QTest::newRow("open") << QStringLiteral("Vorhandene Formularvorlage öffnen") << 0 << true;
     QTest::newRow("blank") << QStringLiteral("Leeres DIN-A4-Blatt gestalten") << 0 << false;
     QTest::newRow("sample") << QStringLiteral("Beispielvorlage mit Elementen erstellen") << 15 << false;
@@ -172,7 +179,7 @@ void TestFormDesigner::startChoices()
 {
     QFETCH(QString, button);
     QFETCH(int, elements);
-    QFETCH(bool, openPlaceholder);
+    QFETCH(bool, opens);
     auto designer = designerStartedWith(button);
     QVERIFY(TlTest::wasShown(QStringLiteral("dialog"), kStart));
     QCOMPARE(sheetElements(designer->scene).size(), elements);
@@ -180,8 +187,10 @@ void TestFormDesigner::startChoices()
     QVERIFY(designer->templatePath.isEmpty());
     // Even the sample chosen here keeps the blank sheet's title: nothing counts as changed yet.
     QCOMPARE(designer->windowTitle(), QStringLiteral("DIN-A4-Formulardesigner - Leeres Blatt"));
-    QCOMPARE(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Vorlage öffnen")),
-             openPlaceholder);
+    // Nothing is stored yet: opening ends with its notice and the blank sheet stays.
+    QCOMPARE(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Vorlagen"),
+                              QStringLiteral("Es ist noch keine Vorlage gespeichert.")),
+             opens);
 }
 
 void TestFormDesigner::sampleHeadingFollowsFormType_data()
@@ -622,18 +631,21 @@ void TestFormDesigner::unsavedChangesQuestion_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("closes");
-    QTest::addColumn<bool>("saveCalled");
-    QTest::newRow("Speichern") << int(QMessageBox::Save) << false << true;
-    QTest::newRow("Verwerfen") << int(QMessageBox::Discard) << true << false;
-    QTest::newRow("Abbrechen") << int(QMessageBox::Cancel) << false << false;
-    QTest::newRow("box closed") << int(QMessageBox::NoButton) << false << false;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("nameAsked");
+    QTest::newRow("Speichern, Name abgebrochen") << int(QMessageBox::Save) << false << QString() << true;
+    QTest::newRow("Speichern") << int(QMessageBox::Save) << true << QStringLiteral("Beim Schliessen") << true;
+    QTest::newRow("Verwerfen") << int(QMessageBox::Discard) << true << QString() << false;
+    QTest::newRow("Abbrechen") << int(QMessageBox::Cancel) << false << QString() << false;
+    QTest::newRow("box closed") << int(QMessageBox::NoButton) << false << QString() << false;
 }
 
 void TestFormDesigner::unsavedChangesQuestion()
 {
     QFETCH(int, answer);
     QFETCH(bool, closes);
-    QFETCH(bool, saveCalled);
+    QFETCH(QString, name);
+    QFETCH(bool, nameAsked);
     auto designer = sampleDesigner();
     designer->show();
     alignElement(designer.get(), 0);
@@ -642,7 +654,7 @@ void TestFormDesigner::unsavedChangesQuestion()
     QVERIFY(designer->modified);
     TlTest::resetPrompts();
     QList<AskedBox> asked;
-    answerBoxesWith(QMessageBox::StandardButton(answer), &asked);
+    answerBoxesWith(QMessageBox::StandardButton(answer), &asked, name);
 
     QCOMPARE(designer->close(), closes);
     QCOMPARE(designer->isVisible(), !closes);
@@ -653,8 +665,13 @@ void TestFormDesigner::unsavedChangesQuestion()
     QCOMPARE(asked.first().buttonTexts, (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("Speichern"),
                                                      QStringLiteral("Verwerfen")}));
     QCOMPARE(asked.first().defaultText, QStringLiteral("Speichern"));
-    // Until the template files exist, saving is a placeholder that reports failure.
-    QCOMPARE(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Speichern")), saveCalled);
+    // A sheet without a file asks for a name; giving it up keeps the window open.
+    QCOMPARE(TlTest::wasShown(QStringLiteral("dialog"), QStringLiteral("Vorlage speichern")), nameAsked);
+    if (!name.isEmpty()) {
+        QVERIFY(QFileInfo::exists(designer->templatePath));
+        QCOMPARE(QFileInfo(designer->templatePath).fileName(), name + QStringLiteral(".json"));
+        QVERIFY(!designer->modified);
+    }
 
     // Escape goes through the same question.
     if (!closes) {
