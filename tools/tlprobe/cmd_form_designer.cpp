@@ -11,8 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGraphicsScene>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -22,18 +20,6 @@
 #include <QUrl>
 
 namespace {
-
-void settle(int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
 
 // The start dialog answered with one of its choices: 2 blank sheet, 3 sample layout.
 void answerStartWith(int choice)
@@ -89,7 +75,8 @@ static Probe::Registrar designerScreenshot(
         answerStartWith(args.size() == 2 ? 2 : 3);
         FormDesignerDialog dialog;
         dialog.show();
-        settle(150);
+        // The start dialog comes from a zero-delay timer once the window is shown.
+        QCoreApplication::processEvents();
         TlPrompt::setDialogHandler(nullptr);
         if (args.size() == 2) {
             applyDesignerTemplate(&dialog, read);
@@ -103,7 +90,7 @@ static Probe::Registrar designerScreenshot(
                 break;
             }
         }
-        settle(150);
+        QCoreApplication::processEvents();
         if (!dialog.grab().save(args.first(), "PNG"))
             return Probe::fail(QStringLiteral("Das Bild konnte nicht geschrieben werden: ") + args.first());
         Probe::print(args.first());
