@@ -3,6 +3,8 @@
 #include "app/action_overview.h"
 #include "app/manual.h"
 #include "core/prompt.h"
+#include "forms/designer_files.h"
+#include "forms/designer_start.h"
 #include "forms/pending.h"
 
 #include <QAction>

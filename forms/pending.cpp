@@ -3,16 +3,6 @@
 #include "core/pending_feature.h"
 #include "forms/form_preview_actions.h"
 
-void runFormDesigner(QWidget *parent)
-{
-    showPendingFeature(parent, QStringLiteral("Formulardesigner (A4)"));
-}
-
-void writeStandardInvoiceTemplate(QWidget *parent)
-{
-    showPendingFeature(parent, QStringLiteral("Rechnungsvorlage"));
-}
-
 void showFormPreview(QWidget *parent, QSqlDatabase)
 {
     showPendingFeature(parent, QStringLiteral("Formularvorschau"));

@@ -6,10 +6,5 @@
 
 class QWidget;
 
-// Placeholder: runs the DIN-A4 form designer (FormDesignerDialog) modally with the parent and
-// destroys it afterwards.
-void runFormDesigner(QWidget *parent);
-// Placeholder: writes a separate standard invoice template without overwriting existing ones.
-void writeStandardInvoiceTemplate(QWidget *parent);
 // Placeholder: the multi-page layout preview of a real invoice through a form template.
 void showFormPreview(QWidget *parent, QSqlDatabase db);

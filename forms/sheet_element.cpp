@@ -118,6 +118,14 @@ QImage logoPlaceholder()
     return image;
 }
 
+// A group keeps the bounds its children had when they joined it; taking the child out and in again
+// makes outline, rubber band and alignment see the element as it is drawn now.
+void refitGroup(TlLayout::Element *element, QGraphicsItem *child)
+{
+    element->removeFromGroup(child);
+    element->addToGroup(child);
+}
+
 } // namespace
 
 const QList<FormRole> &formRoles()
@@ -205,6 +213,7 @@ void createElementItems(TlLayout::Element *element)
             element->rectItem->setPen(pen);
             element->rectItem->setBrush(Qt::NoBrush);
             element->rectItem->setRect(0, 0, width, std::max(element->height_mm, 5.0) * u);
+            refitGroup(element, element->rectItem);
         } else {
             if (!element->lineItem) {
                 element->lineItem = new QGraphicsLineItem;
@@ -212,6 +221,7 @@ void createElementItems(TlLayout::Element *element)
             }
             element->lineItem->setPen(pen);
             element->lineItem->setLine(0, 0, width, 0);
+            refitGroup(element, element->lineItem);
         }
         return;
     }
@@ -228,6 +238,7 @@ void createElementItems(TlLayout::Element *element)
         }
         element->pictureItem->setPixmap(
             QPixmap::fromImage(picture.scaledToWidth(width, Qt::SmoothTransformation)));
+        refitGroup(element, element->pictureItem);
         return;
     }
     if (!element->textItem) {
@@ -243,6 +254,7 @@ void createElementItems(TlLayout::Element *element)
     element->textItem->setDefaultTextColor(element->color);
     element->textItem->setPlainText(element->text);
     element->textItem->setTextWidth(std::max(element->width_mm * u, 30.0));
+    refitGroup(element, element->textItem);
 }
 
 TlLayout::Element *selectedElement(const QGraphicsScene *scene)

@@ -187,7 +187,16 @@ bool checkImportTemplate(const QString &path, QString *error)
         setText(error, kImportInvalid);
         return false;
     }
-    const QJsonObject root = parseTemplateRoot(file.readAll());
+    return checkImportTemplateBytes(file.readAll(), error);
+}
+
+bool checkImportTemplateBytes(const QByteArray &bytes, QString *error)
+{
+    if (bytes.size() > kTemplateDesignerMaxBytes) {
+        setText(error, kImportInvalid);
+        return false;
+    }
+    const QJsonObject root = parseTemplateRoot(bytes);
     const QJsonValue items = root.value(QStringLiteral("items"));
     if (root.isEmpty() || !items.isArray() || items.toArray().isEmpty()) {
         setText(error, kImportInvalid);

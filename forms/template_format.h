@@ -77,6 +77,8 @@ QList<TlLayout::Element *> placeTemplateElements(QGraphicsScene *scene,
                                                  const QList<FormElementValues> &values);
 // The import check; the caller copies the file unchanged when it passes. The box title is "Import".
 bool checkImportTemplate(const QString &path, QString *error);
+// The same check on bytes already read, so the bytes checked are the bytes copied.
+bool checkImportTemplateBytes(const QByteArray &bytes, QString *error);
 inline constexpr const char *kImportTitle = "Import";
 
 // One item of version 3 with all 14 keys.

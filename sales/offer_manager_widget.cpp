@@ -3,7 +3,7 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/search_debounce.h"
-#include "forms/pending.h"
+#include "forms/designer_start.h"
 #include "output/offer_pdf.h"
 #include "output/template_offer_pdf.h"
 #include "sales/bound_sql.h"

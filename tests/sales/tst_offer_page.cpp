@@ -16,8 +16,6 @@ using namespace OfferFixture;
 
 namespace {
 
-const QString kPending = QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar.");
-
 void click(QWidget *root, const QString &text)
 {
     QPushButton *button = TlTest::buttonByText(root, text);
@@ -62,6 +60,7 @@ private slots:
     void deleting();
     void actionsWithoutAMarkedRow_data();
     void actionsWithoutAMarkedRow();
+    void designerButtonRunsTheDesigner();
     void schemaFailureLeavesViewingOnly();
     void takeOverFromTheInvoicePage();
 
@@ -189,8 +188,6 @@ void TestOfferPage::actionsWithoutAMarkedRow_data()
                                      << QStringLiteral("Bitte zuerst ein gespeichertes Angebot markieren.");
     QTest::newRow("PDF mit Vorlage") << QStringLiteral("PDF mit Vorlage") << QStringLiteral("Vorlagen-PDF")
                                      << QStringLiteral("Bitte zuerst ein gespeichertes Angebot markieren.");
-    QTest::newRow("Formulardesigner (A4)")
-        << QStringLiteral("Formulardesigner (A4)") << QStringLiteral("Formulardesigner (A4)") << kPending;
 }
 
 void TestOfferPage::actionsWithoutAMarkedRow()
@@ -201,6 +198,21 @@ void TestOfferPage::actionsWithoutAMarkedRow()
     OfferManagerWidget page(m_db);
     click(&page, button);
     QCOMPARE(TlTest::shownPrompts(), (QStringList{QStringLiteral("information|%1|%2").arg(title, text)}));
+}
+
+void TestOfferPage::designerButtonRunsTheDesigner()
+{
+    OfferManagerWidget page(m_db);
+    QWidget *parent = nullptr;
+    TlPrompt::setDialogHandler([&parent](QDialog *dialog) {
+        parent = dialog->parentWidget();
+        return int(QDialog::Rejected);
+    });
+    click(&page, QStringLiteral("Formulardesigner (A4)"));
+    TlPrompt::setDialogHandler(nullptr);
+    QCOMPARE(TlTest::shownPrompts(),
+             (QStringList{QStringLiteral("dialog|DIN-A4-Formulardesigner - Leeres Blatt|")}));
+    QCOMPARE(parent, &page);
 }
 
 void TestOfferPage::schemaFailureLeavesViewingOnly()
