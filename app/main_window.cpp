@@ -489,7 +489,7 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     });
 
     // Incoming invoices (page 7), before the tax page: its constructor makes the incoming tables.
-    auto *incomingPage = new TlIncomingInvoicesWidget(database, pageWidgets[TlRow::Incoming]);
+    auto *incomingPage = new TlIncomingInvoicesWidget(database, pageWidgets[TlRow::Incoming], false);
     incomingPage->setObjectName(QStringLiteral("tl_incoming_invoices"));
     pageLayouts[TlRow::Incoming]->addWidget(incomingPage, 1);
     attachDetailsPanel(incomingPage, incomingPage->findChild<QTableWidget *>(), 0, {0, 1, 8, 9},
@@ -499,14 +499,14 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     connectRowHook(navigation, TlRow::Incoming, incomingPage,
                    [incomingPage] { incomingPage->reloadIncomingInvoices(); });
 
-    auto *taxOverview = new TlTaxOverviewWidget(database, pageWidgets[TlRow::Tax]);
+    auto *taxOverview = new TlTaxOverviewWidget(database, pageWidgets[TlRow::Tax], false);
     taxOverview->setObjectName(QStringLiteral("tl_tax_overview"));
     pageLayouts[TlRow::Tax]->addWidget(taxOverview, 1);
     connectRowHook(navigation, TlRow::Tax, taxOverview,
                    [taxOverview] { taxOverview->refreshTaxEvaluation(); });
 
     // Payments: the page reloads when shown, and the row hook covers a window that is not on screen.
-    auto *paymentOverview = new TlPaymentOverviewWidget(connectionName, pageWidgets[TlRow::Payments]);
+    auto *paymentOverview = new TlPaymentOverviewWidget(connectionName, pageWidgets[TlRow::Payments], false);
     paymentOverview->setObjectName(QStringLiteral("tolvanis_payment_overview"));
     pageLayouts[TlRow::Payments]->addWidget(paymentOverview, 1);
     QSplitter *paymentSplitter =

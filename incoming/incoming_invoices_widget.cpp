@@ -34,7 +34,7 @@ bool isOpenableReceipt(const QString &path)
     return !path.isEmpty() && info.isFile() && isReceiptSuffix(info.suffix().toLower());
 }
 
-TlIncomingInvoicesWidget::TlIncomingInvoicesWidget(QSqlDatabase connection, QWidget *parent)
+TlIncomingInvoicesWidget::TlIncomingInvoicesWidget(QSqlDatabase connection, QWidget *parent, bool fillNow)
     : QWidget(parent), connection(connection)
 {
     auto *layout = new QVBoxLayout(this);
@@ -118,7 +118,8 @@ TlIncomingInvoicesWidget::TlIncomingInvoicesWidget(QSqlDatabase connection, QWid
     connect(periodDate, &QDateEdit::dateChanged, this, [this] { updateInputTaxSummary(); });
 
     schemaReady = ensureIncomingSchema(this, connection);
-    reloadIncomingInvoices();
+    if (fillNow)
+        reloadIncomingInvoices();
     QTimer::singleShot(0, this, [this] { fitIncomingColumns(); });
 }
 

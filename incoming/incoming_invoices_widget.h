@@ -14,7 +14,8 @@ class QTableWidget;
 class TlIncomingInvoicesWidget : public QWidget
 {
 public:
-    TlIncomingInvoicesWidget(QSqlDatabase connection, QWidget *parent = nullptr);
+    // fillNow false leaves the list empty until the page is first shown (the main window's start-up).
+    TlIncomingInvoicesWidget(QSqlDatabase connection, QWidget *parent = nullptr, bool fillNow = true);
     ~TlIncomingInvoicesWidget() override;
 
     void reloadIncomingInvoices();

@@ -54,7 +54,7 @@ QTableWidgetItem *textItem(const QString &text)
 
 } // namespace
 
-TlPaymentOverviewWidget::TlPaymentOverviewWidget(const QString &connectionName, QWidget *parent)
+TlPaymentOverviewWidget::TlPaymentOverviewWidget(const QString &connectionName, QWidget *parent, bool fillNow)
     : QWidget(parent), m_connectionName(connectionName)
 {
     auto *outer = new QVBoxLayout(this);
@@ -113,7 +113,8 @@ TlPaymentOverviewWidget::TlPaymentOverviewWidget(const QString &connectionName, 
     connect(openItems, &QPushButton::clicked, this, [this] { showOpenItemsDialog(this, m_connectionName); });
     connect(reminder, &QPushButton::clicked, this, [this] { openReminderOfPayment(); });
 
-    reloadPaymentJournal();
+    if (fillNow)
+        reloadPaymentJournal();
 }
 
 TlPaymentOverviewWidget::~TlPaymentOverviewWidget() = default;

@@ -15,7 +15,8 @@ class QTableWidget;
 class TlPaymentOverviewWidget : public QWidget
 {
 public:
-    TlPaymentOverviewWidget(const QString &connectionName, QWidget *parent = nullptr);
+    // fillNow false leaves the journal empty until the page is first shown (the main window's start-up).
+    TlPaymentOverviewWidget(const QString &connectionName, QWidget *parent = nullptr, bool fillNow = true);
     ~TlPaymentOverviewWidget() override;
 
     // Refills the journal and the footer; the only writes are the schema statements.

@@ -64,7 +64,7 @@ void storeTaxAssessmentMode(int mode)
     settings.setValue(QStringLiteral("tax/assessment_mode"), mode);
 }
 
-TlTaxOverviewWidget::TlTaxOverviewWidget(QSqlDatabase connection, QWidget *parent)
+TlTaxOverviewWidget::TlTaxOverviewWidget(QSqlDatabase connection, QWidget *parent, bool fillNow)
     : QWidget(parent), connection(connection), locale(QLocale::German, QLocale::Germany)
 {
     auto *layout = new QVBoxLayout(this);
@@ -173,7 +173,8 @@ TlTaxOverviewWidget::TlTaxOverviewWidget(QSqlDatabase connection, QWidget *paren
     connect(referenceDate, &QDateEdit::dateChanged, this, [this] { refreshTaxEvaluation(); });
     connect(refreshButton, &QPushButton::clicked, this, [this] { refreshTaxEvaluation(); });
 
-    refreshTaxEvaluation();
+    if (fillNow)
+        refreshTaxEvaluation();
 }
 
 TlTaxOverviewWidget::~TlTaxOverviewWidget() = default;

@@ -20,7 +20,8 @@ class QTableWidget;
 class TlTaxOverviewWidget : public QWidget
 {
 public:
-    TlTaxOverviewWidget(QSqlDatabase connection, QWidget *parent = nullptr);
+    // fillNow false leaves the evaluation empty until the page is first shown (the main window's start-up).
+    TlTaxOverviewWidget(QSqlDatabase connection, QWidget *parent = nullptr, bool fillNow = true);
     ~TlTaxOverviewWidget() override;
 
     void refreshTaxEvaluation();

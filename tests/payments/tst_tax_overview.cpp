@@ -206,11 +206,12 @@ void TestTaxOverview::mainWindowRow()
     QVERIFY(window.pages->widget(TlRow::Tax)->isAncestorOf(page));
     // The incoming table exists before the incoming page does.
     QVERIFY(tableExists(window.database, QStringLiteral("tl_incoming_invoices")));
-    QVERIFY(page->exportAllowed);
+    // Start-up leaves the evaluation to the first visit, so a large database opens quickly.
+    QCOMPARE(page->sumsTable->rowCount(), 0);
 
     incoming(boot, QStringLiteral("E-1"), QDate::currentDate().toString(Qt::ISODate), 10000, 1900);
-    QCOMPARE(page->sumsTable->rowCount(), 1);
     window.navigation->setCurrentRow(TlRow::Tax);
+    QVERIFY(page->exportAllowed);
     QCOMPARE(page->sumsTable->rowCount(), 2);
     QCOMPARE(page->detailTable->item(0, 2)->text(), QStringLiteral("E-1"));
 }
