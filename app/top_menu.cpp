@@ -3,6 +3,7 @@
 #include "app/action_overview.h"
 #include "app/manual.h"
 #include "core/prompt.h"
+#include "forms/form_preview_page.h"
 #include "forms/pending.h"
 
 #include <QAction>

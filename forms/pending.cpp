@@ -14,11 +14,6 @@ void writeStandardInvoiceTemplate(QWidget *parent)
     showPendingFeature(parent, QStringLiteral("Rechnungsvorlage"));
 }
 
-void showFormPreview(QWidget *parent, QSqlDatabase)
-{
-    showPendingFeature(parent, QStringLiteral("Formularvorschau"));
-}
-
 // Form preview page actions of a later version.
 
 void openFormPreview(const FormPreviewContext &page)

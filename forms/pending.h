@@ -11,5 +11,3 @@ class QWidget;
 void runFormDesigner(QWidget *parent);
 // Placeholder: writes a separate standard invoice template without overwriting existing ones.
 void writeStandardInvoiceTemplate(QWidget *parent);
-// Placeholder: the multi-page layout preview of a real invoice through a form template.
-void showFormPreview(QWidget *parent, QSqlDatabase db);
