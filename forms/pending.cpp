@@ -16,16 +16,6 @@ void writeStandardInvoiceTemplate(QWidget *parent)
 
 // Form preview page actions of a later version.
 
-void openFormPreview(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("PDF-Vorschau"));
-}
-
-void openPositionSample(const FormPreviewContext &page)
-{
-    showPendingFeature(page.dialog, QStringLiteral("Positionsprobe"));
-}
-
 void openAllPositionsCheck(const FormPreviewContext &page)
 {
     showPendingFeature(page.dialog, QStringLiteral("Positionspruefung"));

@@ -3,6 +3,13 @@
 #include "core/db_util.h"
 #include "core/value_helpers.h"
 #include "forms/form_invoice_data.h"
+#include "forms/form_preview_pdf.h"
+#include "forms/position_sample_pdf.h"
+#include "forms/template_format.h"
+#include "output/template_store.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -48,7 +55,48 @@ bool loadFormData(const QString &key, QSqlDatabase *db, FormInvoiceData *data, i
     return true;
 }
 
+using Renderer = bool (*)(QSqlDatabase, const FormInvoiceData &, const QJsonObject &, const QString &,
+                          QString *);
+
+// Draws the invoice through a template file (a path, or a name in the templates folder) into out.
+int renderWithTemplate(const QString &name, const QStringList &args, Renderer render)
+{
+    if (args.size() != 3)
+        return Probe::fail(QStringLiteral("Aufruf: %1 NUMBER_OR_DRAFT_CODE TEMPLATE_FILE OUT").arg(name));
+    QSqlDatabase db;
+    FormInvoiceData data;
+    int exitCode = 1;
+    if (!loadFormData(args.at(0), &db, &data, &exitCode))
+        return exitCode;
+    const QString templatePath = QFileInfo(args.at(1)).isFile() ? args.at(1) : storedFilePath(args.at(1));
+    QString error;
+    const QJsonObject formTemplate = readFormTemplate(templatePath, &error);
+    if (formTemplate.isEmpty())
+        return Probe::fail(error);
+    const QString out = QFileInfo(args.at(2)).absoluteFilePath();
+    if (!render(db, data, formTemplate, out, &error))
+        return Probe::fail(error);
+    Probe::print(out);
+    return 0;
+}
+
 } // namespace
+
+static Probe::Registrar formPreview(
+    QStringLiteral("form-preview"),
+    QStringLiteral("form-preview NUMBER_OR_DRAFT_CODE TEMPLATE_FILE OUT  the multi-page form preview PDF of "
+                   "\"PDF-Vorschau öffnen\", prints the path"),
+    [](const QStringList &args) {
+        return renderWithTemplate(QStringLiteral("form-preview"), args, renderFormPreview);
+    });
+
+static Probe::Registrar positionSample(
+    QStringLiteral("position-sample"),
+    QStringLiteral("position-sample NUMBER_OR_DRAFT_CODE TEMPLATE_FILE OUT  the one-page position sample PDF "
+                   "(every template element at its place), prints the path"),
+    [](const QStringList &args) {
+        return renderWithTemplate(QStringLiteral("position-sample"), args, renderPositionSample);
+    });
 
 static Probe::Registrar formData(
     QStringLiteral("form-data"),
