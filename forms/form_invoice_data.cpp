@@ -40,11 +40,11 @@ bool loadInvoiceForForm(QSqlDatabase db, qint64 invoiceId, FormInvoiceData &data
     if (!header.exec() || !header.next())
         return fail(QStringLiteral("Rechnung nicht gefunden: ") + header.lastError().text().trimmed());
     data.id = invoiceId;
-    QString *fields[] = {&data.number, &data.status, &data.invoiceDate, &data.dueDate,
-                         &data.serviceDate, &data.customerName, &data.customerStreet,
-                         &data.customerZip, &data.customerCity, &data.sellerName, &data.sellerStreet,
-                         &data.sellerZip, &data.sellerCity, &data.sellerTaxId, &data.sellerVatId,
-                         &data.sellerIban, &data.paymentTerms, &data.notes};
+    QString *fields[] = {&data.number,       &data.status,       &data.invoiceDate,    &data.dueDate,
+                         &data.serviceDate,  &data.customerName, &data.customerStreet, &data.customerZip,
+                         &data.customerCity, &data.sellerName,   &data.sellerStreet,   &data.sellerZip,
+                         &data.sellerCity,   &data.sellerTaxId,  &data.sellerVatId,    &data.sellerIban,
+                         &data.paymentTerms, &data.notes};
     for (int i = 0; i < 18; ++i)
         *fields[i] = textOf(header, i);
 
@@ -59,9 +59,9 @@ bool loadInvoiceForForm(QSqlDatabase db, qint64 invoiceId, FormInvoiceData &data
             "Für Abschlags-, Schluss- und Stornorechnungen bitte die reguläre PDF-Ausgabe verwenden."));
 
     QSqlQuery lines(db);
-    lines.prepare(QStringLiteral(
-        "SELECT sku, description, unit, quantity, unit_price_cents, discount_bp, tax_bp "
-        "FROM tl_invoice_lines WHERE invoice_id = ? ORDER BY position, id"));
+    lines.prepare(
+        QStringLiteral("SELECT sku, description, unit, quantity, unit_price_cents, discount_bp, tax_bp "
+                       "FROM tl_invoice_lines WHERE invoice_id = ? ORDER BY position, id"));
     lines.addBindValue(invoiceId);
     if (!lines.exec())
         return fail(lines.lastError().text());
