@@ -473,22 +473,11 @@ bool renderFormPreview(QSqlDatabase db, const FormInvoiceData &data, const QJson
     return true;
 }
 
-void openFormPreview(const FormPreviewContext &page)
+void renderAndOpenFormCheck(const FormPreviewContext &page, qint64 invoiceId, const QString &prefix,
+                            FormCheckRenderer render, const QString &failureTitle, const QString &savedTitle)
 {
-    qint64 invoiceId = 0;
-    if (!markedInvoiceId(page, &invoiceId)) {
-        TlPrompt::information(page.dialog, QStringLiteral("Vorschau"),
-                              QStringLiteral("Bitte eine Rechnung markieren."));
-        return;
-    }
-    const QString templateName = chosenTemplateName(page);
-    if (templateName.isEmpty()) {
-        TlPrompt::warning(page.dialog, QStringLiteral("Vorschau"),
-                          QStringLiteral("Bitte zuerst unter Formulare eine Rechnungsvorlage anlegen."));
-        return;
-    }
     QString error;
-    const QJsonObject formTemplate = readFormTemplate(storedFilePath(templateName), &error);
+    const QJsonObject formTemplate = readFormTemplate(storedFilePath(chosenTemplateName(page)), &error);
     if (formTemplate.isEmpty()) {
         TlPrompt::warning(page.dialog, QStringLiteral("Vorlage"), error);
         return;
@@ -498,11 +487,28 @@ void openFormPreview(const FormPreviewContext &page)
         TlPrompt::warning(page.dialog, QStringLiteral("Rechnung"), error);
         return;
     }
-    const QString target = formCheckTempPath(QStringLiteral("LUM_V24_LAYOUTVORSCHAU_"));
-    if (!renderFormPreview(page.db, data, formTemplate, target, &error)) {
-        TlPrompt::warning(page.dialog, QStringLiteral("PDF-Vorschau"), error);
+    const QString target = formCheckTempPath(prefix);
+    if (!render(page.db, data, formTemplate, target, &error)) {
+        TlPrompt::warning(page.dialog, failureTitle, error);
         return;
     }
     if (!TlDesktop::openUrl(QUrl::fromLocalFile(target)))
-        TlPrompt::information(page.dialog, QStringLiteral("Vorschau gespeichert"), target);
+        TlPrompt::information(page.dialog, savedTitle, target);
+}
+
+void openFormPreview(const FormPreviewContext &page)
+{
+    qint64 invoiceId = 0;
+    if (!markedInvoiceId(page, &invoiceId)) {
+        TlPrompt::information(page.dialog, QStringLiteral("Vorschau"),
+                              QStringLiteral("Bitte eine Rechnung markieren."));
+        return;
+    }
+    if (chosenTemplateName(page).isEmpty()) {
+        TlPrompt::warning(page.dialog, QStringLiteral("Vorschau"),
+                          QStringLiteral("Bitte zuerst unter Formulare eine Rechnungsvorlage anlegen."));
+        return;
+    }
+    renderAndOpenFormCheck(page, invoiceId, QStringLiteral("LUM_V24_LAYOUTVORSCHAU_"), renderFormPreview,
+                           QStringLiteral("PDF-Vorschau"), QStringLiteral("Vorschau gespeichert"));
 }

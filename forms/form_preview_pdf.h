@@ -52,6 +52,15 @@ bool startFormCheckPdf(QPdfWriter &writer, QPainter &painter, const QString &tit
 // A new file name in the system's temporary folder: prefix, a UUID without braces, ".pdf".
 QString formCheckTempPath(const QString &prefix);
 
+// What a check renderer of the form preview page looks like.
+using FormCheckRenderer = bool (*)(QSqlDatabase, const FormInvoiceData &, const QJsonObject &,
+                                   const QString &, QString *);
+// The common part of the page's check actions, once the invoice is marked: read the chosen template
+// (warning "Vorlage"), load the invoice (warning "Rechnung"), render into a new temporary file named
+// by prefix (warning failureTitle) and open it with the desktop (else information savedTitle).
+void renderAndOpenFormCheck(const FormPreviewContext &page, qint64 invoiceId, const QString &prefix,
+                            FormCheckRenderer render, const QString &failureTitle, const QString &savedTitle);
+
 // A finished check PDF is only kept when it exists and is larger than 200 bytes; otherwise it is
 // deleted and false is returned with the message.
 bool keepFinishedPdf(const QString &path, QString *error, const QString &message);

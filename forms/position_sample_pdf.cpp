@@ -4,11 +4,9 @@
 #include "core/value_helpers.h"
 #include "forms/form_preview_actions.h"
 #include "forms/form_preview_pdf.h"
-#include "forms/template_format.h"
 #include "masterdata/bank_accounts.h"
 #include "masterdata/document_texts.h"
 #include "masterdata/letter_salutation.h"
-#include "output/template_store.h"
 
 #include <QColor>
 #include <QFile>
@@ -18,7 +16,6 @@
 #include <QMap>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QUrl>
 
 namespace {
 
@@ -215,23 +212,7 @@ void openPositionSample(const FormPreviewContext &page)
         TlPrompt::information(page.dialog, title, QStringLiteral("Bitte zuerst eine Rechnung markieren."));
         return;
     }
-    QString error;
-    // An empty choice goes to the reader too, which explains what is missing.
-    const QJsonObject formTemplate = readFormTemplate(storedFilePath(chosenTemplateName(page)), &error);
-    if (formTemplate.isEmpty()) {
-        TlPrompt::warning(page.dialog, QStringLiteral("Vorlage"), error);
-        return;
-    }
-    FormInvoiceData data;
-    if (!loadInvoiceForForm(page.db, invoiceId, data, &error)) {
-        TlPrompt::warning(page.dialog, QStringLiteral("Rechnung"), error);
-        return;
-    }
-    const QString target = formCheckTempPath(QStringLiteral("LUM_V36_POSITIONSPROBE_"));
-    if (!renderPositionSample(page.db, data, formTemplate, target, &error)) {
-        TlPrompt::warning(page.dialog, title, error);
-        return;
-    }
-    if (!TlDesktop::openUrl(QUrl::fromLocalFile(target)))
-        TlPrompt::information(page.dialog, QStringLiteral("Positionsprobe gespeichert"), target);
+    // An empty template choice goes to the template reader, which explains what is missing.
+    renderAndOpenFormCheck(page, invoiceId, QStringLiteral("LUM_V36_POSITIONSPROBE_"), renderPositionSample,
+                           title, QStringLiteral("Positionsprobe gespeichert"));
 }

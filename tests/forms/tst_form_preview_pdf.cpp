@@ -5,6 +5,7 @@
 #include "forms/position_sample_pdf.h"
 #include "output/template_store.h"
 #include "tests/sales/invoice_fixture.h"
+#include "tests/support/pdf_tools.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -12,23 +13,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTableWidget>
 
 using namespace InvoiceFixture;
 
 namespace {
 
-constexpr double kPtPerMm = 72.0 / 25.4;
-
-QString pdfTool(const QString &tool, const QStringList &args)
-{
-    QProcess process;
-    process.start(tool, args);
-    if (!process.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+using TlTest::pdfInfo;
+using TlTest::pdfPages;
+using TlTest::pdfTool;
+using Word = TlTest::PdfWord;
 
 QString pdfText(const QString &path, int page = 0)
 {
@@ -39,42 +33,9 @@ QString pdfText(const QString &path, int page = 0)
     return pdfTool(QStringLiteral("pdftotext"), args << path << QStringLiteral("-"));
 }
 
-QString pdfInfo(const QString &path, const QString &field)
-{
-    const QRegularExpressionMatch match =
-        QRegularExpression(QLatin1Char('^') + field + QStringLiteral(":\\s*(.*)$"),
-                           QRegularExpression::MultilineOption)
-            .match(pdfTool(QStringLiteral("pdfinfo"), {path}));
-    return match.hasMatch() ? match.captured(1).trimmed() : QString();
-}
-
-int pdfPages(const QString &path)
-{
-    return pdfInfo(path, QStringLiteral("Pages")).toInt();
-}
-
-struct Word
-{
-    QString text;
-    QRectF mm;
-};
-
 QList<Word> pdfWords(const QString &path, int page = 1)
 {
-    const QString html = pdfTool(QStringLiteral("pdftotext"),
-                                 {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
-                                  QStringLiteral("-l"), QString::number(page), path, QStringLiteral("-")});
-    static const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    QList<Word> words;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        words.append(
-            {match.captured(5),
-             QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()) / kPtPerMm,
-                    QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()) / kPtPerMm)});
-    }
-    return words;
+    return TlTest::pdfWords(path, page);
 }
 
 QRectF wordBox(const QList<Word> &words, const QString &text, int occurrence = 0, double maxLeft = 1000)

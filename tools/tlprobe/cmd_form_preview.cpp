@@ -59,7 +59,7 @@ using Renderer = bool (*)(QSqlDatabase, const FormInvoiceData &, const QJsonObje
                           QString *);
 
 // Draws the invoice through a template file (a path, or a name in the templates folder) into out.
-int renderWithTemplate(const QString &name, const QStringList &args, Renderer render)
+int renderWithTemplate(const QString &name, const QStringList &args, FormCheckRenderer render)
 {
     if (args.size() != 3)
         return Probe::fail(QStringLiteral("Aufruf: %1 NUMBER_OR_DRAFT_CODE TEMPLATE_FILE OUT").arg(name));
