@@ -5,7 +5,7 @@
 #include "core/prompt.h"
 #include "forms/designer_files.h"
 #include "forms/designer_start.h"
-#include "forms/pending.h"
+#include "forms/form_preview_page.h"
 
 #include <QAction>
 #include <QListWidget>

@@ -7,6 +7,7 @@
 #include "output/invoice_pdf.h"
 #include "sales/invoice_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"
+#include "tests/support/pdf_tools.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
@@ -19,14 +20,7 @@ using namespace InvoiceFixture;
 
 namespace {
 
-QString pdfTool(const QString &tool, const QStringList &args)
-{
-    QProcess process;
-    process.start(tool, args);
-    if (!process.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+using TlTest::pdfTool;
 
 QString pdfText(const QString &path)
 {

@@ -6,6 +6,7 @@
 #include "output/offer_pdf.h"
 #include "sales/offer_manager_widget.h"
 #include "tests/sales/offer_fixture.h"
+#include "tests/support/pdf_tools.h"
 #include "tests/support/test_env.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -23,14 +24,7 @@ using namespace OfferFixture;
 
 namespace {
 
-QString pdfTool(const QString &tool, const QStringList &args)
-{
-    QProcess process;
-    process.start(tool, args);
-    if (!process.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+using TlTest::pdfTool;
 
 // The text layer with every run of white space made one blank; page > 0 gives only that page.
 QString pdfText(const QString &path, int page = 0)

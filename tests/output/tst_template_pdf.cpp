@@ -7,6 +7,7 @@
 #include "output/template_store.h"
 #include "sales/offer_manager_widget.h"
 #include "tests/sales/offer_fixture.h"
+#include "tests/support/pdf_tools.h"
 #include "tests/support/test_env.h"
 
 #include <QBuffer>
@@ -24,16 +25,11 @@ using namespace OfferFixture;
 
 namespace {
 
-constexpr double kPtPerMm = 72.0 / 25.4;
-
-QString pdfTool(const QString &tool, const QStringList &args)
-{
-    QProcess process;
-    process.start(tool, args);
-    if (!process.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+using TlTest::pdfInfo;
+using TlTest::pdfPages;
+using TlTest::pdfTool;
+using TlTest::pdfWords;
+using Word = TlTest::PdfWord;
 
 QString pdfText(const QString &path, int page = 0)
 {
@@ -42,20 +38,6 @@ QString pdfText(const QString &path, int page = 0)
         args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
              << QString::number(page);
     return pdfTool(QStringLiteral("pdftotext"), args << path << QStringLiteral("-")).simplified();
-}
-
-QString pdfInfo(const QString &path, const QString &field)
-{
-    const QRegularExpressionMatch match =
-        QRegularExpression(QLatin1Char('^') + field + QStringLiteral(":\\s*(.*)$"),
-                           QRegularExpression::MultilineOption)
-            .match(pdfTool(QStringLiteral("pdfinfo"), {path}));
-    return match.hasMatch() ? match.captured(1).trimmed() : QString();
-}
-
-int pdfPages(const QString &path)
-{
-    return pdfInfo(path, QStringLiteral("Pages")).toInt();
 }
 
 // Images placed on each page, as pdfimages lists them.
@@ -68,32 +50,6 @@ int pdfImages(const QString &path)
         if (QRegularExpression(QStringLiteral("^\\s*\\d+\\s+\\d+\\s+image")).match(line).hasMatch())
             ++count;
     return count;
-}
-
-// One word of the text layer with its box in millimetres from the sheet's corner.
-struct Word
-{
-    QString text;
-    QRectF mm;
-};
-
-QList<Word> pdfWords(const QString &path, int page)
-{
-    const QString html = pdfTool(QStringLiteral("pdftotext"),
-                                 {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
-                                  QStringLiteral("-l"), QString::number(page), path, QStringLiteral("-")});
-    static const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    QList<Word> words;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const double x1 = match.captured(1).toDouble() / kPtPerMm;
-        const double y1 = match.captured(2).toDouble() / kPtPerMm;
-        const double x2 = match.captured(3).toDouble() / kPtPerMm;
-        const double y2 = match.captured(4).toDouble() / kPtPerMm;
-        words.append({match.captured(5), QRectF(QPointF(x1, y1), QPointF(x2, y2))});
-    }
-    return words;
 }
 
 // The box of the first word with that text, or an empty box.
