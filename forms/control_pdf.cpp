@@ -5,6 +5,7 @@
 #include "forms/check_text.h"
 #include "forms/control_table.h"
 #include "forms/form_preview_actions.h"
+#include "forms/form_preview_pdf.h"
 #include "forms/template_format.h"
 #include "masterdata/bank_accounts.h"
 #include "masterdata/document_texts.h"
@@ -12,7 +13,6 @@
 #include "output/template_store.h"
 
 #include <QColor>
-#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QHash>
@@ -22,8 +22,6 @@
 #include <QPdfWriter>
 #include <QPen>
 #include <QSaveFile>
-#include <QUrl>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -318,25 +316,6 @@ void checkTemplateAndPositions(const FormPreviewContext &page)
                           QStringLiteral("Bitte eine Formularvorlage auswählen."));
         return;
     }
-    QString error;
-    const QJsonObject form = readFormTemplate(storedFilePath(templateName), &error);
-    if (form.isEmpty()) {
-        TlPrompt::warning(page.dialog, QStringLiteral("Vorlage"), error);
-        return;
-    }
-    FormInvoiceData data;
-    if (!loadInvoiceForForm(page.db, invoiceId, data, &error)) {
-        TlPrompt::warning(page.dialog, QStringLiteral("Rechnung"), error);
-        return;
-    }
-    const QString path =
-        QDir(QDir::tempPath())
-            .filePath(QStringLiteral("LUM_V40_VORLAGENPROBE_") +
-                      QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".pdf"));
-    if (!renderFormControlPdf(page.db, data, form, path, &error)) {
-        TlPrompt::warning(page.dialog, QString::fromLatin1(kTitle), error);
-        return;
-    }
-    if (!TlDesktop::openUrl(QUrl::fromLocalFile(path)))
-        TlPrompt::information(page.dialog, QStringLiteral("PDF gespeichert"), path);
+    renderAndOpenFormCheck(page, invoiceId, QStringLiteral("LUM_V40_VORLAGENPROBE_"), renderFormControlPdf,
+                           QString::fromLatin1(kTitle), QStringLiteral("PDF gespeichert"));
 }

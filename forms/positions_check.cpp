@@ -4,16 +4,14 @@
 #include "core/value_helpers.h"
 #include "forms/check_text.h"
 #include "forms/form_preview_actions.h"
+#include "forms/form_preview_pdf.h"
 #include "forms/template_format.h"
 #include "output/template_store.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QUrl>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -338,25 +336,6 @@ void openAllPositionsCheck(const FormPreviewContext &page)
                           QStringLiteral("Bitte eine Formularvorlage auswählen."));
         return;
     }
-    QString error;
-    const QJsonObject form = readFormTemplate(storedFilePath(templateName), &error);
-    if (form.isEmpty()) {
-        TlPrompt::warning(page.dialog, QStringLiteral("Vorlage"), error);
-        return;
-    }
-    FormInvoiceData data;
-    if (!loadInvoiceForForm(page.db, invoiceId, data, &error)) {
-        TlPrompt::warning(page.dialog, QStringLiteral("Rechnung"), error);
-        return;
-    }
-    const QString path =
-        QDir(QDir::tempPath())
-            .filePath(QStringLiteral("LUM_V38_ALLE_POSITIONEN_") +
-                      QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".pdf"));
-    if (!renderAllPositionsCheck(page.db, data, form, path, &error)) {
-        TlPrompt::warning(page.dialog, QString::fromLatin1(kTitle), error);
-        return;
-    }
-    if (!TlDesktop::openUrl(QUrl::fromLocalFile(path)))
-        TlPrompt::information(page.dialog, QStringLiteral("Pruefliste gespeichert"), path);
+    renderAndOpenFormCheck(page, invoiceId, QStringLiteral("LUM_V38_ALLE_POSITIONEN_"), renderAllPositionsCheck,
+                           QString::fromLatin1(kTitle), QStringLiteral("Pruefliste gespeichert"));
 }
