@@ -330,6 +330,19 @@ QString formCheckTempPath(const QString &prefix)
         .filePath(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".pdf"));
 }
 
+bool markedInvoiceWithTemplate(const FormPreviewContext &page, const QString &title, qint64 *invoiceId)
+{
+    if (!markedInvoiceId(page, invoiceId)) {
+        TlPrompt::information(page.dialog, title, QStringLiteral("Bitte zuerst eine Rechnung markieren."));
+        return false;
+    }
+    if (chosenTemplateName(page).isEmpty()) {
+        TlPrompt::warning(page.dialog, title, QStringLiteral("Bitte eine Formularvorlage auswählen."));
+        return false;
+    }
+    return true;
+}
+
 bool keepFinishedPdf(const QString &path, QString *error, const QString &message)
 {
     const QFileInfo file(path);

@@ -61,6 +61,11 @@ using FormCheckRenderer = bool (*)(QSqlDatabase, const FormInvoiceData &, const 
 void renderAndOpenFormCheck(const FormPreviewContext &page, qint64 invoiceId, const QString &prefix,
                             FormCheckRenderer render, const QString &failureTitle, const QString &savedTitle);
 
+// The head of the check actions that need both: information "Bitte zuerst eine Rechnung markieren."
+// without a marked row, warning "Bitte eine Formularvorlage auswählen." without a template, both
+// under the action's title; true with the marked invoice's row id.
+bool markedInvoiceWithTemplate(const FormPreviewContext &page, const QString &title, qint64 *invoiceId);
+
 // A finished check PDF is only kept when it exists and is larger than 200 bytes; otherwise it is
 // deleted and false is returned with the message.
 bool keepFinishedPdf(const QString &path, QString *error, const QString &message);

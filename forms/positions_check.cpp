@@ -325,17 +325,8 @@ bool renderAllPositionsCheck(QSqlDatabase db, const FormInvoiceData &data, const
 void openAllPositionsCheck(const FormPreviewContext &page)
 {
     qint64 invoiceId = 0;
-    if (!markedInvoiceId(page, &invoiceId)) {
-        TlPrompt::information(page.dialog, QString::fromLatin1(kTitle),
-                              QStringLiteral("Bitte zuerst eine Rechnung markieren."));
+    if (!markedInvoiceWithTemplate(page, QString::fromLatin1(kTitle), &invoiceId))
         return;
-    }
-    const QString templateName = chosenTemplateName(page);
-    if (templateName.isEmpty()) {
-        TlPrompt::warning(page.dialog, QString::fromLatin1(kTitle),
-                          QStringLiteral("Bitte eine Formularvorlage auswählen."));
-        return;
-    }
     renderAndOpenFormCheck(page, invoiceId, QStringLiteral("LUM_V38_ALLE_POSITIONEN_"), renderAllPositionsCheck,
                            QString::fromLatin1(kTitle), QStringLiteral("Pruefliste gespeichert"));
 }
