@@ -13,7 +13,6 @@ using namespace ReleaseCheckFixture;
 
 namespace {
 
-const QString kPending = QStringLiteral("Diese Funktion ist in dieser Version noch nicht verfügbar.");
 
 struct Box
 {
@@ -432,8 +431,6 @@ void TestCheckedSample::withTheControlPdf()
     const QString chosen = QDir(m_folder).filePath(QStringLiteral("Standard"));
     TlPrompt::queueAnswer(chosen);
     saveCheckedSampleWithReport(page.context);
-    if (TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("Musterexport"), kPending))
-        QSKIP("The combined control PDF is not built yet in this version; this runs once it draws.");
 
     const QString pdf = chosen + QStringLiteral(".pdf");
     const QString report = chosen + QStringLiteral("_Pruefbericht.txt");
