@@ -1,3 +1,4 @@
+#include "tools/tlprobe/document_args.h"
 #include "tools/tlprobe/probe.h"
 
 #include "core/db_util.h"
@@ -29,20 +30,13 @@ int runFormCheck(const QString &name, const QStringList &args, Renderer render)
     if (!Probe::openDatabase(&connection, &error))
         return Probe::fail(error);
     const QSqlDatabase db = QSqlDatabase::database(connection, false);
-    QSqlQuery find(db);
-    if (!prepareQuery(find,
-                      QStringLiteral("SELECT id FROM tl_invoices WHERE invoice_number = ? OR draft_code = ? "
-                                     "ORDER BY id LIMIT 1"),
-                      &error))
+    qint64 invoiceId = 0;
+    if (!findInvoice(db, args.first(), &invoiceId, &error))
         return Probe::fail(error);
-    find.addBindValue(args.first());
-    find.addBindValue(args.first());
-    if (!execPrepared(find, &error))
-        return Probe::fail(error);
-    if (!find.next())
+    if (invoiceId == 0)
         return Probe::fail(QStringLiteral("Keine Rechnung %1.").arg(args.first()));
     FormInvoiceData data;
-    if (!loadInvoiceForForm(db, find.value(0).toLongLong(), data, &error))
+    if (!loadInvoiceForForm(db, invoiceId, data, &error))
         return Probe::fail(error);
     const QString out = QFileInfo(args.at(2)).absoluteFilePath();
     if (!render(db, data, form, out, &error))

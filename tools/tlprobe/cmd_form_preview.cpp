@@ -1,3 +1,4 @@
+#include "tools/tlprobe/document_args.h"
 #include "tools/tlprobe/probe.h"
 
 #include "core/db_util.h"
@@ -15,23 +16,6 @@
 #include <QVariant>
 
 namespace {
-
-// Row id of an invoice by its number or, for a draft, its draft code; 0 when there is none.
-bool findInvoice(QSqlDatabase db, const QString &key, qint64 *id, QString *error)
-{
-    QSqlQuery query(db);
-    if (!prepareQuery(query,
-                      QStringLiteral("SELECT id FROM tl_invoices WHERE invoice_number=? OR "
-                                     "(invoice_number IS NULL AND draft_code=?) ORDER BY id LIMIT 1"),
-                      error))
-        return false;
-    query.addBindValue(key);
-    query.addBindValue(key);
-    if (!execPrepared(query, error))
-        return false;
-    *id = query.next() ? query.value(0).toLongLong() : 0;
-    return true;
-}
 
 // Opens the database and loads the invoice as the form preview page does; false after printing why.
 bool loadFormData(const QString &key, QSqlDatabase *db, FormInvoiceData *data, int *exitCode)

@@ -1,3 +1,4 @@
+#include "tools/tlprobe/document_args.h"
 #include "tools/tlprobe/probe.h"
 
 #include "core/db_util.h"
@@ -18,20 +19,11 @@ int checkedRun(const QString &key, const QString &templatePath, QString *connect
     if (!Probe::openDatabase(connection, &error))
         return Probe::fail(error);
     const QSqlDatabase db = QSqlDatabase::database(*connection, false);
-    QSqlQuery query(db);
-    if (!prepareQuery(query,
-                      QStringLiteral("SELECT id FROM tl_invoices WHERE invoice_number=? OR "
-                                     "(invoice_number IS NULL AND draft_code=?) ORDER BY id LIMIT 1"),
-                      &error))
+    qint64 id = 0;
+    if (!findInvoice(db, key, &id, &error))
         return Probe::fail(error);
-    query.addBindValue(key);
-    query.addBindValue(key);
-    if (!execPrepared(query, &error))
-        return Probe::fail(error);
-    if (!query.next())
+    if (id == 0)
         return Probe::fail(QStringLiteral("Rechnung nicht gefunden: ") + key);
-    const qint64 id = query.value(0).toLongLong();
-    query.finish();
     QString title;
     if (!checkTemplateFile(db, id, templatePath, run, &title, &error))
         return Probe::fail(title + QStringLiteral(": ") + error);

@@ -77,3 +77,19 @@ bool findCustomerByNumber(QSqlDatabase db, const QString &number, qint64 *partne
     *partnerId = customer.value(0).toLongLong();
     return true;
 }
+
+bool findInvoice(QSqlDatabase db, const QString &key, qint64 *id, QString *error)
+{
+    QSqlQuery query(db);
+    if (!prepareQuery(query,
+                      QStringLiteral("SELECT id FROM tl_invoices WHERE invoice_number=? OR "
+                                     "(invoice_number IS NULL AND draft_code=?) ORDER BY id LIMIT 1"),
+                      error))
+        return false;
+    query.addBindValue(key);
+    query.addBindValue(key);
+    if (!execPrepared(query, error))
+        return false;
+    *id = query.next() ? query.value(0).toLongLong() : 0;
+    return true;
+}
