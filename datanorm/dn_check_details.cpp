@@ -81,6 +81,8 @@ DnCheckDetails::DnCheckDetails(QSqlDatabase db, int supplierId, const QString &s
                        "rabattierter Einkaufspreis sind weiterhin NICHT freigegeben."),
         this);
     introLabel->setWordWrap(true);
+    // It later names a discount code from the supplier's file: shown as typed, never as markup.
+    introLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(introLabel);
     tabs = new QTabWidget(this);
     missingTable = checkTable({QStringLiteral("Artikelnummer"), QStringLiteral("Beschreibung"),

@@ -673,6 +673,16 @@ void TestDnChecks::manualRateRefreshesTabs()
                            .arg(m_mixed))
                  .toString(),
              QStringLiteral("10000"));
+
+    // A code from the supplier's file is named as it stands, not read as markup.
+    dialog.unknownTable->setRowCount(0);
+    dialog.unknownTable->insertRow(0);
+    dialog.unknownTable->setItem(0, 0, new QTableWidgetItem(QStringLiteral("<b>RB</b>")));
+    dialog.unknownTable->selectRow(0);
+    dialog.enterManualDiscountRate();
+    QVERIFY(dialog.introLabel->text().startsWith(
+        QStringLiteral("Manueller Rabattsatz fuer Gruppe <b>RB</b> gespeichert.")));
+    QCOMPARE(dialog.introLabel->textFormat(), Qt::PlainText);
 }
 
 void TestDnChecks::checkListExportGuardsCells()
