@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextBlock>
@@ -157,7 +158,12 @@ QString documentText(const QString &key, const QMap<QString, QString> &placehold
 ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, const Seller &seller,
                              const QString &body, const QDate &today)
 {
-    QPdfWriter writer(path);
+    // Written beside the target and renamed only when complete, so a failed write (a full disk)
+    // never leaves a cut-off reminder that looks finished.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return refusal(kTitle, QStringLiteral("Die PDF-Ausgabe konnte nicht gestartet werden."));
+    QPdfWriter writer(&file);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(150);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -223,7 +229,8 @@ ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, cons
         document.drawContents(&painter, QRectF(0, offset, 165 * sx, end - offset));
         painter.restore();
     }
-    painter.end();
+    if (!painter.end() || !file.commit())
+        return refusal(kTitle, QStringLiteral("Die PDF wurde nicht erfolgreich geschrieben."));
 
     const QFileInfo written(path);
     if (!written.exists() || written.size() == 0)
