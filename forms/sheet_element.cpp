@@ -236,8 +236,14 @@ void createElementItems(TlLayout::Element *element)
             element->pictureItem->setTransformationMode(Qt::SmoothTransformation);
             element->addToGroup(element->pictureItem);
         }
-        element->pictureItem->setPixmap(
-            QPixmap::fromImage(picture.scaledToWidth(width, Qt::SmoothTransformation)));
+        // A picture many times taller than wide would become gigabytes at the element's width; no
+        // logo is shown taller than the sheet.
+        const bool tallerThanSheet = double(picture.height()) * width > kSheetHeightUnits * picture.width();
+        const QSize sheetHigh(std::max(1, int(picture.width() * kSheetHeightUnits / picture.height())),
+                              int(kSheetHeightUnits));
+        element->pictureItem->setPixmap(QPixmap::fromImage(
+            tallerThanSheet ? picture.scaled(sheetHigh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            : picture.scaledToWidth(width, Qt::SmoothTransformation)));
         refitGroup(element, element->pictureItem);
         return;
     }

@@ -180,6 +180,14 @@ void TestSheet::logoPlaceholder()
     QCOMPARE(logo->pictureItem->pixmap().width(), 60);
     QCOMPARE(logo->pictureItem->pixmap().height(), 30);
     QCOMPARE(logo->pictureItem->pixmap().toImage().pixelColor(5, 5).name(), QStringLiteral("#ff0000"));
+
+    // A sliver picture from a foreign template is not blown up to millions of rows.
+    QImage sliver(1, 60000, QImage::Format_RGB32);
+    sliver.fill(Qt::red);
+    QVERIFY(sliver.save(path));
+    createElementItems(logo);
+    QCOMPARE(logo->pictureItem->pixmap().height(), int(kSheetHeightUnits));
+    QVERIFY(logo->pictureItem->pixmap().width() <= 60);
 }
 
 void TestSheet::boldRedrawKeepsTextItem()
