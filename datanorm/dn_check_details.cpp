@@ -143,16 +143,19 @@ bool DnCheckDetails::fillAll()
     return m_error.isEmpty();
 }
 
+bool DnCheckDetails::querySupplier(QSqlQuery &query, const QString &sql)
+{
+    if (!prepareQuery(query, sql, &m_error))
+        return false;
+    query.addBindValue(m_supplierId);
+    return execPrepared(query, &m_error);
+}
+
 void DnCheckDetails::fillCheckTable(QTableWidget *table, const QString &sql)
 {
     QSqlQuery query(m_db);
-    if (!prepareQuery(query, sql, &m_error))
+    if (!querySupplier(query, sql))
         return;
-    query.addBindValue(m_supplierId);
-    if (!query.exec()) {
-        m_error = query.lastError().text();
-        return;
-    }
     while (query.next()) {
         const int row = table->rowCount();
         table->insertRow(row);
@@ -173,13 +176,8 @@ void DnCheckDetails::fillCheckTable(QTableWidget *table, const QString &sql)
 void DnCheckDetails::fillPriceSample()
 {
     QSqlQuery query(m_db);
-    if (!prepareQuery(query, kSampleSql, &m_error))
+    if (!querySupplier(query, kSampleSql))
         return;
-    query.addBindValue(m_supplierId);
-    if (!query.exec()) {
-        m_error = query.lastError().text();
-        return;
-    }
     while (query.next()) {
         const bool hasPrice = !query.isNull(1);
         const qint64 listCents = query.value(1).toLongLong();

@@ -2,6 +2,7 @@
 #include "datanorm/dn_central_groups.h"
 #include "datanorm/dn_supplier_browser.h"
 #include "datanorm/dn_wholesaler_browser.h"
+#include "tests/datanorm/dn_test_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>
@@ -23,16 +24,7 @@ void exec(QSqlDatabase db, const QString &sql)
         qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
 }
 
-int addSupplier(QSqlDatabase db, const QString &name)
-{
-    QSqlQuery query(db);
-    query.prepare(
-        QStringLiteral("INSERT INTO business_partners(name,is_customer,is_supplier) VALUES(?,0,1)"));
-    query.addBindValue(name);
-    if (!query.exec())
-        qFatal("%s", qPrintable(query.lastError().text()));
-    return query.lastInsertId().toInt();
-}
+using DnTestFixture::addSupplier;
 
 struct Article
 {

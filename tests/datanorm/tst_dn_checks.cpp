@@ -7,6 +7,7 @@
 #include "datanorm/dn_price_check.h"
 #include "datanorm/dn_price_discount_check.h"
 #include "datanorm/dn_unit_group_check.h"
+#include "tests/datanorm/dn_test_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
@@ -38,16 +39,7 @@ void exec(QSqlDatabase db, const QString &sql, const QVariantList &values = {})
         qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
 }
 
-int addSupplier(QSqlDatabase db, const QString &name)
-{
-    QSqlQuery query(db);
-    query.prepare(
-        QStringLiteral("INSERT INTO business_partners(name,is_customer,is_supplier) VALUES(?,0,1)"));
-    query.addBindValue(name);
-    if (!query.exec())
-        qFatal("%s", qPrintable(query.lastError().text()));
-    return query.lastInsertId().toInt();
-}
+using DnTestFixture::addSupplier;
 
 struct Row
 {
