@@ -4,8 +4,8 @@
 #include "app/manual.h"
 #include "core/prompt.h"
 #include "forms/designer_files.h"
-#include "forms/designer_start.h"
-#include "forms/form_preview_page.h"
+#include "forms/ui/designer_start.h"
+#include "forms/ui/form_preview_page.h"
 
 #include <QAction>
 #include <QListWidget>

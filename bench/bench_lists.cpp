@@ -1,10 +1,10 @@
 #include "tools/tlprobe/probe.h"
 
 #include "app/main_window.h"
-#include "masterdata/item_manager_widget.h"
+#include "masterdata/ui/item_manager_widget.h"
 #include "masterdata/item_records.h"
-#include "masterdata/partner_page.h"
-#include "sales/invoice_manager_widget.h"
+#include "masterdata/ui/partner_page.h"
+#include "sales/ui/invoice_manager_widget.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,10 +3,10 @@
 #include "app/database_setup.h"
 #include "bench/dn_import_bench.h"
 #include "datanorm/dn_central_groups.h"
-#include "datanorm/dn_central_groups_dialog.h"
+#include "datanorm/ui/dn_central_groups_dialog.h"
 #include "datanorm/dn_import_job.h"
-#include "datanorm/dn_supplier_browser.h"
-#include "datanorm/dn_wholesaler_browser.h"
+#include "datanorm/ui/dn_supplier_browser.h"
+#include "datanorm/ui/dn_wholesaler_browser.h"
 
 #include <QComboBox>
 #include <QDir>

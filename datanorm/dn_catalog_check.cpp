@@ -3,10 +3,10 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
-#include "datanorm/dn_central_groups_dialog.h"
-#include "datanorm/dn_check_details.h"
+#include "datanorm/ui/dn_central_groups_dialog.h"
+#include "datanorm/ui/dn_check_details.h"
 #include "datanorm/dn_price_check.h"
-#include "datanorm/dn_unit_group_check.h"
+#include "datanorm/ui/dn_unit_group_check.h"
 
 #include <QComboBox>
 #include <QDialog>

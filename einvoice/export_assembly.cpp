@@ -4,7 +4,7 @@
 #include "einvoice/export_check.h"
 #include "einvoice/final_advances.h"
 #include "masterdata/bank_accounts.h"
-#include "masterdata/partner_editor.h"
+#include "masterdata/ui/partner_editor.h"
 #include "output/invoice_page_layout.h"
 #include "sales/invoice_records.h"
 

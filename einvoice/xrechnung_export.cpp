@@ -8,7 +8,7 @@
 #include "einvoice/kosit_validator.h"
 #include "einvoice/xrechnung_ubl.h"
 #include "einvoice/zugferd_export.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -6,7 +6,7 @@
 #include "einvoice/zugferd_cii.h"
 #include "output/invoice_pdf.h"
 #include "output/pdf_print.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 
 #include "core/prompt.h"
 #include "core/settings.h"
-#include "forms/designer_start.h"
-#include "forms/form_designer.h"
+#include "forms/ui/designer_start.h"
+#include "forms/ui/form_designer.h"
 #include "forms/sheet_element.h"
-#include "forms/sheet_view.h"
+#include "forms/ui/sheet_view.h"
 #include "forms/template_format.h"
 #include "output/template_store.h"
 

@@ -1,7 +1,7 @@
 #include "imports/baufaktura_reader.h"
 
 #include "core/prompt.h"
-#include "imports/baufaktura_import.h"
+#include "imports/ui/baufaktura_import.h"
 #include "imports/import_busy.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
-#include "incoming/incoming_invoices_widget.h"
+#include "incoming/ui/incoming_invoices_widget.h"
 #include "incoming/incoming_store.h"
 
 #include <QDateEdit>

@@ -9,7 +9,7 @@
 #include "masterdata/tax_status.h"
 #include "output/invoice_page_layout.h"
 #include "output/pdf_print.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "sales/invoice_records.h"
 
 #include <QDate>

@@ -10,7 +10,7 @@
 #include "output/invoice_page_layout.h"
 #include "output/invoice_pdf.h"
 #include "output/offer_page_layout.h"
-#include "sales/offer_manager_widget.h"
+#include "sales/ui/offer_manager_widget.h"
 
 #include <QDir>
 #include <QFileInfo>

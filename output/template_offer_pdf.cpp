@@ -9,7 +9,7 @@
 #include "output/template_page.h"
 #include "output/template_positions.h"
 #include "output/template_store.h"
-#include "sales/offer_manager_widget.h"
+#include "sales/ui/offer_manager_widget.h"
 
 #include <QDir>
 #include <QFileInfo>

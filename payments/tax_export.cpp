@@ -2,7 +2,7 @@
 
 #include "core/prompt.h"
 #include "core/settings.h"
-#include "payments/tax_overview_widget.h"
+#include "payments/ui/tax_overview_widget.h"
 
 #include <cstdio>
 

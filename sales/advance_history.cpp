@@ -3,7 +3,7 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "sales/invoice_records.h"
 
 #include <QMap>

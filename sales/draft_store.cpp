@@ -4,7 +4,7 @@
 #include "core/prompt.h"
 #include "masterdata/tax_status.h"
 #include "sales/bound_sql.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

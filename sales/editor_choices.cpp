@@ -1,7 +1,7 @@
 #include "sales/editor_choices.h"
 
 #include "core/db_util.h"
-#include "sales/draft_editor.h"
+#include "sales/ui/draft_editor.h"
 
 #include <QComboBox>
 #include <QSqlQuery>

@@ -5,7 +5,7 @@
 #include "output/invoice_pdf.h"
 #include "sales/bound_sql.h"
 #include "sales/invoice_issue.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "sales/invoice_records.h"
 
 #include <QDate>

@@ -8,7 +8,7 @@
 #include "output/invoice_pdf.h"
 #include "payments/payment_schema.h"
 #include "sales/bound_sql.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "sales/invoice_schema.h"
 
 #include <QDateTime>

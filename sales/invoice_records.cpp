@@ -1,7 +1,7 @@
 #include "sales/invoice_records.h"
 
 #include "core/value_helpers.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

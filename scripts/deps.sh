@@ -1,7 +1,7 @@
 # The one list of Debian packages the program needs to build, run and test.
 # Sourced by run.sh and test.sh; installs only what is missing.
 TOLVANIS_PACKAGES=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config ccache
     qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libqt6sql6-sqlite libqt6svg6
     libssl-dev sqlite3 libsqlite3-dev libxml2-utils default-jre-headless libsaxonhe-java
     fonts-liberation2 fonts-crosextra-carlito

@@ -1,7 +1,7 @@
 #include "app/database_setup.h"
 #include "core/db_util.h"
 #include "masterdata/item_records.h"
-#include "masterdata/partner_page.h"
+#include "masterdata/ui/partner_page.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>

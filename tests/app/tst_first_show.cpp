@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 #include "core/prompt.h"
-#include "masterdata/item_manager_widget.h"
+#include "masterdata/ui/item_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/test_env.h"
 

@@ -2,7 +2,7 @@
 #include "app/manage_panel.h"
 #include "app/top_menu.h"
 #include "core/prompt.h"
-#include "masterdata/item_manager_widget.h"
+#include "masterdata/ui/item_manager_widget.h"
 #include "tests/support/test_env.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "tests/support/test_env.h"
 
 #include "backup/backup_format.h"
-#include "backup/backup_page.h"
+#include "backup/ui/backup_page.h"
 #include "backup/backup_restore.h"
 #include "backup/backup_writer.h"
 #include "core/prompt.h"

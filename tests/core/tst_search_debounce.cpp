@@ -1,4 +1,4 @@
-#include "core/search_debounce.h"
+#include "core/ui/search_debounce.h"
 #include "tests/support/test_env.h"
 
 #include <QLineEdit>

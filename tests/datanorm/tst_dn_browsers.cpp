@@ -1,7 +1,7 @@
 #include "core/prompt.h"
 #include "datanorm/dn_central_groups.h"
-#include "datanorm/dn_supplier_browser.h"
-#include "datanorm/dn_wholesaler_browser.h"
+#include "datanorm/ui/dn_supplier_browser.h"
+#include "datanorm/ui/dn_wholesaler_browser.h"
 #include "tests/datanorm/dn_test_fixture.h"
 #include "tests/support/test_env.h"
 

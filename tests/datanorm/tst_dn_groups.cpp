@@ -1,7 +1,7 @@
 #include "core/prompt.h"
 #include "datanorm/dn_central_groups.h"
-#include "datanorm/dn_central_groups_dialog.h"
-#include "datanorm/dn_discount_groups.h"
+#include "datanorm/ui/dn_central_groups_dialog.h"
+#include "datanorm/ui/dn_discount_groups.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>

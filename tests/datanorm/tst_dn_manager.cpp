@@ -1,9 +1,9 @@
 #include "bench/dn_delivery.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
-#include "datanorm/dn_article_picker.h"
+#include "datanorm/ui/dn_article_picker.h"
 #include "datanorm/dn_catalog_delete.h"
-#include "datanorm/dn_catalog_manager.h"
+#include "datanorm/ui/dn_catalog_manager.h"
 #include "datanorm/dn_import_job.h"
 #include "tests/support/test_env.h"
 

@@ -1,6 +1,6 @@
 #include "bench/dn_delivery.h"
 #include "core/prompt.h"
-#include "datanorm/dn_article_picker.h"
+#include "datanorm/ui/dn_article_picker.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "bench/dn_delivery.h"
 #include "core/prompt.h"
 #include "datanorm/dn_apply_job.h"
-#include "datanorm/dn_changes_dialog.h"
+#include "datanorm/ui/dn_changes_dialog.h"
 #include "datanorm/dn_run_log.h"
-#include "datanorm/dn_update_dialog.h"
-#include "masterdata/item_manager_widget.h"
+#include "datanorm/ui/dn_update_dialog.h"
+#include "masterdata/ui/item_manager_widget.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "masterdata/bank_accounts.h"
 #include "masterdata/company_schema.h"
 #include "masterdata/turnover_entry.h"
-#include "sales/invoice_manager_widget.h"
-#include "sales/issue_dialog.h"
+#include "sales/ui/invoice_manager_widget.h"
+#include "sales/ui/issue_dialog.h"
 #include "tests/einvoice/zugferd_fixture.h"
 #include "tests/sales/issue_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "einvoice/xrechnung_export.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "tests/einvoice/mustang_double.h"
 #include "tests/einvoice/zugferd_fixture.h"
 

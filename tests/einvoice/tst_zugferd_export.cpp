@@ -1,7 +1,7 @@
 #include "core/prompt.h"
 #include "einvoice/zugferd_export.h"
 #include "output/invoice_pdf.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "tests/einvoice/mustang_double.h"
 #include "tests/einvoice/zugferd_fixture.h"
 

@@ -1,9 +1,9 @@
 #include "app/top_menu.h"
 #include "core/prompt.h"
-#include "forms/designer_start.h"
-#include "forms/form_designer.h"
+#include "forms/ui/designer_start.h"
+#include "forms/ui/form_designer.h"
 #include "forms/sheet_element.h"
-#include "forms/sheet_view.h"
+#include "forms/ui/sheet_view.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>

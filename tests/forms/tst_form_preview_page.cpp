@@ -1,7 +1,7 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "forms/form_invoice_data.h"
-#include "forms/form_preview_page.h"
+#include "forms/ui/form_preview_page.h"
 #include "output/template_store.h"
 #include "tests/sales/invoice_fixture.h"
 

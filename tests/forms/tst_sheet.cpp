@@ -1,5 +1,5 @@
 #include "forms/sheet_element.h"
-#include "forms/sheet_view.h"
+#include "forms/ui/sheet_view.h"
 #include "tests/support/test_env.h"
 
 #include <QDropEvent>

@@ -1,5 +1,5 @@
 #include "core/prompt.h"
-#include "imports/baufaktura_import.h"
+#include "imports/ui/baufaktura_import.h"
 #include "imports/baufaktura_reader.h"
 #include "tests/support/test_env.h"
 

@@ -1,8 +1,8 @@
 #include "app/main_window.h"
 #include "core/prompt.h"
-#include "imports/csv_partner_import.h"
-#include "imports/excel_partner_import.h"
-#include "masterdata/partner_page.h"
+#include "imports/ui/csv_partner_import.h"
+#include "imports/ui/excel_partner_import.h"
+#include "masterdata/ui/partner_page.h"
 #include "tests/imports/xlsx_fixture.h"
 #include "tests/support/test_env.h"
 

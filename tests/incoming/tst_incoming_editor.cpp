@@ -1,6 +1,6 @@
 #include "core/prompt.h"
-#include "incoming/incoming_editor.h"
-#include "incoming/incoming_invoices_widget.h"
+#include "incoming/ui/incoming_editor.h"
+#include "incoming/ui/incoming_invoices_widget.h"
 #include "incoming/incoming_payments.h"
 #include "incoming/incoming_save.h"
 #include "tests/einvoice/mustang_double.h"

@@ -1,5 +1,5 @@
 #include "core/prompt.h"
-#include "incoming/incoming_invoices_widget.h"
+#include "incoming/ui/incoming_invoices_widget.h"
 #include "incoming/incoming_payments.h"
 #include "tests/payments/tax_fixture.h"
 

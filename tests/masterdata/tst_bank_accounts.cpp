@@ -2,7 +2,7 @@
 #include "core/settings.h"
 #include "masterdata/bank_accounts.h"
 #include "masterdata/company_schema.h"
-#include "masterdata/company_settings_widget.h"
+#include "masterdata/ui/company_settings_widget.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>

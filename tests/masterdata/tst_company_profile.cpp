@@ -1,5 +1,5 @@
 #include "masterdata/company_schema.h"
-#include "masterdata/company_settings_widget.h"
+#include "masterdata/ui/company_settings_widget.h"
 #include "tests/support/test_env.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "core/prompt.h"
-#include "datanorm/dn_price_discount_check.h"
-#include "masterdata/item_editor.h"
-#include "masterdata/item_manager_widget.h"
+#include "datanorm/ui/dn_price_discount_check.h"
+#include "masterdata/ui/item_editor.h"
+#include "masterdata/ui/item_manager_widget.h"
 #include "masterdata/item_records.h"
 #include "tests/support/test_env.h"
 

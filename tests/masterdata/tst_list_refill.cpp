@@ -1,6 +1,6 @@
 #include "app/main_window.h"
-#include "masterdata/item_manager_widget.h"
-#include "masterdata/partner_page.h"
+#include "masterdata/ui/item_manager_widget.h"
+#include "masterdata/ui/partner_page.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/test_env.h"
 

@@ -1,5 +1,5 @@
 #include "core/prompt.h"
-#include "masterdata/partner_editor.h"
+#include "masterdata/ui/partner_editor.h"
 #include "sales/invoice_schema.h"
 #include "sales/offer_schema.h"
 #include "tests/support/test_env.h"

@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 #include "core/prompt.h"
-#include "masterdata/partner_editor.h"
-#include "masterdata/partner_page.h"
+#include "masterdata/ui/partner_editor.h"
+#include "masterdata/ui/partner_page.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>

@@ -1,5 +1,5 @@
 #include "core/prompt.h"
-#include "masterdata/company_settings_widget.h"
+#include "masterdata/ui/company_settings_widget.h"
 #include "masterdata/tax_periods.h"
 #include "masterdata/tax_status.h"
 #include "tests/support/test_env.h"

@@ -4,7 +4,7 @@
 #include "masterdata/document_texts.h"
 #include "output/offer_page_layout.h"
 #include "output/offer_pdf.h"
-#include "sales/offer_manager_widget.h"
+#include "sales/ui/offer_manager_widget.h"
 #include "tests/sales/offer_fixture.h"
 #include "tests/support/pdf_tools.h"
 #include "tests/support/test_env.h"

@@ -2,7 +2,7 @@
 #include "core/settings.h"
 #include "output/pdf_print.h"
 #include "output/stored_pdf.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/test_env.h"
 

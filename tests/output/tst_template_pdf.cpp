@@ -5,7 +5,7 @@
 #include "output/template_positions.h"
 #include "output/template_reminder_pdf.h"
 #include "output/template_store.h"
-#include "sales/offer_manager_widget.h"
+#include "sales/ui/offer_manager_widget.h"
 #include "tests/sales/offer_fixture.h"
 #include "tests/support/pdf_tools.h"
 #include "tests/support/test_env.h"

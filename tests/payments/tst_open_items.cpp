@@ -1,6 +1,6 @@
 #include "output/template_store.h"
 #include "payments/open_items.h"
-#include "payments/open_items_dialog.h"
+#include "payments/ui/open_items_dialog.h"
 #include "payments/reminder_pdf.h"
 #include "tests/payments/payment_fixture.h"
 #include "tests/support/test_env.h"

@@ -1,8 +1,8 @@
 #include "core/prompt.h"
 #include "payments/invoice_payments.h"
-#include "payments/payment_manager_dialog.h"
+#include "payments/ui/payment_manager_dialog.h"
 #include "sales/invoice_demo_data.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "tests/payments/payment_fixture.h"
 #include "tests/support/test_env.h"
 

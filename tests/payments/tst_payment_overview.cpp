@@ -1,9 +1,9 @@
 #include "app/main_window.h"
 #include "core/prompt.h"
 #include "payments/open_items.h"
-#include "payments/open_items_dialog.h"
-#include "payments/payment_manager_dialog.h"
-#include "payments/payment_overview_widget.h"
+#include "payments/ui/open_items_dialog.h"
+#include "payments/ui/payment_manager_dialog.h"
+#include "payments/ui/payment_overview_widget.h"
 #include "tests/payments/payment_fixture.h"
 #include "tests/support/test_env.h"
 

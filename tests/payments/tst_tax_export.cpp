@@ -1,7 +1,7 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "payments/tax_export.h"
-#include "payments/tax_overview_widget.h"
+#include "payments/ui/tax_overview_widget.h"
 #include "tests/payments/tax_fixture.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 #include "core/settings.h"
-#include "payments/tax_overview_widget.h"
+#include "payments/ui/tax_overview_widget.h"
 #include "tests/payments/tax_fixture.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "core/prompt.h"
 #include "masterdata/tax_periods.h"
-#include "sales/document_view.h"
-#include "sales/draft_editor.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/document_view.h"
+#include "sales/ui/draft_editor.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"
 
 #include <QComboBox>

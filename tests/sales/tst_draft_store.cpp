@@ -1,7 +1,7 @@
 #include "core/prompt.h"
 #include "masterdata/tax_periods.h"
 #include "sales/draft_store.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"
 
 #include <QTableWidget>

@@ -1,6 +1,6 @@
 #include "core/prompt.h"
 #include "sales/invoice_demo_data.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/test_env.h"
 

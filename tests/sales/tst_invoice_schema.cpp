@@ -1,6 +1,6 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "sales/invoice_schema.h"
 #include "sales/offer_schema.h"
 #include "tests/sales/invoice_fixture.h"

@@ -2,8 +2,8 @@
 #include "core/settings.h"
 #include "masterdata/bank_accounts.h"
 #include "masterdata/company_schema.h"
-#include "sales/invoice_manager_widget.h"
-#include "sales/issue_dialog.h"
+#include "sales/ui/invoice_manager_widget.h"
+#include "sales/ui/issue_dialog.h"
 #include "tests/sales/issue_fixture.h"
 
 #include <QCheckBox>

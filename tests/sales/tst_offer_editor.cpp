@@ -1,6 +1,6 @@
 #include "core/prompt.h"
-#include "sales/offer_editor.h"
-#include "sales/offer_manager_widget.h"
+#include "sales/ui/offer_editor.h"
+#include "sales/ui/offer_manager_widget.h"
 #include "tests/sales/offer_fixture.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "core/prompt.h"
-#include "sales/invoice_manager_widget.h"
-#include "sales/offer_manager_widget.h"
-#include "sales/offer_takeover.h"
+#include "sales/ui/invoice_manager_widget.h"
+#include "sales/ui/offer_manager_widget.h"
+#include "sales/ui/offer_takeover.h"
 #include "tests/sales/offer_fixture.h"
 
 #include <QComboBox>

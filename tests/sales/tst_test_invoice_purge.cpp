@@ -1,6 +1,6 @@
 #include "core/prompt.h"
 #include "core/settings.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "sales/test_invoice_purge.h"
 #include "tests/sales/invoice_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/database_setup.h"
 #include "core/prompt.h"
-#include "core/search_debounce.h"
+#include "core/ui/search_debounce.h"
 
 #include <QDir>
 #include <QSqlQuery>

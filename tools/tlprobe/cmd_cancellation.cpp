@@ -5,7 +5,7 @@
 #include "core/prompt.h"
 #include "sales/advance_history.h"
 #include "sales/invoice_cancellation.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 
 #include <QSqlQuery>
 #include <QTableWidget>

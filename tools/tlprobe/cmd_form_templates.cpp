@@ -1,7 +1,7 @@
 #include "tools/tlprobe/probe.h"
 
 #include "forms/sheet_element.h"
-#include "forms/sheet_view.h"
+#include "forms/ui/sheet_view.h"
 #include "forms/template_format.h"
 
 #include <QGraphicsScene>

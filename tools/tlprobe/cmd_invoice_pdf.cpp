@@ -4,7 +4,7 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "output/invoice_pdf.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "output/invoice_pdf.h"
 #include "output/offer_pdf.h"
-#include "sales/offer_manager_widget.h"
+#include "sales/ui/offer_manager_widget.h"
 
 #include <QComboBox>
 #include <QFileInfo>

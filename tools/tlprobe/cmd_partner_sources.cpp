@@ -1,6 +1,6 @@
 #include "tools/tlprobe/probe.h"
 
-#include "imports/baufaktura_import.h"
+#include "imports/ui/baufaktura_import.h"
 #include "imports/baufaktura_reader.h"
 #include "imports/excel_workbook.h"
 

@@ -1,7 +1,7 @@
 #include "tools/tlprobe/probe.h"
 
-#include "core/search_debounce.h"
-#include "payments/payment_overview_widget.h"
+#include "core/ui/search_debounce.h"
+#include "payments/ui/payment_overview_widget.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "app/main_window.h"
 #include "einvoice/incoming_reader.h"
-#include "incoming/incoming_editor.h"
-#include "incoming/incoming_invoices_widget.h"
+#include "incoming/ui/incoming_editor.h"
+#include "incoming/ui/incoming_invoices_widget.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "core/prompt.h"
 #include "incoming/incoming_payments.h"
 #include "payments/tax_export.h"
-#include "payments/tax_overview_widget.h"
+#include "payments/ui/tax_overview_widget.h"
 
 #include <QComboBox>
 #include <QDateEdit>

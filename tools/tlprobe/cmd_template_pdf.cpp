@@ -13,7 +13,7 @@
 #include "payments/reminder_data.h"
 #include "sales/invoice_records.h"
 #include "sales/invoice_totals.h"
-#include "sales/offer_manager_widget.h"
+#include "sales/ui/offer_manager_widget.h"
 
 #include <QComboBox>
 #include <QDate>

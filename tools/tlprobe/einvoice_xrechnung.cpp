@@ -6,7 +6,7 @@
 #include "einvoice/issue_precheck.h"
 #include "einvoice/kosit_validator.h"
 #include "einvoice/xrechnung_export.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 
 #include <QDate>
 #include <QDialog>

@@ -6,7 +6,7 @@
 #include "einvoice/export_check.h"
 #include "einvoice/zugferd_cii.h"
 #include "einvoice/zugferd_export.h"
-#include "sales/invoice_manager_widget.h"
+#include "sales/ui/invoice_manager_widget.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 //   tl_restore_helper DATABASE SCRIPT BACKUPFOLDER
 // Prints "beendet" once its event loop has ended; gives up with 3 after 20 s.
 
-#include "backup/backup_page.h"
+#include "backup/ui/backup_page.h"
 #include "core/prompt.h"
 
 #include <QApplication>

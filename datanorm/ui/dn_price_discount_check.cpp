@@ -1,0 +1,295 @@
+#include "datanorm/ui/dn_price_discount_check.h"
+
+#include "core/db_util.h"
+#include "core/prompt.h"
+#include "datanorm/dn_price_rules.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCommon = QStringLiteral(
+    " FROM datanorm_catalog c LEFT JOIN supplier_discount_groups m ON m.supplier_id=c.supplier_id AND "
+    "m.discount_group=c.discount_group_raw LEFT JOIN supplier_datanorm_discount_groups r ON "
+    "r.supplier_id=c.supplier_id AND r.discount_group=c.discount_group_raw WHERE c.supplier_id=? AND "
+    "(c.supplier_sku LIKE ? OR c.description LIKE ?) ");
+const QString kProblems = QStringLiteral(" AND (COALESCE(m.discount_bp,r.discount_bp) IS NULL OR "
+                                         "COALESCE(m.discount_bp,r.discount_bp) NOT BETWEEN 0 "
+                                         "AND 10000) ");
+
+const struct
+{
+    const char *header;
+    int width;
+} kColumns[] = {{"Artikelnummer", 165}, {"Beschreibung", 330}, {"Preis roh", 120},
+                {"Preisgruppe", 120},   {"Rabattgruppe", 135}, {"Rabatt", 105},
+                {"Quelle", 140},        {"Preisbasis", 155},   {"Pruefstatus", 210}};
+
+bool tablePresent(QSqlDatabase db, const QString &name)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?")))
+        return false;
+    query.addBindValue(name);
+    return query.exec() && query.next() && query.value(0).toLongLong() >= 1;
+}
+
+} // namespace
+
+DnPriceDiscountCheck::DnPriceDiscountCheck(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(db)
+{
+    setObjectName(QStringLiteral("tl_dn_price_discount_check"));
+    setWindowTitle(QStringLiteral("DATANORM | Preis- und Rabattpruefung (v0.9.69)"));
+    resize(1260, 750);
+    setMinimumSize(860, 500);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(9);
+    auto *note =
+        new QLabel(QStringLiteral("Kontrolle der Lieferantenkataloge. Listenpreise sind DATANORM-Rohwerte; "
+                                  "ein EK netto wird hier bewusst NICHT freigegeben oder in den "
+                                  "Artikelstamm geschrieben."),
+                   this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+
+    auto *filterRow = new QHBoxLayout;
+    filterRow->addWidget(new QLabel(QStringLiteral("Lieferant:"), this));
+    supplierBox = new QComboBox(this);
+    supplierBox->setMinimumWidth(230);
+    supplierBox->setSizePolicy(QSizePolicy::Expanding, supplierBox->sizePolicy().verticalPolicy());
+    filterRow->addWidget(supplierBox, 2);
+    searchEdit = new QLineEdit(this);
+    searchEdit->setPlaceholderText(QStringLiteral("Artikelnummer oder Beschreibung suchen ..."));
+    searchEdit->setMinimumWidth(260);
+    filterRow->addWidget(searchEdit, 3);
+    problemsOnlyBox = new QCheckBox(QStringLiteral("Nur Rabattprobleme"), this);
+    filterRow->addWidget(problemsOnlyBox);
+    layout->addLayout(filterRow);
+
+    summaryLabel = new QLabel(this);
+    summaryLabel->setWordWrap(true);
+    summaryLabel->setMinimumHeight(40);
+    summaryLabel->setStyleSheet(QStringLiteral("QLabel { color:#193451; background:#e9f1fa; border:1px solid "
+                                               "#c4d4e5; border-radius:5px; padding:9px; }"));
+    layout->addWidget(summaryLabel);
+
+    table = new QTableWidget(0, int(std::size(kColumns)), this);
+    QStringList headers;
+    for (const auto &column : kColumns)
+        headers << QString::fromUtf8(column.header);
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setAlternatingRowColors(true);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(35);
+    table->horizontalHeader()->setMinimumSectionSize(85);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        table->setColumnWidth(i, kColumns[i].width);
+    layout->addWidget(table, 1);
+
+    auto *pageRow = new QHBoxLayout;
+    pageLabel = new QLabel(QStringLiteral("Bitte Lieferanten auswaehlen"), this);
+    pageRow->addWidget(pageLabel);
+    pageRow->addStretch(1);
+    previousButton = new QPushButton(QStringLiteral("Zurueck"), this);
+    nextButton = new QPushButton(QStringLiteral("Weiter"), this);
+    auto *refreshButton = new QPushButton(QStringLiteral("Aktualisieren"), this);
+    auto *closeButton = new QPushButton(QStringLiteral("Schliessen"), this);
+    for (QPushButton *button : {previousButton, nextButton, refreshButton, closeButton})
+        pageRow->addWidget(button);
+    layout->addLayout(pageRow);
+
+    connect(supplierBox, &QComboBox::currentIndexChanged, this, [this] { firstPage(); });
+    connect(searchEdit, &QLineEdit::returnPressed, this, [this] { firstPage(); });
+    connect(problemsOnlyBox, &QCheckBox::toggled, this, [this] { firstPage(); });
+    connect(previousButton, &QPushButton::clicked, this, [this] { previousPage(); });
+    connect(nextButton, &QPushButton::clicked, this, [this] { nextPage(); });
+    connect(refreshButton, &QPushButton::clicked, this, [this] { firstPage(); });
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+bool DnPriceDiscountCheck::fillSuppliers(QString *error)
+{
+    QSignalBlocker blocker(supplierBox);
+    supplierBox->clear();
+    supplierBox->addItem(QStringLiteral("Lieferanten auswaehlen"), -1);
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("SELECT id,name FROM business_partners WHERE is_supplier=1 ORDER BY name "
+                                   "COLLATE NOCASE"))) {
+        *error = query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        supplierBox->addItem(query.value(1).toString(), query.value(0).toInt());
+    return true;
+}
+
+void DnPriceDiscountCheck::firstPage()
+{
+    m_page = 0;
+    loadPriceDiscountCheckPage();
+}
+
+void DnPriceDiscountCheck::previousPage()
+{
+    if (m_page <= 0)
+        return;
+    --m_page;
+    loadPriceDiscountCheckPage();
+}
+
+void DnPriceDiscountCheck::nextPage()
+{
+    ++m_page;
+    loadPriceDiscountCheckPage();
+}
+
+void DnPriceDiscountCheck::loadPriceDiscountCheckPage()
+{
+    table->setRowCount(0);
+    const int supplierId = supplierBox->currentData().toInt();
+    if (supplierId < 1) {
+        summaryLabel->setText(QStringLiteral("Bitte einen Lieferanten auswaehlen."));
+        pageLabel->clear();
+        previousButton->setEnabled(false);
+        nextButton->setEnabled(false);
+        return;
+    }
+    // The search goes into LIKE as typed: "%" and "_" are wildcards here.
+    const QString pattern = QLatin1Char('%') + searchEdit->text().trimmed() + QLatin1Char('%');
+    const QString conditions = kCommon + (problemsOnlyBox->isChecked() ? kProblems : QString());
+
+    QSqlQuery count(m_db);
+    QString error;
+    if (prepareQuery(
+            count,
+            QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN COALESCE(m.discount_bp,r.discount_bp) IS NULL "
+                           "THEN 1 ELSE 0 END), SUM(CASE WHEN m.discount_bp IS NOT NULL THEN 1 ELSE 0 "
+                           "END), SUM(CASE WHEN m.discount_bp IS NULL AND r.discount_bp IS NOT NULL THEN "
+                           "1 ELSE 0 END) ") +
+                conditions,
+            &error)) {
+        count.addBindValue(supplierId);
+        count.addBindValue(pattern);
+        count.addBindValue(pattern);
+        if (!count.exec() || !count.next())
+            error = count.lastError().text();
+    }
+    if (!error.isEmpty() || !count.isValid()) {
+        TlPrompt::warning(this, QStringLiteral("DATANORM"), error);
+        return;
+    }
+    const qint64 total = count.value(0).toLongLong();
+    summaryLabel->setText(
+        QStringLiteral("Treffer: %1   |   Ohne Rabattsatz: %2   |   Manuelle Rabattgruppen: %3   "
+                       "|   DATANORM.RAB: %4. Keine automatische Preisfreigabe.")
+            .arg(total)
+            .arg(count.value(1).toLongLong())
+            .arg(count.value(2).toLongLong())
+            .arg(count.value(3).toLongLong()));
+    if (total == 0)
+        m_page = 0;
+    if (m_page > 0 && qint64(m_page) * kPageSize >= total)
+        m_page = int((total - 1) / kPageSize);
+
+    QSqlQuery rows(m_db);
+    if (prepareQuery(
+            rows,
+            QStringLiteral("SELECT c.supplier_sku,c.description,c.raw_price,c.price_group_raw,"
+                           "c.discount_group_raw, COALESCE(m.discount_bp,r.discount_bp), CASE WHEN "
+                           "m.discount_bp IS NOT NULL THEN 'Manuell' WHEN r.discount_bp IS NOT NULL THEN "
+                           "'DATANORM.RAB' ELSE '' END,c.raw_record ") +
+                conditions + QStringLiteral(" ORDER BY c.supplier_sku COLLATE NOCASE LIMIT 200 OFFSET ?"),
+            &error)) {
+        rows.addBindValue(supplierId);
+        rows.addBindValue(pattern);
+        rows.addBindValue(pattern);
+        rows.addBindValue(qint64(m_page) * kPageSize);
+        if (!rows.exec())
+            error = rows.lastError().text();
+    }
+    if (!error.isEmpty()) {
+        TlPrompt::warning(this, QStringLiteral("DATANORM"), error);
+        return;
+    }
+    while (rows.next()) {
+        const bool basis = dnPriceBasisConfirmed(rows.value(7).toString(), 8);
+        const QVariant rate = rows.isNull(5) ? QVariant() : QVariant(rows.value(5).toLongLong());
+        QString status;
+        if (rate.isNull())
+            status = QStringLiteral("Rabatt fehlt");
+        else if (!dnRateUsable(rate))
+            status = QStringLiteral("Rabatt ungueltig");
+        else
+            status = basis ? QStringLiteral("Zuordnung vorhanden (vorlaeufig)")
+                           : QStringLiteral("Preisbasis ungeklaert");
+        const QStringList cells = {
+            rows.value(0).toString(),
+            rows.value(1).toString(),
+            rows.value(2).toString(),
+            rows.value(3).toString(),
+            rows.value(4).toString(),
+            dnRateUsable(rate) ? dnRateText(rate.toLongLong()) : QStringLiteral("nicht hinterlegt"),
+            rows.value(6).toString(),
+            basis ? QStringLiteral("Feld 7=1 / 8=0") : QStringLiteral("unbestaetigt"),
+            status,
+        };
+        const int row = table->rowCount();
+        table->insertRow(row);
+        for (int column = 0; column < cells.size(); ++column) {
+            auto *item = new QTableWidgetItem(cells.at(column));
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            item->setToolTip(cells.at(column));
+            if (column == 2 || column == 5)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(row, column, item);
+        }
+    }
+    pageLabel->setText(QStringLiteral("Seite %1 / %2   (%3 Treffer)")
+                           .arg(total == 0 ? 0 : m_page + 1)
+                           .arg((total + kPageSize - 1) / kPageSize)
+                           .arg(total));
+    previousButton->setEnabled(m_page > 0);
+    nextButton->setEnabled(qint64(m_page + 1) * kPageSize < total);
+}
+
+void showPriceDiscountCheck(QWidget *parent, QSqlDatabase db)
+{
+    if (!db.isOpen()) {
+        TlPrompt::warning(parent, QStringLiteral("DATANORM"), QStringLiteral("Keine Datenbankverbindung."));
+        return;
+    }
+    for (const QString &name :
+         {QStringLiteral("datanorm_catalog"), QStringLiteral("supplier_discount_groups"),
+          QStringLiteral("supplier_datanorm_discount_groups")}) {
+        if (!tablePresent(db, name)) {
+            TlPrompt::information(parent, QStringLiteral("DATANORM-Preispruefung"),
+                                  QStringLiteral("Die Tabelle %1 fehlt. Bitte zuerst die vorhandene "
+                                                 "DATANORM-Verwaltung einrichten.")
+                                      .arg(name));
+            return;
+        }
+    }
+    DnPriceDiscountCheck dialog(db, parent);
+    QString error;
+    if (!dialog.fillSuppliers(&error)) {
+        TlPrompt::warning(parent, QStringLiteral("DATANORM"), error);
+        return;
+    }
+    dialog.loadPriceDiscountCheckPage();
+    TlPrompt::execDialog(&dialog);
+}

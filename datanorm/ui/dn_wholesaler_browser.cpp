@@ -1,0 +1,250 @@
+#include "datanorm/ui/dn_wholesaler_browser.h"
+
+#include "core/prompt.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+struct Column
+{
+    const char *header;
+    int width;
+};
+
+const Column kColumns[] = {{"Artikelnr.", 160},  {"Bezeichnung", 300},  {"Zusatztext", 230},
+                           {"Warengruppe", 130}, {"Einheit", 95},       {"Rohpreis *", 125},
+                           {"Preisgruppe", 130}, {"Rabattgruppe", 130}, {"Importiert", 165}};
+const int kRawPriceColumn = 5;
+
+} // namespace
+
+QString escapeLikeText(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return escaped;
+}
+
+DnPagedQuery wholesalerCatalogQuery(int supplierId, const QString &searchText)
+{
+    const QString clause =
+        QStringLiteral(" FROM datanorm_catalog WHERE supplier_id=? AND (supplier_sku LIKE ? ESCAPE "
+                       "'\\' OR description LIKE ? ESCAPE '\\')");
+    const QString pattern = QLatin1Char('%') + escapeLikeText(searchText.trimmed()) + QLatin1Char('%');
+    DnPagedQuery paged;
+    paged.countSql = QStringLiteral("SELECT COUNT(*)") + clause;
+    paged.pageSql =
+        QStringLiteral("SELECT supplier_sku,description,description_extra,group_code,unit,raw_price,"
+                       "price_group_raw,discount_group_raw,imported_at") +
+        clause + QStringLiteral(" ORDER BY supplier_sku COLLATE NOCASE LIMIT ? OFFSET ?");
+    paged.values = {supplierId, pattern, pattern};
+    return paged;
+}
+
+bool listWholesalerSuppliers(QSqlDatabase db, QList<DnSupplierEntry> *suppliers, QString *error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(
+            QStringLiteral("SELECT p.id,p.name,COUNT(c.supplier_sku) FROM business_partners p LEFT JOIN "
+                           "datanorm_catalog c ON c.supplier_id=p.id WHERE p.is_supplier=1 GROUP BY "
+                           "p.id,p.name ORDER BY p.name COLLATE NOCASE"))) {
+        *error = query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        suppliers->append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toLongLong()});
+    return true;
+}
+
+DnWholesalerBrowser::DnWholesalerBrowser(QSqlDatabase db, const QList<DnSupplierEntry> &suppliers,
+                                         QWidget *parent)
+    : QDialog(parent), m_db(db)
+{
+    setWindowTitle(QStringLiteral("Großhändlerartikel | DATANORM-Katalog"));
+    resize(1250, 740);
+    setMinimumSize(780, 480);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+
+    auto *note =
+        new QLabel(QStringLiteral("Lieferantenkataloge durchsuchen. Angezeigte Preise sind importierte "
+                                  "DATANORM-Rohpreise und noch keine bestätigten Einkaufspreise."),
+                   this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+
+    auto *searchRow = new QHBoxLayout;
+    supplierBox = new QComboBox(this);
+    supplierBox->setMinimumWidth(220);
+    supplierBox->addItem(QStringLiteral("Lieferant auswählen"), -1);
+    for (const DnSupplierEntry &entry : suppliers)
+        supplierBox->addItem(QStringLiteral("%1 (%2 Artikel)").arg(entry.name).arg(entry.articles), entry.id);
+    searchRow->addWidget(supplierBox);
+    searchEdit = new QLineEdit(this);
+    searchEdit->setPlaceholderText(QStringLiteral("Artikelnummer oder Beschreibung suchen …"));
+    searchEdit->setClearButtonEnabled(true);
+    searchRow->addWidget(searchEdit, 1);
+    auto *searchButton = new QPushButton(QStringLiteral("Suchen"), this);
+    searchButton->setObjectName(QStringLiteral("primaryButton"));
+    searchRow->addWidget(searchButton);
+    layout->addLayout(searchRow);
+
+    table = new QTableWidget(0, int(std::size(kColumns)), this);
+    QStringList headers;
+    for (const Column &column : kColumns)
+        headers << QString::fromUtf8(column.header);
+    table->setHorizontalHeaderLabels(headers);
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        table->setColumnWidth(i, kColumns[i].width);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setAlternatingRowColors(true);
+    table->setWordWrap(false);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(34);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->horizontalHeader()->setStretchLastSection(false);
+    layout->addWidget(table, 1);
+
+    auto *statusRow = new QHBoxLayout;
+    statusLabel = new QLabel(QStringLiteral("Bitte Lieferanten auswählen."), this);
+    statusRow->addWidget(statusLabel, 1);
+    previousButton = new QPushButton(QStringLiteral("◀ Zurück"), this);
+    nextButton = new QPushButton(QStringLiteral("Weiter ▶"), this);
+    auto *closeButton = new QPushButton(QStringLiteral("Schließen"), this);
+    statusRow->addWidget(previousButton);
+    statusRow->addWidget(nextButton);
+    statusRow->addWidget(closeButton);
+    layout->addLayout(statusRow);
+
+    connect(supplierBox, &QComboBox::currentIndexChanged, this, [this] { newSearch(); });
+    connect(searchEdit, &QLineEdit::returnPressed, this, [this] { newSearch(); });
+    connect(searchButton, &QPushButton::clicked, this, [this] { newSearch(); });
+    connect(previousButton, &QPushButton::clicked, this, [this] { previousPage(); });
+    connect(nextButton, &QPushButton::clicked, this, [this] { nextPage(); });
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    searchWholesalerCatalog();
+}
+
+DnWholesalerBrowser::~DnWholesalerBrowser()
+{
+    m_db = QSqlDatabase();
+}
+
+void DnWholesalerBrowser::newSearch()
+{
+    m_offset = 0;
+    searchWholesalerCatalog();
+}
+
+void DnWholesalerBrowser::previousPage()
+{
+    m_offset = std::max(m_offset - kPageSize, 0);
+    searchWholesalerCatalog();
+}
+
+void DnWholesalerBrowser::nextPage()
+{
+    if (m_offset + kPageSize >= m_total)
+        return;
+    m_offset += kPageSize;
+    searchWholesalerCatalog();
+}
+
+void DnWholesalerBrowser::stopWith(const QString &status)
+{
+    statusLabel->setText(status);
+    previousButton->setEnabled(false);
+    nextButton->setEnabled(false);
+}
+
+void DnWholesalerBrowser::searchWholesalerCatalog()
+{
+    table->setRowCount(0);
+    const int supplierId = supplierBox->currentData().toInt();
+    if (supplierId <= 0) {
+        stopWith(QStringLiteral("Bitte einen Lieferanten mit importiertem DATANORM-Katalog auswählen."));
+        return;
+    }
+    const DnPagedQuery paged = wholesalerCatalogQuery(supplierId, searchEdit->text());
+    QString error;
+    {
+        QSqlQuery count(m_db);
+        qint64 total = 0;
+        if (!runDnCount(count, paged, &total, &error)) {
+            stopWith(QStringLiteral("Suche fehlgeschlagen: ") + error);
+            return;
+        }
+        m_total = total;
+    }
+    // A catalogue that shrank elsewhere shows its last page rather than an empty one.
+    if (m_offset >= m_total)
+        m_offset = m_total < 1 ? 0 : int((m_total - 1) / kPageSize * kPageSize);
+
+    QSqlQuery page(m_db);
+    if (!runDnPage(page, paged, kPageSize, m_offset, &error)) {
+        stopWith(QStringLiteral("Laden fehlgeschlagen: ") + error);
+        return;
+    }
+    table->setUpdatesEnabled(false);
+    while (page.next()) {
+        const int row = table->rowCount();
+        table->insertRow(row);
+        for (int column = 0; column < int(std::size(kColumns)); ++column) {
+            auto *item = new QTableWidgetItem(page.value(column).toString());
+            item->setToolTip(
+                column == kRawPriceColumn
+                    ? QStringLiteral("Unveränderter Preiswert aus der DATANORM-Datei. Preisbasis noch "
+                                     "nicht abschließend geprüft.")
+                    : item->text());
+            table->setItem(row, column, item);
+        }
+    }
+    table->setUpdatesEnabled(true);
+
+    statusLabel->setText(
+        QStringLiteral("%1–%2 von %3 Artikeln. Je Seite maximal %4. * Rohpreis, keine freigegebene "
+                       "Kalkulation.")
+            .arg(m_total < 1 ? 0 : m_offset + 1)
+            .arg(m_offset + table->rowCount())
+            .arg(m_total)
+            .arg(kPageSize));
+    previousButton->setEnabled(m_offset > 0);
+    nextButton->setEnabled(m_offset + kPageSize < m_total);
+}
+
+void showWholesalerBrowser(QWidget *parent, QSqlDatabase db)
+{
+    if (!db.isOpen()) {
+        TlPrompt::warning(parent, QStringLiteral("Großhändlerartikel"),
+                          QStringLiteral("Die Datenbank ist nicht geöffnet."));
+        return;
+    }
+    QList<DnSupplierEntry> suppliers;
+    QString error;
+    if (!listWholesalerSuppliers(db, &suppliers, &error)) {
+        TlPrompt::warning(parent, QStringLiteral("DATANORM-Katalog"), error);
+        return;
+    }
+    ensureDnBrowseIndex(db);
+    DnWholesalerBrowser browser(db, suppliers, parent);
+    TlPrompt::execDialog(&browser);
+}

@@ -1,0 +1,337 @@
+#include "masterdata/ui/partner_page.h"
+
+#include "app/main_window.h"
+#include "core/db_util.h"
+#include "core/prompt.h"
+#include "core/ui/search_debounce.h"
+#include "core/ui/table_fill.h"
+#include "imports/ui/baufaktura_import.h"
+#include "imports/ui/csv_partner_import.h"
+#include "imports/ui/excel_partner_import.h"
+#include "masterdata/ui/partner_editor.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace {
+
+QPushButton *makeButton(const QString &text, QWidget *parent)
+{
+    return new QPushButton(text, parent);
+}
+
+void setUpPartnerTable(QTableWidget *table)
+{
+    table->setColumnCount(7);
+    table->setHorizontalHeaderLabels({QStringLiteral("Kundennr."), QStringLiteral("Lieferantennr."),
+                                      QStringLiteral("Name / Firma"), QStringLiteral("Rolle"),
+                                      QStringLiteral("PLZ / Ort"), QStringLiteral("Telefon"),
+                                      QStringLiteral("E-Mail")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setAlternatingRowColors(true);
+    table->setSortingEnabled(false);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(36);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setMinimumSectionSize(85);
+    header->setStretchLastSection(true);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const int widths[] = {115, 148, 205, 165, 140, 170, 235};
+    for (int column = 0; column < 7; ++column)
+        table->setColumnWidth(column, widths[column]);
+}
+
+} // namespace
+
+QTableWidgetItem *makePartnerItem(const QString &text, int id)
+{
+    auto *item = new QTableWidgetItem(text);
+    if (id >= 0)
+        item->setData(Qt::UserRole, id);
+    return item;
+}
+
+void buildPartnerPage(MainWindow *window, QWidget *page, QVBoxLayout *layout)
+{
+    auto *filters = new QHBoxLayout;
+    window->partnerSearch = new QLineEdit(page);
+    window->partnerSearch->setPlaceholderText(QStringLiteral("Suchen: Name, Nummer, Ort, E-Mail …"));
+    window->partnerSearch->setClearButtonEnabled(true);
+    filters->addWidget(window->partnerSearch, 1);
+    window->partnerRoleFilter = new QComboBox(page);
+    window->partnerRoleFilter->addItems(
+        {QStringLiteral("Alle Rollen"), QStringLiteral("Nur Kunden"), QStringLiteral("Nur Lieferanten")});
+    filters->addWidget(window->partnerRoleFilter);
+    window->partnerStateFilter = new QComboBox(page);
+    window->partnerStateFilter->addItems(
+        {QStringLiteral("Aktive"), QStringLiteral("Inaktive"), QStringLiteral("Alle")});
+    window->partnerStateFilter->setCurrentIndex(0);
+    filters->addWidget(window->partnerStateFilter);
+    QPushButton *csvButton = makeButton(QStringLiteral("CSV importieren"), page);
+    QPushButton *excelButton = makeButton(QStringLiteral("Excel importieren"), page);
+    QPushButton *newButton = makeButton(QStringLiteral("+ Neuer Geschäftspartner"), page);
+    newButton->setObjectName(QStringLiteral("primaryButton"));
+    filters->addWidget(csvButton);
+    filters->addWidget(excelButton);
+    filters->addWidget(newButton);
+    layout->addLayout(filters);
+
+    window->partnerTable = new QTableWidget(page);
+    setUpPartnerTable(window->partnerTable);
+    layout->addWidget(window->partnerTable, 1);
+
+    auto *actions = new QHBoxLayout;
+    window->partnerCountLabel = new QLabel(page);
+    actions->addWidget(window->partnerCountLabel);
+    actions->addStretch();
+    QPushButton *baufakturaButton = makeButton(QStringLiteral("BauFaktura importieren ..."), page);
+    baufakturaButton->setVisible(false);
+    actions->addWidget(baufakturaButton);
+    QPushButton *editButton = makeButton(QStringLiteral("Bearbeiten"), page);
+    actions->addWidget(editButton);
+    window->partnerActiveButton = makeButton(QStringLiteral("Deaktivieren"), page);
+    window->partnerActiveButton->setObjectName(QStringLiteral("partnerActiveAction"));
+    actions->addWidget(window->partnerActiveButton);
+    layout->addLayout(actions);
+
+    connectBaufakturaImportButton(window, baufakturaButton);
+    connectNewPartnerButton(window, newButton);
+    connectExcelImportButton(window, excelButton);
+    connectCsvImportButton(window, csvButton);
+    connectEditPartnerButton(window, editButton);
+    QObject::connect(window->partnerTable, &QTableWidget::itemDoubleClicked, window,
+                     [window] { editBusinessPartner(window, false); });
+    QObject::connect(window->partnerActiveButton, &QPushButton::clicked, window,
+                     [window] { togglePartnerActive(window); });
+    TlSearchDebounce::connect(window->partnerSearch, window, [window] { reloadPartnerList(window); });
+    QObject::connect(window->partnerRoleFilter, &QComboBox::currentIndexChanged, window,
+                     [window] { reloadPartnerList(window); });
+    QObject::connect(window->partnerStateFilter, &QComboBox::currentIndexChanged, window,
+                     [window] { reloadPartnerList(window); });
+    QObject::connect(window->partnerTable, &QTableWidget::itemSelectionChanged, window,
+                     [window] { updatePartnerActiveButton(window); });
+}
+
+void connectNewPartnerButton(MainWindow *window, QPushButton *button)
+{
+    QObject::connect(button, &QPushButton::clicked, window, [window] { editBusinessPartner(window, true); });
+}
+
+void connectEditPartnerButton(MainWindow *window, QPushButton *button)
+{
+    QObject::connect(button, &QPushButton::clicked, window, [window] { editBusinessPartner(window, false); });
+}
+
+QString partnerListStatement(int role, int state)
+{
+    QString statement =
+        QStringLiteral("SELECT id,customer_number,supplier_number,name,is_customer,is_supplier,zip,"
+                       "city,phone,email,active FROM business_partners WHERE 1=1");
+    if (role == 1)
+        statement += QStringLiteral(" AND is_customer=1");
+    else if (role == 2)
+        statement += QStringLiteral(" AND is_supplier=1");
+    if (state == 0)
+        statement += QStringLiteral(" AND active=1");
+    else if (state == 1)
+        statement += QStringLiteral(" AND active=0");
+    statement +=
+        QStringLiteral(" AND (name LIKE :term OR customer_number LIKE :term OR supplier_number LIKE :term "
+                       "OR city LIKE :term OR email LIKE :term) ORDER BY name COLLATE NOCASE, id");
+    return statement;
+}
+
+void reloadPartnerList(MainWindow *window)
+{
+    if (!window || !window->database.isOpen() || !window->partnerTable)
+        return;
+    const int role = window->partnerRoleFilter ? window->partnerRoleFilter->currentIndex() : 0;
+    const int state = window->partnerStateFilter ? window->partnerStateFilter->currentIndex() : 0;
+    const QString statement = partnerListStatement(role, state);
+
+    QSqlQuery query(window->database);
+    query.setForwardOnly(true);
+    // exec() after a failed prepare() would replace the driver's text with a parameter count message.
+    const bool prepared = query.prepare(statement);
+    const QString search = window->partnerSearch ? window->partnerSearch->text().trimmed() : QString();
+    query.bindValue(QStringLiteral(":term"), QStringLiteral("%") + search + QStringLiteral("%"));
+    if (!prepared || !query.exec()) {
+        TlPrompt::warning(window, QStringLiteral("Datenbank"), query.lastError().text());
+        return;
+    }
+
+    struct PartnerRow
+    {
+        int id;
+        QString texts[7];
+        bool inactive;
+    };
+    std::vector<PartnerRow> rows;
+    while (query.next()) {
+        QString roleText;
+        if (query.value(4).toInt() == 1)
+            roleText = QStringLiteral("Kunde");
+        if (query.value(5).toInt() == 1)
+            roleText += roleText.isEmpty() ? QStringLiteral("Lieferant") : QStringLiteral(" + Lieferant");
+        rows.push_back(
+            {query.value(0).toInt(),
+             {query.value(1).toString(), query.value(2).toString(), query.value(3).toString(), roleText,
+              (query.value(6).toString() + QLatin1Char(' ') + query.value(7).toString()).trimmed(),
+              query.value(8).toString(), query.value(9).toString()},
+             query.value(10).toInt() == 0});
+    }
+
+    // Rows are kept and refilled in place; after a reload nothing is marked.
+    QTableWidget *table = window->partnerTable;
+    table->clearSelection();
+    table->setCurrentItem(nullptr);
+    TlTableFill fill(table, int(rows.size()));
+    const QBrush inactive(QColor(QStringLiteral("#8893a4")));
+    for (int row = 0; row < int(rows.size()); ++row) {
+        const PartnerRow &partner = rows[std::size_t(row)];
+        for (int column = 0; column < 7; ++column) {
+            QTableWidgetItem *item = fill.cell(row, column, partner.texts[column]);
+            if (column == 0)
+                item->setData(Qt::UserRole, partner.id);
+            item->setToolTip(partner.texts[column]);
+            item->setData(Qt::ForegroundRole, partner.inactive ? QVariant(inactive) : QVariant());
+        }
+    }
+    fill.finish();
+    if (window->partnerCountLabel)
+        window->partnerCountLabel->setText(QStringLiteral("%1 Geschäftspartner").arg(table->rowCount()));
+    if (window->partnerActiveButton)
+        window->partnerActiveButton->setEnabled(false);
+}
+
+int selectedPartnerId(MainWindow *window)
+{
+    if (!window || !window->partnerTable)
+        return -1;
+    const int row = window->partnerTable->currentRow();
+    if (row < 0)
+        return -1;
+    const QTableWidgetItem *item = window->partnerTable->item(row, 0);
+    if (!item)
+        return -1;
+    return item->data(Qt::UserRole).toInt();
+}
+
+void updatePartnerActiveButton(MainWindow *window)
+{
+    QPushButton *button = window ? window->partnerActiveButton : nullptr;
+    if (!button)
+        return;
+    const int id = selectedPartnerId(window);
+    button->setEnabled(id > 0);
+    if (id > 0 && window->database.isOpen()) {
+        QSqlQuery query(window->database);
+        query.prepare(QStringLiteral("SELECT active FROM business_partners WHERE id=?"));
+        query.addBindValue(id);
+        if (query.exec() && query.next())
+            button->setText(query.value(0).toBool() ? QStringLiteral("Deaktivieren")
+                                                    : QStringLiteral("Aktivieren"));
+        else
+            button->setEnabled(false);
+        return;
+    }
+    button->setText(QStringLiteral("Geschäftspartner auswählen"));
+}
+
+bool setBusinessPartnerActive(QSqlDatabase db, int partnerId, bool expectedActive, bool active,
+                              int *changedRows, QString *error)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral(
+            "UPDATE business_partners SET active=?,updated_at=CURRENT_TIMESTAMP WHERE id=? AND active=?"))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    query.addBindValue(active ? 1 : 0);
+    query.addBindValue(partnerId);
+    query.addBindValue(expectedActive ? 1 : 0);
+    if (!execPrepared(query, error))
+        return false;
+    if (changedRows)
+        *changedRows = query.numRowsAffected();
+    return true;
+}
+
+void togglePartnerActive(MainWindow *window)
+{
+    const int id = selectedPartnerId(window);
+    if (id <= 0 || !window->database.isOpen()) {
+        TlPrompt::information(window, QStringLiteral("Geschäftspartner auswählen"),
+                              QStringLiteral("Bitte zuerst einen Kunden oder Lieferanten auswählen."));
+        return;
+    }
+    QSqlQuery read(window->database);
+    read.prepare(
+        QStringLiteral("SELECT name,active,is_customer,is_supplier FROM business_partners WHERE id=?"));
+    read.addBindValue(id);
+    if (!read.exec() || !read.next()) {
+        TlPrompt::warning(window, QStringLiteral("Status konnte nicht ermittelt werden"),
+                          QStringLiteral("Der ausgewählte Geschäftspartner wurde nicht gefunden."));
+        return;
+    }
+    const QString name = read.value(0).toString();
+    const bool active = read.value(1).toBool();
+    const bool customer = read.value(2).toBool();
+    const bool supplier = read.value(3).toBool();
+    read.finish();
+
+    const QString kind = !supplier  ? QStringLiteral("Kunde")
+                         : customer ? QStringLiteral("Kunde und Lieferant")
+                                    : QStringLiteral("Lieferant");
+    const QString verb = active ? QStringLiteral("deaktivieren") : QStringLiteral("wieder aktivieren");
+    const QString detail =
+        active ? QStringLiteral("Der Eintrag bleibt gespeichert, wird aber in der Ansicht 'Aktiv' "
+                                "ausgeblendet. Bereits erstellte Belege bleiben erhalten.")
+               : QStringLiteral("Der Eintrag wird wieder als aktiv geführt.");
+    const QMessageBox::StandardButton answer =
+        TlPrompt::question(window, QStringLiteral("Geschäftspartnerstatus ändern"),
+                           QStringLiteral("%1 '%2' wirklich %3?\n\n%4").arg(kind, name, verb, detail),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+
+    int changed = 0;
+    QString error;
+    if (!setBusinessPartnerActive(window->database, id, active, !active, &changed, &error)) {
+        TlPrompt::critical(window, QStringLiteral("Datenbankfehler"), error);
+        return;
+    }
+    if (changed == 1) {
+        reloadPartnerList(window);
+        window->statusBar()->showMessage(
+            QStringLiteral("%1 wurde %2.")
+                .arg(name, active ? QStringLiteral("deaktiviert") : QStringLiteral("aktiviert")),
+            5000);
+        return;
+    }
+    TlPrompt::warning(
+        window, QStringLiteral("Keine Änderung"),
+        QStringLiteral("Der Status wurde zwischenzeitlich verändert. Bitte die Liste aktualisieren."));
+    reloadPartnerList(window);
+}

@@ -1,0 +1,207 @@
+#include "sales/ui/document_view.h"
+
+#include "core/db_util.h"
+#include "core/prompt.h"
+#include "core/value_helpers.h"
+#include "sales/ui/draft_editor.h"
+#include "sales/ui/invoice_manager_widget.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDescriptionColumn = 2;
+
+bool runWithId(QSqlQuery &query, const QString &sql, qint64 id, QString *error)
+{
+    if (!prepareQuery(query, sql, error))
+        return false;
+    query.addBindValue(qlonglong(id));
+    return execPrepared(query, error);
+}
+
+QString percentText(const QLocale &locale, int basisPoints)
+{
+    return locale.toString(double(basisPoints) / 100.0, 'f', 2) + QStringLiteral(" %");
+}
+
+} // namespace
+
+void showFullItemText(QTableWidget *table, int row)
+{
+    const QTableWidgetItem *item = table ? table->item(row, kDescriptionColumn) : nullptr;
+    if (!item)
+        return;
+    QDialog dialog(table);
+    dialog.setObjectName(QStringLiteral("tl_full_item_text"));
+    dialog.setWindowTitle(QStringLiteral("Vollständiger Artikeltext"));
+    dialog.resize(760, 500);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *text = new QPlainTextEdit(&dialog);
+    text->setReadOnly(true);
+    text->setPlainText(item->data(Qt::UserRole).toString());
+    layout->addWidget(text);
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(box);
+    TlPrompt::execDialog(&dialog);
+}
+
+void showInvoiceDocument(InvoiceManagerWidget *page)
+{
+    const qint64 id = selectedInvoiceId(page);
+    if (id <= 0) {
+        TlPrompt::information(page, QStringLiteral("Rechnung"),
+                              QStringLiteral("Bitte einen Entwurf markieren."));
+        return;
+    }
+    QSqlDatabase db = widgetDatabase(page);
+    QString error;
+    QSqlQuery head(db);
+    if (!runWithId(
+            head,
+            QStringLiteral("SELECT draft_code,COALESCE(invoice_number,''),status,invoice_date,due_date,"
+                           "customer_name,customer_street,customer_zip,customer_city,notes,payment_terms "
+                           "FROM tl_invoices WHERE id=?"),
+            id, &error) ||
+        !head.next()) {
+        TlPrompt::warning(page, QStringLiteral("Rechnung"), error);
+        return;
+    }
+    const QString draftCode = head.value(0).toString();
+    const QString number = head.value(1).toString();
+    const QString status = head.value(2).toString();
+    auto escaped = [&head](int column) { return head.value(column).toString().toHtmlEscaped(); };
+
+    QDialog dialog(page);
+    dialog.setObjectName(QStringLiteral("tl_invoice_document"));
+    dialog.resize(1060, 660);
+    dialog.setWindowTitle(QStringLiteral("Beleg: ") + (number.isEmpty() ? draftCode : number));
+    auto *layout = new QVBoxLayout(&dialog);
+
+    auto *header = new QLabel(&dialog);
+    header->setObjectName(QLatin1String(DocumentViewNames::Header));
+    header->setTextFormat(Qt::RichText);
+    header->setWordWrap(true);
+    // Every value is escaped, the dates too: they are stored text like any other.
+    header->setText(
+        QStringLiteral("<b>%1</b> | Status: %2 | Datum: %3 | Faellig: %4<br><b>Kunde:</b> %5, %6, %7 "
+                       "%8<br><b>Zahlungsbedingungen:</b> %9")
+            .arg(escaped(0), escaped(2), escaped(3), escaped(4), escaped(5), escaped(6), escaped(7),
+                 escaped(8), escaped(10)));
+    layout->addWidget(header);
+
+    QSqlQuery lines(db);
+    if (!runWithId(lines,
+                   QStringLiteral(
+                       "SELECT position,sku,description,unit,quantity,unit_price_cents,discount_bp,tax_bp "
+                       "FROM tl_invoice_amount_lines WHERE invoice_id=? ORDER BY position"),
+                   id, &error)) {
+        TlPrompt::warning(page, QStringLiteral("Positionen laden"), error);
+        return;
+    }
+
+    auto *table = new QTableWidget(0, 8, &dialog);
+    table->setObjectName(QLatin1String(DocumentViewNames::Lines));
+    table->setHorizontalHeaderLabels({QStringLiteral("Pos."), QStringLiteral("Artikel"),
+                                      QStringLiteral("Beschreibung"), QStringLiteral("Einheit"),
+                                      QStringLiteral("Menge"), QStringLiteral("VK netto"),
+                                      QStringLiteral("Rabatt"), QStringLiteral("USt")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    table->setWordWrap(true);
+    table->setTextElideMode(Qt::ElideRight);
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->horizontalHeader()->setSectionResizeMode(kDescriptionColumn, QHeaderView::Stretch);
+    layout->addWidget(table, 1);
+
+    const QLocale &locale = page->moneyLocale();
+    qint64 netSum = 0;
+    qint64 grossSum = 0;
+    while (lines.next()) {
+        const int row = table->rowCount();
+        table->insertRow(row);
+        const QString description = lines.value(2).toString();
+        const double quantity = lines.value(4).toDouble();
+        const qint64 price = lines.value(5).toLongLong();
+        const int discount = lines.value(6).toInt();
+        const int rate = lines.value(7).toInt();
+        auto *descriptionItem = new QTableWidgetItem(normalizeLineBreaks(description));
+        descriptionItem->setData(Qt::UserRole, description);
+        descriptionItem->setToolTip(QString());
+        const QList<QTableWidgetItem *> items = {new QTableWidgetItem(lines.value(0).toString()),
+                                                 new QTableWidgetItem(lines.value(1).toString()),
+                                                 descriptionItem,
+                                                 new QTableWidgetItem(lines.value(3).toString()),
+                                                 new QTableWidgetItem(locale.toString(quantity, 'f', 3)),
+                                                 new QTableWidgetItem(formatCentsDe(price)),
+                                                 new QTableWidgetItem(percentText(locale, discount)),
+                                                 new QTableWidgetItem(percentText(locale, rate))};
+        for (int column = 0; column < items.size(); ++column) {
+            items.at(column)->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+            table->setItem(row, column, items.at(column));
+        }
+        const qint64 net = lineNetCents(price, quantity, discount);
+        netSum += net;
+        grossSum += net + basisPointShare(net, rate);
+        table->setRowHeight(row, rowHeightForText(table, kDescriptionColumn, description));
+    }
+
+    auto *totals = new QLabel(&dialog);
+    totals->setObjectName(QLatin1String(DocumentViewNames::Totals));
+    totals->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    totals->setText(
+        QStringLiteral("Netto: %1     Umsatzsteuer: %2     Brutto: %3")
+            .arg(formatCentsDe(netSum), formatCentsDe(grossSum - netSum), formatCentsDe(grossSum)));
+    layout->addWidget(totals);
+    auto *state = new QLabel(&dialog);
+    state->setObjectName(QLatin1String(DocumentViewNames::State));
+    state->setWordWrap(true);
+    state->setText(
+        status == QLatin1String("Ausgestellt")
+            ? QStringLiteral("Diese Rechnung wurde ausgestellt und ist gesperrt. PDF-Ausgabe im "
+                             "Hauptfenster moeglich.")
+            : QStringLiteral("Noch nicht ausgestellt. Die endgueltige Rechnungsnummer wird erst nach "
+                             "deiner Bestaetigung vergeben."));
+    layout->addWidget(state);
+
+    auto *buttons = new QHBoxLayout;
+    if (status == QLatin1String("Entwurf") && number.trimmed().isEmpty()) {
+        auto *edit = new QPushButton(QStringLiteral("Entwurf bearbeiten ..."), &dialog);
+        edit->setAutoDefault(false);
+        QObject::connect(edit, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(kEditDraftResult); });
+        buttons->addWidget(edit);
+    }
+    buttons->addStretch();
+    auto *close = new QPushButton(QStringLiteral("Schliessen"), &dialog);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, table, [table](int column) {
+        if (column == kDescriptionColumn)
+            fitDescriptionRowHeights(table, kDescriptionColumn);
+    });
+    QObject::connect(table, &QTableWidget::cellDoubleClicked, table, [table](int row, int column) {
+        if (column == kDescriptionColumn)
+            showFullItemText(table, row);
+    });
+    QTimer::singleShot(0, table, [table] { table->scrollToTop(); });
+    QTimer::singleShot(0, table, [table] { fitDescriptionRowHeights(table, kDescriptionColumn); });
+
+    if (TlPrompt::execDialog(&dialog) == kEditDraftResult)
+        editInvoiceDraft(page, false);
+}

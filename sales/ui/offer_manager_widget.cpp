@@ -1,0 +1,296 @@
+#include "sales/ui/offer_manager_widget.h"
+
+#include "core/db_util.h"
+#include "core/prompt.h"
+#include "core/ui/search_debounce.h"
+#include "forms/ui/designer_start.h"
+#include "output/offer_pdf.h"
+#include "output/template_offer_pdf.h"
+#include "sales/bound_sql.h"
+#include "sales/ui/offer_editor.h"
+#include "sales/offer_schema.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The same look as the invoice table.
+const char *const kTableStyle =
+    "QTableWidget { background: #FFFFFF; alternate-background-color: #F2F6FB; color: #182A3B; "
+    "border: 1px solid #CAD5E1; selection-background-color: #B9D7F7; selection-color: #14253A; }"
+    "QTableWidget::item { padding: 7px 8px; border: none; }"
+    // The window's sheet colours marked rows through ::item:selected, which beats the selection
+    // colours above; the list's own marking needs the same rule.
+    "QTableWidget::item:selected { background: #B9D7F7; color: #14253A; }"
+    "QHeaderView::section { background: #DCE7F2; color: #1C3049; font-weight: bold; border: none; "
+    "border-right: 1px solid #BAC9D9; border-bottom: 1px solid #BAC9D9; padding: 7px 8px; }";
+
+const char *const kListQuery =
+    "SELECT o.id,o.offer_number,o.offer_date,o.customer_name,o.status,(SELECT COUNT(*) FROM tl_offer_lines l "
+    "WHERE l.offer_id=o.id) FROM tl_offers o WHERE (o.offer_number LIKE ? OR o.customer_name LIKE ?) AND "
+    "(o.archived=? OR ?=2) ORDER BY o.id DESC LIMIT 1000";
+
+const char *const kEditButtonName = "tl_offer_edit";
+
+void noOfferMarked(OfferManagerWidget *page)
+{
+    TlPrompt::information(page, QStringLiteral("Angebot"),
+                          QStringLiteral("Bitte zuerst ein Angebot markieren."));
+}
+
+} // namespace
+
+OfferManagerWidget::OfferManagerWidget(QSqlDatabase db, QWidget *parent)
+    : QWidget(parent), m_connectionName(db.connectionName()), m_locale(QLocale::German, QLocale::Germany)
+{
+    setObjectName(QStringLiteral("tolvanis_offer_manager"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *searchRow = new QHBoxLayout;
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(QStringLiteral("Angebotsnummer oder Kundenname suchen"));
+    searchRow->addWidget(m_search, 1);
+    layout->addLayout(searchRow);
+
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(7);
+    auto rowButton = [this, buttonRow](const QString &text) {
+        auto *button = new QPushButton(text, this);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        button->setMinimumHeight(38);
+        buttonRow->addWidget(button, 1);
+        return button;
+    };
+    QPushButton *newButton = rowButton(QStringLiteral("+ Neues Angebot"));
+    newButton->setObjectName(QStringLiteral("primaryButton"));
+    QPushButton *editButton = rowButton(QStringLiteral("Angebot bearbeiten"));
+    editButton->setObjectName(QLatin1String(kEditButtonName));
+    QPushButton *pdfButton = rowButton(QStringLiteral("Angebot als PDF"));
+    QPushButton *templateButton = rowButton(QStringLiteral("PDF mit Vorlage"));
+    QPushButton *designerButton = rowButton(QStringLiteral("Formulardesigner (A4)"));
+    layout->addLayout(buttonRow);
+
+    auto *hint =
+        new QLabel(QStringLiteral("Kunden, Leistungen, Preise und Konditionen erfassen. Anschließend das "
+                                  "Angebot als PDF ausgeben. Bei Annahme unter Rechnungen auf «Angebot "
+                                  "übernehmen» klicken."),
+                   this);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    auto *filterRow = new QHBoxLayout;
+    filterRow->addWidget(new QLabel(QStringLiteral("Anzeige:"), this));
+    m_filter = new QComboBox(this);
+    m_filter->addItems({QStringLiteral("Aktive Angebote"), QStringLiteral("Archivierte Angebote"),
+                        QStringLiteral("Alle Angebote")});
+    filterRow->addWidget(m_filter);
+    auto *archiveButton = new QPushButton(QStringLiteral("Archivieren"), this);
+    auto *restoreButton = new QPushButton(QStringLiteral("Aus Archiv holen"), this);
+    auto *deleteButton = new QPushButton(QStringLiteral("Angebot löschen"), this);
+    for (QPushButton *button : {archiveButton, restoreButton, deleteButton})
+        filterRow->addWidget(button);
+    filterRow->addStretch();
+    layout->addLayout(filterRow);
+
+    m_table = new QTableWidget(0, 5, this);
+    m_table->setObjectName(QStringLiteral("offerList"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Angebotsnummer"), QStringLiteral("Datum"),
+                                        QStringLiteral("Kunde"), QStringLiteral("Status"),
+                                        QStringLiteral("Umfang")});
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setAlternatingRowColors(true);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(38);
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setMinimumHeight(40);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    const int widths[] = {175, 122, 250, 130, 132};
+    for (int column = 0; column < 5; ++column)
+        m_table->setColumnWidth(column, widths[column]);
+    m_table->setStyleSheet(QLatin1String(kTableStyle));
+    layout->addWidget(m_table, 1);
+
+    m_footer = new QLabel(this);
+    layout->addWidget(m_footer);
+
+    connect(newButton, &QPushButton::clicked, this, [this] { editOffer(this, true); });
+    connect(editButton, &QPushButton::clicked, this, [this] { editOffer(this, false); });
+    connect(m_table, &QTableWidget::itemDoubleClicked, this, [this] { editOffer(this, false); });
+    connect(pdfButton, &QPushButton::clicked, this, [this] { renderOfferPdf(this); });
+    connect(templateButton, &QPushButton::clicked, this, [this] { renderOfferWithTemplate(this); });
+    connect(designerButton, &QPushButton::clicked, this, [this] { runFormDesigner(this); });
+    connect(archiveButton, &QPushButton::clicked, this, [this] { toggleOfferArchived(this, true); });
+    connect(restoreButton, &QPushButton::clicked, this, [this] { toggleOfferArchived(this, false); });
+    connect(deleteButton, &QPushButton::clicked, this, [this] { deleteOffer(this); });
+    TlSearchDebounce::connect(m_search, this, [this] { reloadOfferList(this); });
+    connect(m_filter, &QComboBox::currentIndexChanged, this, [this] { reloadOfferList(this); });
+
+    if (ensureOfferSchema(this)) {
+        reloadOfferList(this);
+    } else {
+        newButton->setEnabled(false);
+        editButton->setEnabled(false);
+    }
+}
+
+OfferManagerWidget::~OfferManagerWidget() = default;
+
+QSqlDatabase offerDatabase(OfferManagerWidget *page)
+{
+    return QSqlDatabase::database(page->connectionName(), false);
+}
+
+bool ensureOfferSchema(OfferManagerWidget *page)
+{
+    QString error;
+    QString title;
+    if (ensureOfferSchema(offerDatabase(page), &error, &title))
+        return true;
+    if (!title.isEmpty())
+        TlPrompt::critical(page, title, error);
+    return false;
+}
+
+void reloadOfferList(OfferManagerWidget *page)
+{
+    QTableWidget *table = page->offerTable();
+    if (!table)
+        return;
+    const QString pattern = QLatin1Char('%') + page->searchField()->text().trimmed() + QLatin1Char('%');
+    const int filter = page->filterCombo() ? page->filterCombo()->currentIndex() : OfferFilter::Active;
+    QSqlQuery query(offerDatabase(page));
+    QString error;
+    if (!runBound(query, QLatin1String(kListQuery),
+                  {pattern, pattern, filter == OfferFilter::Archived ? 1 : 0, filter}, &error)) {
+        TlPrompt::warning(page, QStringLiteral("Angebote laden"), error);
+        return;
+    }
+    table->setRowCount(0);
+    while (query.next()) {
+        const int row = table->rowCount();
+        table->insertRow(row);
+        auto *number = new QTableWidgetItem(query.value(1).toString());
+        const qint64 id = query.value(0).toLongLong();
+        if (id > 0)
+            number->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
+        table->setItem(row, 0, number);
+        table->setItem(row, 1, new QTableWidgetItem(query.value(2).toString()));
+        table->setItem(row, 2, new QTableWidgetItem(query.value(3).toString()));
+        table->setItem(row, 3, new QTableWidgetItem(query.value(4).toString()));
+        table->setItem(row, 4,
+                       new QTableWidgetItem(query.value(5).toString() + QStringLiteral(" Positionen")));
+    }
+    page->footerLabel()->setText(QStringLiteral("%1 Angebote angezeigt (max. 1.000)").arg(table->rowCount()));
+}
+
+qint64 selectedOfferId(OfferManagerWidget *page)
+{
+    const QTableWidget *table = page ? page->offerTable() : nullptr;
+    if (!table || table->currentRow() < 0)
+        return 0;
+    const QTableWidgetItem *item = table->item(table->currentRow(), 0);
+    return item ? item->data(Qt::UserRole).toLongLong() : 0;
+}
+
+void toggleOfferArchived(OfferManagerWidget *page, bool archive)
+{
+    const qint64 id = selectedOfferId(page);
+    if (id <= 0) {
+        noOfferMarked(page);
+        return;
+    }
+    QSqlQuery update(offerDatabase(page));
+    QString error;
+    if (!runBound(update,
+                  QStringLiteral("UPDATE tl_offers SET archived=?,updated_at=CURRENT_TIMESTAMP WHERE id=?"),
+                  {archive ? 1 : 0, qlonglong(id)}, &error)) {
+        TlPrompt::warning(page, QStringLiteral("Archiv"), error);
+        return;
+    }
+    const QSignalBlocker blocker(page->filterCombo());
+    page->filterCombo()->setCurrentIndex(archive ? OfferFilter::Archived : OfferFilter::Active);
+    reloadOfferList(page);
+}
+
+void deleteOffer(OfferManagerWidget *page)
+{
+    const qint64 id = selectedOfferId(page);
+    if (id <= 0) {
+        noOfferMarked(page);
+        return;
+    }
+    QSqlDatabase db = offerDatabase(page);
+    const QString deleteTitle = QStringLiteral("Angebot löschen");
+    QString error;
+    QSqlQuery read(db);
+    if (!runBound(read, QStringLiteral("SELECT offer_number FROM tl_offers WHERE id=?"), {qlonglong(id)},
+                  &error) ||
+        !read.next()) {
+        TlPrompt::warning(page, deleteTitle, QStringLiteral("Angebot wurde nicht gefunden."));
+        return;
+    }
+    const QString number = read.value(0).toString();
+    QSqlQuery links(db);
+    if (!runBound(links, QStringLiteral("SELECT COUNT(*) FROM tl_invoices WHERE source_offer_id=?"),
+                  {qlonglong(id)}, &error) ||
+        !links.next()) {
+        TlPrompt::warning(page, deleteTitle, error);
+        return;
+    }
+    if (links.value(0).toLongLong() > 0) {
+        TlPrompt::warning(
+            page, QStringLiteral("Angebot nicht löschbar"),
+            QStringLiteral("Dieses Angebot ist mit einem Rechnungsbeleg verknüpft. Bitte stattdessen "
+                           "archivieren."));
+        return;
+    }
+    if (TlPrompt::question(page, QStringLiteral("Angebot endgültig löschen"),
+                           QStringLiteral("Angebot ") + number +
+                               QStringLiteral(" und seine Positionen endgültig löschen?\nDies kann nicht "
+                                              "rückgängig gemacht werden."),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+
+    const QString title = QStringLiteral("Löschen");
+    TlTransaction transaction(db);
+    if (!transaction.isActive()) {
+        TlPrompt::warning(page, title, transaction.errorText());
+        return;
+    }
+    QSqlQuery lines(db);
+    if (!runBound(lines, QStringLiteral("DELETE FROM tl_offer_lines WHERE offer_id=?"), {qlonglong(id)},
+                  &error)) {
+        TlPrompt::warning(page, title, error);
+        return;
+    }
+    QSqlQuery head(db);
+    const bool deleted =
+        runBound(head, QStringLiteral("DELETE FROM tl_offers WHERE id=?"), {qlonglong(id)}, &error);
+    if (!deleted || head.numRowsAffected() != 1) {
+        TlPrompt::warning(page, title, deleted ? QString() : error);
+        return;
+    }
+    if (!transaction.commit(&error)) {
+        TlPrompt::warning(page, title, error);
+        return;
+    }
+    reloadOfferList(page);
+}
