@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "core/edition.h"
 #include "core/prompt.h"
+#include "core/translations.h"
 #include "core/value_helpers.h"
 #include "platform/single_instance.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     auto app = std::make_unique<QApplication>(argc, argv);
     setApplicationNames();
     useGermanLocaleByDefault();
+    installGermanQtTranslations();
 
     auto guard = std::make_unique<SingleInstanceGuard>(currentEditionNames());
     std::unique_ptr<MainWindow> window;

@@ -9,14 +9,14 @@
 #include "backup/ui/backup_page.h"
 #include "core/db_util.h"
 #include "core/prompt.h"
-#include "datanorm/ui/dn_price_discount_check.h"
 #include "datanorm/dn_run_log.h"
+#include "datanorm/ui/dn_price_discount_check.h"
 #include "incoming/ui/incoming_invoices_widget.h"
 #include "masterdata/ui/company_settings_widget.h"
-#include "masterdata/document_texts.h"
+#include "masterdata/ui/document_texts_widget.h"
 #include "masterdata/ui/item_manager_widget.h"
 #include "masterdata/ui/partner_page.h"
-#include "masterdata/turnover_entry.h"
+#include "masterdata/ui/turnover_dialog.h"
 #include "payments/ui/payment_overview_widget.h"
 #include "payments/ui/tax_overview_widget.h"
 #include "sales/ui/invoice_manager_widget.h"
@@ -106,6 +106,9 @@ QStatusBar { background:#edf1f7; color:#42526a; }
 QStatusBar QLabel { background:transparent; color:#42526a; }
 QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox { background:white; border:1px solid #cbd5e1; border-radius:5px;
     padding:7px; }
+QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QDateEdit:disabled,
+    QPlainTextEdit:disabled, QTextEdit:disabled { background:#f1f3f6; color:#98a3b1; border-color:#dde3ea; }
+QCheckBox:disabled, QRadioButton:disabled, QLabel:disabled { color:#98a3b1; }
 QCalendarWidget { min-width:310px; min-height:240px; }
 QCalendarWidget QWidget { font-size:14px; }
 QCalendarWidget QToolButton { background:#e7edf5; color:#14243b; min-height:28px; padding:2px 4px; }

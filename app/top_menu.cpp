@@ -29,6 +29,8 @@ QMenuBar#lum_topmenu_v2::item:selected { background:#36506e; color:white; }
 QMenu { background:white; color:#192c46; border:1px solid #bdcbdc; padding:6px; }
 QMenu::item { padding:8px 30px 8px 24px; min-width:165px; }
 QMenu::item:selected { background:#e4edf8; color:#16263c; }
+QMenu::item:disabled { color:#a3adba; }
+QMenu::item:disabled:selected { background:transparent; color:#a3adba; }
 QMenu::separator { height:1px; background:#d8e1eb; margin:5px 9px; }
 )";
 
@@ -307,6 +309,9 @@ void hideSecondaryPageButtons(QStackedWidget *pages)
         if (!page)
             continue;
         for (QPushButton *button : page->findChildren<QPushButton *>()) {
+            // A box or dialog that is open while this runs (a start-up failure, say) keeps its buttons.
+            if (button->window() != page->window())
+                continue;
             const QString text = button->text();
             if (!text.trimmed().isEmpty() && !button->isHidden() && !keepsPrimaryStyle(text, index))
                 button->hide();

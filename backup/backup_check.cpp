@@ -1,6 +1,8 @@
 #include "backup/backup_check.h"
 
 #include "backup/backup_format.h"
+#include "core/database_identity.h"
+#include "core/restore_lock.h"
 #include "core/settings.h"
 
 #include <QDir>
@@ -8,8 +10,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUuid>
 
 #include <memory>
 
@@ -162,7 +169,144 @@ bool TakeOver::mergeProgramSettings(const QString &iniName, QSettings &live, QSt
     return true;
 }
 
+// The restore script refuses control characters anywhere in the manifest, raw or as JSON escapes,
+// and escaped backslashes: a path holding one could read differently to each tool it passes.
+bool isPlainManifestText(const QByteArray &bytes, QString *error)
+{
+    for (const char c : bytes) {
+        const uchar u = uchar(c);
+        if ((u < 0x20 && u != '\n' && u != '\r' && u != '\t') || u == 0x7f) {
+            *error = QStringLiteral("manifest.json enthält Steuerzeichen.");
+            return false;
+        }
+    }
+    static const QRegularExpression escape(QStringLiteral("\\\\(u00[01][0-9a-f]|u007f|[bfnrt\\\\])"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (escape.match(QString::fromLatin1(bytes)).hasMatch()) {
+        *error = QStringLiteral("manifest.json enthält Steuerzeichen oder einen umgekehrten Schrägstrich.");
+        return false;
+    }
+    return true;
+}
+
+bool hasControlCharacter(const QString &path)
+{
+    for (const QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+// A link to a folder inside the backup would pass the canonical-path test; the script refuses it.
+bool hasLinkOnTheWay(const QDir &folder, const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QString prefix;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        prefix += (i == 0 ? QString() : QStringLiteral("/")) + parts.at(i);
+        if (QFileInfo(folder.filePath(prefix)).isSymLink())
+            return true;
+    }
+    return false;
+}
+
+bool isPlainFileOrAbsent(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && (!info.exists() || info.isFile());
+}
+
+bool isPlainFolderOrAbsent(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && (!info.exists() || info.isDir());
+}
+
+// What the swap replaces or writes beside the live database must be what it seems.
+bool checkLivePlaces(const QString &dataFolder, QString *error)
+{
+    const QDir data(dataFolder);
+    const QString database = data.filePath(QLatin1String(BackupFormat::kDatabaseName));
+    for (const QString &file :
+         {database, database + QStringLiteral("-journal"), database + QStringLiteral("-wal"),
+          database + QStringLiteral("-shm"), data.filePath(QLatin1String(kRestoreLockName))}) {
+        if (!isPlainFileOrAbsent(file)) {
+            *error = QStringLiteral("%1 ist keine reguläre Datei.").arg(file);
+            return false;
+        }
+    }
+    for (const QString &folder : {data.filePath(QLatin1String(BackupFormat::kReceiptsPrefix)),
+                                  data.filePath(QStringLiteral("Rückfallsicherungen"))}) {
+        if (!isPlainFolderOrAbsent(folder)) {
+            *error = QStringLiteral("%1 ist kein gewöhnlicher Ordner.").arg(folder);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool checkBackupDatabase(const QString &backupFolder, QString *error)
+{
+    const QDir folder(QFileInfo(backupFolder).absoluteFilePath());
+    const QFileInfo file(folder.filePath(QLatin1String(BackupFormat::kDatabaseName)));
+    if (!isFileInsideFolder(folder.path(), file)) {
+        *error = QStringLiteral("Die Datenbank fehlt in der Sicherung.");
+        return false;
+    }
+    // An empty file passes the integrity check and would leave the program without data.
+    if (file.size() < 4096) {
+        *error =
+            QStringLiteral("Die Datenbank der Sicherung ist leer oder zu klein (%1 Bytes).").arg(file.size());
+        return false;
+    }
+    const QString connection =
+        QStringLiteral("tl_backup_database_check_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        db.setDatabaseName(QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?mode=ro&immutable=1"));
+        DatabaseOwner owner = DatabaseOwner::Foreign;
+        if (!db.open() || !databaseOwner(db, &owner)) {
+            *error = QStringLiteral("Die Datenbank der Sicherung ist keine SQLite-Datenbank.");
+        } else if (owner == DatabaseOwner::Blank) {
+            *error = QStringLiteral("Die Datenbank der Sicherung enthält keine Tabellen.");
+        } else if (owner == DatabaseOwner::Foreign) {
+            *error = QStringLiteral("Die Datenbank der Sicherung ist keine Tolvanis-Datenbank.");
+        } else {
+            QSqlQuery check(db);
+            ok = check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next() &&
+                 check.value(0).toString() == QLatin1String("ok");
+            if (!ok)
+                *error = QStringLiteral("Die Datenbank der Sicherung besteht die Integritätsprüfung nicht.");
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
+bool checkBackupForRestore(const QString &backupFolder, const QString &dataFolder, int *verifiedFiles,
+                           QString *error)
+{
+    const QString canonicalBackup = QFileInfo(backupFolder).canonicalFilePath();
+    if (!canonicalBackup.isEmpty() && canonicalBackup == QFileInfo(dataFolder).canonicalFilePath()) {
+        *error = QStringLiteral("Sicherungsordner und Datenordner sind derselbe Ordner.");
+        return false;
+    }
+    if (!checkLivePlaces(dataFolder, error))
+        return false;
+    QList<VerifiedEntry> verified;
+    if (!checkBackupFileList(backupFolder, QLatin1String(BackupFormat::kManifestName),
+                             QLatin1String(BackupFormat::kManifestFormat), &verified, error) ||
+        !checkBackupDatabase(backupFolder, error))
+        return false;
+    *verifiedFiles = int(verified.size());
+    return true;
+}
 
 bool isFileInsideFolder(const QString &folder, const QFileInfo &file)
 {
@@ -185,14 +329,17 @@ bool checkBackupFileList(const QString &backupFolder, const QString &listPath, c
         *error = QStringLiteral("Dateiliste fehlt oder ist nicht lesbar: %1").arg(listPath);
         return false;
     }
-    const QJsonObject list = QJsonDocument::fromJson(listFile.readAll()).object();
+    const QByteArray bytes = listFile.readAll();
     listFile.close();
+    const bool isManifest = listPath == QLatin1String(BackupFormat::kManifestName);
+    if (isManifest && !isPlainManifestText(bytes, error))
+        return false;
+    const QJsonObject list = QJsonDocument::fromJson(bytes).object();
     if (list.value(QStringLiteral("format")).toString() != expectedFormat ||
         !list.value(QStringLiteral("files")).isArray()) {
         *error = QStringLiteral("Unbekanntes Format der Dateiliste: %1").arg(listPath);
         return false;
     }
-    const bool isManifest = listPath == QLatin1String(BackupFormat::kManifestName);
     const QString databaseName = QLatin1String(BackupFormat::kDatabaseName);
     QSet<QString> seen;
     const QJsonArray files = list.value(QStringLiteral("files")).toArray();
@@ -205,11 +352,16 @@ bool checkBackupFileList(const QString &backupFolder, const QString &listPath, c
                           path.startsWith(QLatin1String(BackupFormat::kReceiptsPrefix) + QLatin1Char('/')))
                        : path.startsWith(extrasPrefix());
         const QString folded = path.toCaseFolded();
-        if (!isSafeRelativePath(path) || !prefixOk || checksum.size() != 64 || seen.contains(folded)) {
+        if (!isSafeRelativePath(path) || hasControlCharacter(path) || !prefixOk || checksum.size() != 64 ||
+            seen.contains(folded)) {
             *error = QStringLiteral("Ungültiger oder doppelter Eintrag in %1: %2").arg(listPath, path);
             return false;
         }
         seen.insert(folded);
+        if (hasLinkOnTheWay(folder, path)) {
+            *error = QStringLiteral("Verknüpfung im Pfad: %1").arg(path);
+            return false;
+        }
         const QFileInfo file(folder.filePath(path));
         const double size = entry.value(QStringLiteral("size")).toDouble(-1);
         if (!isFileInsideFolder(folder.path(), file) || size != double(file.size())) {
@@ -291,7 +443,8 @@ BackupInspection inspectBackupFolder(const QString &backupFolder, const QString 
     QList<VerifiedEntry> fileListEntries;
     result.ok =
         checkBackupFileList(backupFolder, QLatin1String(BackupFormat::kManifestName),
-                            QLatin1String(BackupFormat::kManifestFormat), &manifestEntries, &result.error);
+                            QLatin1String(BackupFormat::kManifestFormat), &manifestEntries, &result.error) &&
+        checkBackupDatabase(backupFolder, &result.error);
     if (result.ok && (hasFileList || takeOver))
         result.ok =
             checkBackupFileList(backupFolder, fileListPath, QLatin1String(BackupFormat::kFileListFormat),

@@ -3,7 +3,7 @@
 #include "backup/backup_format.h"
 #include "core/edition.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,12 +12,6 @@
 #include <QProcess>
 
 namespace {
-
-std::function<void()> &quitAction()
-{
-    static std::function<void()> action;
-    return action;
-}
 
 QString &shellProgram()
 {
@@ -79,21 +73,6 @@ bool startRestoreScript(const QString &scriptPath, const QString &backupFolder, 
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     return process.startDetached();
-}
-
-void setRestoreQuitAction(std::function<void()> action)
-{
-    quitAction() = std::move(action);
-}
-
-void runRestoreQuitAction()
-{
-    if (quitAction()) {
-        quitAction()();
-        return;
-    }
-    QApplication::closeAllWindows();
-    QCoreApplication::quit();
 }
 
 void setRestoreShellProgram(const QString &program)

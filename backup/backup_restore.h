@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 inline constexpr char kRestoreScriptName[] = "wiederherstellen_v58.sh";
 
 // The restore script beside the executable. Only that place counts: a path outside the program's
@@ -25,11 +23,6 @@ QStringList restoreScriptArguments(const QString &scriptPath, const QString &bac
 
 // Starts the script detached with the data folder as working folder; false when it did not start.
 bool startRestoreScript(const QString &scriptPath, const QString &backupFolder, const QString &dataFolder);
-
-// What runs once the script has started: by default all windows close and the event loop quits.
-// Tests put their own action here so the test process keeps running.
-void setRestoreQuitAction(std::function<void()> action);
-void runRestoreQuitAction();
 
 // The shell that runs the script ("/bin/sh"); tests point it elsewhere to see a failed start.
 void setRestoreShellProgram(const QString &program);

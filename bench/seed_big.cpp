@@ -2,7 +2,7 @@
 
 #include "core/db_util.h"
 #include "core/value_helpers.h"
-#include "masterdata/ui/partner_editor.h"
+#include "masterdata/partner_store.h"
 
 #include <QDate>
 #include <QElapsedTimer>

@@ -16,7 +16,11 @@ public:
         setLabelText(request.label);
         setRange(0, request.maximum);
         setMinimumDuration(request.minimumDurationMs);
-        setWindowModality(request.windowModal ? Qt::WindowModal : Qt::NonModal);
+        setObjectName(request.objectName);
+        if (request.windowModal && !parent && request.applicationModalWithoutParent)
+            setWindowModality(Qt::ApplicationModal);
+        else
+            setWindowModality(request.windowModal ? Qt::WindowModal : Qt::NonModal);
         setAutoClose(false);
         setAutoReset(false);
         if (request.cancelText.isEmpty()) {
@@ -53,7 +57,12 @@ protected:
     }
     void closeEvent(QCloseEvent *event) override
     {
-        if (!m_request.userClosable && !m_closing) {
+        if (m_closing) {
+            // The program closes the window once the work has ended: that is no cancel request.
+            QDialog::closeEvent(event);
+            return;
+        }
+        if (!m_request.userClosable) {
             if (!m_request.cancelText.isEmpty())
                 Q_EMIT canceled();
             event->ignore();

@@ -23,6 +23,9 @@ struct TlBusyRequest
     bool userClosable = false;
     // When true, a cancel request leaves the window up (the work still has to roll back).
     bool keepOpenOnCancel = false;
+    QString objectName;
+    // With windowModal and no parent: modal to the whole application instead of to no window.
+    bool applicationModalWithoutParent = false;
 };
 
 class TlBusyWindow

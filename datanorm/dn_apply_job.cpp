@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 const QString kArticleChanged =
@@ -77,6 +79,8 @@ private:
     const std::atomic_bool &m_cancel;
     const DnChangeProgress &m_progress;
     DnApplyResult m_result;
+    int m_articleCodePage = DnCp850;
+    int m_discountCodePage = DnCp850;
     QString m_connectionName;
     QSqlDatabase m_db;
     sqlite3 *m_sqlite = nullptr;
@@ -95,6 +99,9 @@ DnApplyResult DnApplyRun::run()
     m_result.error = dnChangeVersionError(m_options);
     if (!ok())
         return std::move(m_result);
+    // Decided as the compare decided, so the same bytes mean the same texts.
+    m_articleCodePage = dnFileCodePage(m_options.articleFile, m_options.codePage);
+    m_discountCodePage = dnFileCodePage(m_options.discountFile, m_options.codePage);
     m_connectionName = QStringLiteral("tl_dn_apply_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     bool transactionBegun = false;
@@ -312,6 +319,10 @@ void DnApplyRun::applyArticles(DnHashingFile &file)
     const QString sourceFile = QFileInfo(m_options.articleFile).fileName();
     const QString typeNew = QStringLiteral("new");
     const QString typeUpdate = QStringLiteral("update");
+    const qsizetype fieldsNeeded =
+        std::max({m_options.articleField, m_options.descriptionField, m_options.unitField,
+                  m_options.priceField, m_options.discountGroupField, m_options.priceGroupField});
+    DnCutLineCheck cutCheck;
     DnLineReader reader(&file);
     for (;;) {
         if (m_cancel.load()) {
@@ -332,7 +343,7 @@ void DnApplyRun::applyArticles(DnHashingFile &file)
             m_result.error = QStringLiteral("Überlanger Satz in Zeile %1").arg(lineNumber);
             return;
         }
-        const QString line = decodeDnLine(reader.line(), m_options.codePage).trimmed();
+        const QString line = decodeDnLine(reader.line(), m_articleCodePage).trimmed();
         if (!line.startsWith(QLatin1String("A;")))
             continue;
         const QStringList fields = splitDnRecord(line);
@@ -342,6 +353,10 @@ void DnApplyRun::applyArticles(DnHashingFile &file)
         }
         const DnChangeArticle article = readDnChangeArticle(fields, m_options);
         ++m_result.articleRecords;
+        if (cutCheck.isCut(reader.line(), 'A', fields.size(), fieldsNeeded)) {
+            m_result.error = QStringLiteral("Zeile %1: ").arg(lineNumber) + dnCutLastLineText();
+            return;
+        }
         if (!article.complete()) {
             m_result.error =
                 QStringLiteral("Unvollständiger Artikelsatz in Zeile %1. Übernahme zurückgerollt.")
@@ -399,6 +414,7 @@ void DnApplyRun::applyDiscounts()
     const qint64 supplierId = m_options.supplierId;
     const QString sourceFile = QFileInfo(m_options.discountFile).fileName();
     const QString typeDiscount = QStringLiteral("discount");
+    DnCutLineCheck cutCheck;
     DnLineReader reader(&file);
     for (;;) {
         if (m_cancel.load()) {
@@ -417,11 +433,16 @@ void DnApplyRun::applyDiscounts()
             m_result.error = QStringLiteral("Rabattzeile zu lang");
             return;
         }
-        const QString line = decodeDnLine(reader.line(), m_options.codePage).trimmed();
+        const QString line = decodeDnLine(reader.line(), m_discountCodePage).trimmed();
         if (!line.startsWith(QLatin1String("R;")))
             continue;
+        const QStringList fields = splitDnRecord(line);
+        if (cutCheck.isCut(reader.line(), 'R', fields.size(), 6)) {
+            m_result.error = QStringLiteral("Zeile %1: ").arg(reader.lineNumber()) + dnCutLastLineText();
+            return;
+        }
         DnDiscountRecord record;
-        if (!readDnDiscountRecord(splitDnRecord(line), &record)) {
+        if (!readDnDiscountRecord(fields, &record)) {
             m_result.error = QStringLiteral("Ungültiger Rabattsatz in Zeile %1").arg(reader.lineNumber());
             return;
         }
@@ -499,4 +520,22 @@ DnApplyResult applyDnChanges(const DnChangeOptions &options, const QByteArray &e
                              const DnChangeProgress &progress)
 {
     return DnApplyRun(options, expectedArticleSha256, expectedDiscountSha256, cancel, progress).run();
+}
+
+bool dnCompareAllowsApply(const DnCompareResult &result)
+{
+    return result.articleRecords > 0 && result.invalidArticles == 0 && result.invalidDiscountGroups == 0;
+}
+
+QString dnApplySuccessText(const DnApplyResult &result)
+{
+    return QStringLiteral(
+               "Übernahme erfolgreich.\nNeue Artikel: %1\nGeänderte Artikel: %2\nNeue Rabattgruppen: "
+               "%3\nGeänderte Rabattgruppen: %4\nL/X nicht übernommen: %5\n\nSQLite-Sicherung: %6")
+        .arg(result.newArticles)
+        .arg(result.changedArticles)
+        .arg(result.newDiscountGroups)
+        .arg(result.changedDiscountGroups)
+        .arg(result.deleteRenumberRecords)
+        .arg(result.backupPath);
 }

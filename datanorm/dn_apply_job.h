@@ -20,3 +20,8 @@ bool execDnStatement(QSqlQuery &query, const QString &sql, QString *error);
 
 // Folder of the safety copies written before an update.
 QString dnBackupFolder(const QString &databaseName);
+
+// A compare may be applied when it read article records and found nothing invalid.
+bool dnCompareAllowsApply(const DnCompareResult &result);
+// The summary of a successful apply, as the dialog shows it.
+QString dnApplySuccessText(const DnApplyResult &result);

@@ -6,9 +6,6 @@
 #include <QString>
 #include <QtGlobal>
 
-class QComboBox;
-class QWidget;
-
 struct DnCatalogCounts
 {
     qint64 articles = 0;
@@ -32,6 +29,3 @@ QString dnCatalogCheckText(const DnCatalogCounts &counts, const QString &supplie
 // Counts and report in one call; false with the driver's text.
 bool dnCatalogCheckReport(QSqlDatabase db, int supplierId, const QString &supplierText, QString *report,
                           QString *error);
-
-// The check of the supplier chosen in the manager's supplier box.
-void showCatalogCheck(QComboBox *supplierBox, QWidget *parent, QSqlDatabase db);

@@ -1,11 +1,17 @@
 #include "datanorm/dn_change_reading.h"
 
+#include "core/file_checks.h"
 #include "datanorm/dn_file_reading.h"
 
 DnHashingFile::DnHashingFile(const QString &path) : m_file(path) {}
 
 bool DnHashingFile::openReadOnly()
 {
+    QString refusal;
+    if (!checkRegularFile(m_file.fileName(), &refusal)) {
+        setErrorString(refusal);
+        return false;
+    }
     if (!m_file.open(QIODevice::ReadOnly)) {
         setErrorString(m_file.errorString());
         return false;

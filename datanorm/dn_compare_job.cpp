@@ -1,6 +1,7 @@
 #include "datanorm/dn_compare_job.h"
 
 #include "core/db_util.h"
+#include "core/file_checks.h"
 #include "datanorm/dn_change_reading.h"
 #include "datanorm/dn_file_reading.h"
 #include "datanorm/dn_statement.h"
@@ -8,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +41,8 @@ private:
     const std::atomic_bool &m_cancel;
     const DnChangeProgress &m_progress;
     DnCompareResult m_result;
+    int m_articleCodePage = DnCp850;
+    int m_discountCodePage = DnCp850;
     QSqlDatabase m_db;
     sqlite3 *m_sqlite = nullptr;
 };
@@ -47,6 +52,8 @@ DnCompareResult DnCompareRun::run()
     m_result.error = dnChangeVersionError(m_options);
     if (!m_result.error.isEmpty())
         return std::move(m_result);
+    m_articleCodePage = dnFileCodePage(m_options.articleFile, m_options.codePage);
+    m_discountCodePage = dnFileCodePage(m_options.discountFile, m_options.codePage);
     DnHashingFile articleFile(m_options.articleFile);
     if (!articleFile.openReadOnly()) {
         m_result.error = articleFile.errorString();
@@ -98,6 +105,10 @@ void DnCompareRun::compareArticles(DnHashingFile &file)
     const qint64 total = file.size();
     const QStringList labels = dnChangeValueLabels();
     const qint64 supplierId = m_options.supplierId;
+    const qsizetype fieldsNeeded =
+        std::max({m_options.articleField, m_options.descriptionField, m_options.unitField,
+                  m_options.priceField, m_options.discountGroupField, m_options.priceGroupField});
+    DnCutLineCheck cutCheck;
     DnLineReader reader(&file);
     for (;;) {
         if (m_cancel.load()) {
@@ -115,7 +126,7 @@ void DnCompareRun::compareArticles(DnHashingFile &file)
             ++m_result.invalidArticles;
             continue;
         }
-        const QString line = decodeDnLine(reader.line(), m_options.codePage).trimmed();
+        const QString line = decodeDnLine(reader.line(), m_articleCodePage).trimmed();
         if (!line.startsWith(QLatin1String("A;"))) {
             ++m_result.otherRecords;
             continue;
@@ -131,6 +142,12 @@ void DnCompareRun::compareArticles(DnHashingFile &file)
         }
         ++m_result.articleRecords;
         const DnChangeArticle article = readDnChangeArticle(fields, m_options);
+        if (cutCheck.isCut(reader.line(), 'A', fields.size(), fieldsNeeded)) {
+            ++m_result.invalidArticles;
+            addDnChangeSample(m_result, dnCutLastLineText(), article.sku, QString(),
+                              QStringLiteral("Zeile %1").arg(reader.lineNumber()));
+            continue;
+        }
         if (!article.complete()) {
             ++m_result.invalidArticles;
             continue;
@@ -181,6 +198,7 @@ void DnCompareRun::compareDiscounts()
         return;
     }
     const qint64 supplierId = m_options.supplierId;
+    DnCutLineCheck cutCheck;
     DnLineReader reader(&file);
     for (;;) {
         if (m_cancel.load()) {
@@ -199,11 +217,18 @@ void DnCompareRun::compareDiscounts()
             ++m_result.invalidDiscountGroups;
             continue;
         }
-        const QString line = decodeDnLine(reader.line(), m_options.codePage).trimmed();
+        const QString line = decodeDnLine(reader.line(), m_discountCodePage).trimmed();
         if (!line.startsWith(QLatin1String("R;")))
             continue;
+        const QStringList fields = splitDnRecord(line);
+        if (cutCheck.isCut(reader.line(), 'R', fields.size(), 6)) {
+            ++m_result.invalidDiscountGroups;
+            addDnChangeSample(m_result, dnCutLastLineText(), dnField(fields, 3), QString(),
+                              QStringLiteral("Zeile %1").arg(reader.lineNumber()));
+            continue;
+        }
         DnDiscountRecord record;
-        if (!readDnDiscountRecord(splitDnRecord(line), &record)) {
+        if (!readDnDiscountRecord(fields, &record)) {
             ++m_result.invalidDiscountGroups;
             continue;
         }
@@ -249,6 +274,8 @@ DnCompareResult compareDnFiles(const DnChangeOptions &options, const std::atomic
 
 QByteArray dnFileSha256(const QString &path, QString *error)
 {
+    if (!checkRegularFile(path, error))
+        return QByteArray();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)

@@ -1,11 +1,13 @@
 #include "datanorm/dn_file_reading.h"
 
+#include "core/file_checks.h"
 #include "platform/codepage850.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -32,6 +34,69 @@ const QRegularExpression &headerVersionPattern()
     static const QRegularExpression pattern(QStringLiteral("(?:^|\\s)(0[345])(?:EUR|DEM)?\\s*$"),
                                             QRegularExpression::CaseInsensitiveOption);
     return pattern;
+}
+
+// DATANORM 5 opens with "V;050;...": the version is a field of its own, not the header's end.
+const QRegularExpression &version5HeaderPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^V\\s*;\\s*0?50?\\s*(?:;|$)"));
+    return pattern;
+}
+
+// Bytes from data that form whole UTF-8 sequences (a sequence cut by the end of data is left
+// over), or -1 at the first byte that is no UTF-8. Overlong forms and surrogates are no UTF-8.
+qsizetype wholeUtf8Prefix(const unsigned char *data, qsizetype size, bool *nonAscii)
+{
+    qsizetype i = 0;
+    while (i < size) {
+        // Long ASCII runs are the common case; eight bytes at a time.
+        while (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, data + i, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        qsizetype length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return -1;
+        }
+        const qsizetype available = std::min(length, size - i);
+        if (available > 1 && (data[i + 1] < low || data[i + 1] > high))
+            return -1;
+        for (qsizetype k = 2; k < available; ++k) {
+            if ((data[i + k] & 0xC0) != 0x80)
+                return -1;
+        }
+        if (available < length)
+            return i;
+        *nonAscii = true;
+        i += length;
+    }
+    return i;
 }
 
 // Reads one line like the header check wants it: at most 4095 bytes, trimmed.
@@ -121,6 +186,11 @@ DnVersionCheck checkDnFileVersion(const QString &path, const QString &kindText)
 {
     DnVersionCheck check;
     const QString name = QFileInfo(path).fileName();
+    // Opening a named pipe would wait for a writer for ever.
+    if (!isReadableFileKind(path)) {
+        check.message = name + QStringLiteral(": ") + notRegularFileText(path);
+        return check;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         check.message = name + QStringLiteral(": ") + file.errorString();
@@ -132,7 +202,15 @@ DnVersionCheck checkDnFileVersion(const QString &path, const QString &kindText)
         check.message = name + QStringLiteral(": kein gueltiger DATANORM-Vorlaufsatz (V) erkannt.");
         return check;
     }
-    const QRegularExpressionMatch match = headerVersionPattern().match(QString::fromLatin1(header));
+    const QString headerText = QString::fromLatin1(header);
+    if (version5HeaderPattern().match(headerText).hasMatch()) {
+        check.version = 5;
+        check.message =
+            name +
+            QStringLiteral(": DATANORM 5 wird nicht unterstützt; bitte eine DATANORM-4-Lieferung wählen.");
+        return check;
+    }
+    const QRegularExpressionMatch match = headerVersionPattern().match(headerText);
     if (!match.hasMatch()) {
         check.message =
             name + QStringLiteral(": Version im Vorlaufsatz nicht eindeutig erkannt. Import gesperrt.");
@@ -179,6 +257,53 @@ QStringList checkDnFileSet(const QString &articlePath, const QString &longTextPa
             accepted = false;
     }
     return messages;
+}
+
+bool isDnUtf8Text(const char *data, qsizetype size)
+{
+    bool nonAscii = false;
+    return wholeUtf8Prefix(reinterpret_cast<const unsigned char *>(data), size, &nonAscii) == size &&
+           nonAscii;
+}
+
+int dnFileCodePage(const QString &path, int codePage)
+{
+    if (codePage != DnCp850 || path.isEmpty() || !isReadableFileKind(path))
+        return codePage;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return codePage;
+    constexpr qsizetype kChunk = 1 << 20;
+    QByteArray buffer(kChunk + 4, Qt::Uninitialized);
+    auto *bytes = reinterpret_cast<unsigned char *>(buffer.data());
+    qsizetype carried = 0;
+    bool nonAscii = false;
+    for (;;) {
+        const qint64 read = file.read(buffer.data() + carried, kChunk);
+        if (read < 0)
+            return codePage;
+        if (read == 0)
+            break;
+        const qsizetype size = carried + qsizetype(read);
+        const qsizetype whole = wholeUtf8Prefix(bytes, size, &nonAscii);
+        if (whole < 0)
+            return codePage;
+        // A sequence cut by the chunk's end goes in front of the next chunk.
+        carried = size - whole;
+        std::memmove(bytes, bytes + whole, size_t(carried));
+    }
+    return carried == 0 && nonAscii ? int(DnUtf8) : codePage;
+}
+
+bool DnCutLineCheck::isCut(const QByteArray &rawLine, char type, qsizetype fields, qsizetype needed)
+{
+    qsizetype &shortest = m_shortest[static_cast<unsigned char>(type) & 0x7f];
+    if (rawLine.endsWith('\n')) {
+        if (shortest == 0 || fields < shortest)
+            shortest = fields;
+        return false;
+    }
+    return fields < (shortest > 0 ? shortest : needed);
 }
 
 bool isDnDeleteRenumberRecord(const QStringList &fields)

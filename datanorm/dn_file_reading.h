@@ -38,11 +38,39 @@ QStringList splitDnRecord(const QString &decodedLine);
 // A price in whole cents; false (cents untouched) when the text does not fit the format.
 bool parseDnPrice(const QString &text, int priceFormat, qint64 &cents);
 
-// kindText is "Artikel", "Langtext" or "Rabatt".
+// kindText is "Artikel", "Langtext" or "Rabatt". Anything but a regular file is refused unopened.
 DnVersionCheck checkDnFileVersion(const QString &path, const QString &kindText);
 // Checks the files of one delivery; accepted needs an article file and every given file accepted.
 QStringList checkDnFileSet(const QString &articlePath, const QString &longTextPath,
                            const QString &discountPath, bool &accepted);
+
+// The code page a file is read in. A file left at the default code page 850 that is valid UTF-8
+// and holds non-ASCII characters is read as UTF-8: German text in code page 850 is practically
+// never valid UTF-8, while UTF-8 read as code page 850 garbles every umlaut ("Pultgeh├ñuse").
+// Every reader of a delivery decides this way, so an update compares like with like.
+int dnFileCodePage(const QString &path, int codePage);
+// The same test on bytes in memory.
+bool isDnUtf8Text(const char *data, qsizetype size);
+
+// A last line without line end that has fewer fields than a complete record of its type.
+inline QString dnCutLastLineText()
+{
+    return QStringLiteral("Letzte Zeile unvollständig – Datei abgeschnitten?");
+}
+
+// Tells a last line that the end of the file cut off from one that merely lacks its line end (real
+// files often end so). A record is complete when it has as many fields as the shortest line-ended
+// record of its type in the same file; before any such record, when it has the fields the reader
+// needs (needed).
+class DnCutLineCheck
+{
+public:
+    // For every record of the type in file order; true when this line is the cut-off last line.
+    bool isCut(const QByteArray &rawLine, char type, qsizetype fields, qsizetype needed);
+
+private:
+    qsizetype m_shortest[128] = {};
+};
 
 // --- record layouts ---
 

@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -159,6 +160,8 @@ struct PreparedLine
     QString sku;
     QString key;
     bool blockDone = false;
+    // The last line of the file, cut off inside its record.
+    bool cut = false;
     DnLongTextBlock block;
     QString report;
     qsizetype reportCuts[3] = {};
@@ -487,6 +490,10 @@ private:
     const DnFieldPicker m_matchcodeFields{2, 3, 4};
     const DnFieldPicker m_linkFields{3, 13};
     const DnFieldPicker m_textFields{3, 7, 10};
+    // Code pages of the three files (dnFileCodePage).
+    int m_articleCodePage = DnCp850;
+    int m_textCodePage = DnCp850;
+    int m_discountCodePage = DnCp850;
 
     QString m_articleFileName;
     QString m_supplierText;
@@ -513,6 +520,10 @@ private:
     BulkStatement m_linkBatchInsert;
     BulkStatement m_linkQuery;
     BulkStatement m_textUpdate;
+    // Articles this run wrote: only they take long texts, on the extra text the run just wrote.
+    // Any other linked article still carries the long text of an earlier delivery.
+    bool m_trackWritten = false;
+    BulkStatement m_writtenInsert;
     qint64 m_linksInserted = 0;
 };
 
@@ -525,6 +536,9 @@ DnResult DnImportRun::run()
         m_result.error = checks.join(QLatin1Char('\n'));
         return std::move(m_result);
     }
+    m_articleCodePage = dnFileCodePage(m_options.articleFile, m_options.codePage);
+    m_textCodePage = dnFileCodePage(m_options.longTextFile, m_options.codePage);
+    m_discountCodePage = dnFileCodePage(m_options.discountFile, m_options.codePage);
     QFile articleFile(m_options.articleFile);
     if (!articleFile.open(QIODevice::ReadOnly)) {
         m_result.error = articleFile.errorString();
@@ -596,7 +610,8 @@ bool DnImportRun::openConnection()
     }
     // The program's own settings first, then a longer wait: the worker may meet a busy window.
     QSqlQuery pragma(m_db);
-    for (const QString &statement : connectionPragmas() + QStringList{QStringLiteral("PRAGMA busy_timeout=15000")}) {
+    for (const QString &statement :
+         connectionPragmas() + QStringList{QStringLiteral("PRAGMA busy_timeout=15000")}) {
         if (!pragma.exec(statement)) {
             m_result.error = driverError(pragma);
             return false;
@@ -631,6 +646,20 @@ bool DnImportRun::openConnection()
             return false;
         }
     }
+    m_trackWritten = !m_options.longTextFile.isEmpty();
+    if (m_trackWritten) {
+        QSqlQuery create(m_db);
+        if (!create.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS dn_written (supplier_sku TEXT NOT "
+                                        "NULL PRIMARY KEY) WITHOUT ROWID"))) {
+            m_result.error = driverError(create);
+            return false;
+        }
+        if (!m_writtenInsert.prepare(
+                m_sqlite, QStringLiteral("INSERT OR IGNORE INTO dn_written(supplier_sku) VALUES(?)"))) {
+            m_result.error = m_writtenInsert.errorText();
+            return false;
+        }
+    }
     if (m_options.replaceCatalog) {
         QSqlQuery remove(m_db);
         if (!remove.prepare(QStringLiteral("DELETE FROM datanorm_catalog WHERE supplier_id=?"))) {
@@ -659,16 +688,27 @@ bool DnImportRun::openConnection()
 void DnImportRun::articlePass(QFile &file)
 {
     const qint64 total = file.size();
-    LineFeed feed(&file, kDnMaxLineBytes, [this](const QByteArray &line, PreparedLine *out) {
-        out->record = decodeDnLine(line, m_options.codePage).trimmed();
+    // Without a complete record to measure by, an article needs every field the mapping reads.
+    const qsizetype articleFieldsNeeded =
+        std::max({m_options.articleField, m_options.descriptionField, m_options.unitField,
+                  m_options.priceField, m_options.extraTextField, m_options.goodsGroupField,
+                  m_options.priceGroupField, m_options.discountGroupField});
+    DnCutLineCheck cutCheck; // used on the reading thread only
+    LineFeed feed(&file, kDnMaxLineBytes, [&, this](const QByteArray &line, PreparedLine *out) {
+        out->record = decodeDnLine(line, m_articleCodePage).trimmed();
         if (out->record.startsWith(QLatin1String("B;"))) {
             out->kind = 'B';
             out->fields = m_matchcodeFields.split(out->record);
+            out->cut = cutCheck.isCut(line, 'B', out->fields.size(), 4);
         } else if (out->record.startsWith(QLatin1String("A;"))) {
             out->fields = m_articleFields.split(out->record);
             out->kind = isDnDeleteRenumberRecord(out->fields) ? 'L' : 'A';
-            if (out->kind == 'A')
+            if (out->kind == 'A') {
                 out->row = readDnArticleRecord(out->fields, m_options, out->lineNumber);
+                out->cut = cutCheck.isCut(line, 'A', out->fields.size(), articleFieldsNeeded);
+                if (out->cut)
+                    out->row.valid = false;
+            }
             if (m_import && out->row.valid)
                 prepareReportLine(out);
         }
@@ -697,6 +737,12 @@ void DnImportRun::articlePass(QFile &file)
             continue;
         if (line.kind == 'B') {
             ++m_result.otherRecords;
+            if (line.cut) {
+                ++m_result.invalidRecords;
+                addDnMessage(m_result, lineNumber, dnCutLastLineText());
+                writePending(nullptr, 0);
+                continue;
+            }
             if (!m_import)
                 continue;
             const QStringList &fields = line.fields;
@@ -736,7 +782,9 @@ void DnImportRun::articlePass(QFile &file)
             ++m_result.invalidRecords;
             ++m_result.invalidArticleRecords;
             addDnMessage(m_result, lineNumber,
-                         QStringLiteral("Artikelfelder unvollstaendig oder Preisformat nicht erkannt"));
+                         line.cut
+                             ? dnCutLastLineText()
+                             : QStringLiteral("Artikelfelder unvollstaendig oder Preisformat nicht erkannt"));
         } else if (m_import && chosen(row.sku)) {
             m_pending.row = std::move(row);
             m_pending.record = record;
@@ -845,6 +893,13 @@ void DnImportRun::writePending(const QString *matchcode, qint64 matchcodeLine)
         }
     }
     ++m_result.importedArticles;
+    if (m_trackWritten) {
+        m_writtenInsert.bind(1, row.sku);
+        if (!m_writtenInsert.exec()) {
+            m_result.error = m_writtenInsert.errorText();
+            return;
+        }
+    }
 
     QString action;
     if (m_options.replaceCatalog) {
@@ -941,10 +996,14 @@ void DnImportRun::longTextPasses()
         }
         const std::pair<BulkStatement *, QString> statements[] = {
             {&m_linkInsert,
-             QStringLiteral("INSERT OR IGNORE INTO dn_text_links(text_id,supplier_sku) VALUES(?,?)")},
+             QStringLiteral("INSERT OR IGNORE INTO dn_text_links(text_id,supplier_sku) SELECT ?1,?2 WHERE "
+                            "EXISTS(SELECT 1 FROM dn_written WHERE supplier_sku=?2)")},
             {&m_linkBatchInsert,
-             QStringLiteral("INSERT OR IGNORE INTO dn_text_links(text_id,supplier_sku) VALUES(?,?)") +
-                 QStringLiteral(",(?,?)").repeated(kLinkBatch - 1)},
+             QStringLiteral("INSERT OR IGNORE INTO dn_text_links(text_id,supplier_sku) SELECT "
+                            "v.column1,v.column2 FROM (VALUES(?,?)") +
+                 QStringLiteral(",(?,?)").repeated(kLinkBatch - 1) +
+                 QStringLiteral(") AS v WHERE EXISTS(SELECT 1 FROM dn_written w WHERE "
+                                "w.supplier_sku=v.column2)")},
             {&m_linkQuery, QStringLiteral("SELECT supplier_sku FROM dn_text_links WHERE text_id=?")},
             {&m_textUpdate,
              QStringLiteral(
@@ -971,12 +1030,17 @@ void DnImportRun::longTextPasses()
     // Text pass: blocks of consecutive T records go to the linked articles. The blocks are put
     // together on the reading thread; the job attaches them at the line that finished them.
     auto assembler = std::make_shared<DnLongTextAssembler>();
+    auto cutCheck = std::make_shared<DnCutLineCheck>();
     LineFeed feed(
         &file, kDnMaxLineBytes,
-        [this, assembler](const QByteArray &line, PreparedLine *out) {
+        [this, assembler, cutCheck](const QByteArray &line, PreparedLine *out) {
             if (!startsWith(line, "T;"))
                 return;
-            const QStringList fields = m_textFields.split(decodeDnLine(line, m_options.codePage));
+            const QStringList fields = m_textFields.split(decodeDnLine(line, m_textCodePage));
+            if (cutCheck->isCut(line, 'T', fields.size(), 7)) {
+                out->kind = 'C';
+                return;
+            }
             if (!isValidDnTextRecord(fields)) {
                 out->kind = 'I';
                 return;
@@ -1000,6 +1064,11 @@ void DnImportRun::longTextPasses()
         }
         if (line.kind == 'I') {
             ++m_result.invalidRecords;
+            continue;
+        }
+        if (line.kind == 'C') {
+            ++m_result.invalidRecords;
+            addDnMessage(m_result, line.lineNumber, dnCutLastLineText());
             continue;
         }
         if (line.kind != 'T')
@@ -1029,9 +1098,14 @@ void DnImportRun::linkPass(QFile &file, qint64 total)
 {
     // Links go in kLinkBatch at a time: one statement per link cost more than the insert itself.
     int batched = 0;
-    LineFeed feed(&file, kDnMaxLineBytes, [this](const QByteArray &line, PreparedLine *out) {
-        if (startsWith(line, "A;A;") &&
-            readDnTextLink(m_linkFields.split(decodeDnLine(line, m_options.codePage)), &out->sku, &out->key))
+    DnCutLineCheck cutCheck; // used on the reading thread only
+    LineFeed feed(&file, kDnMaxLineBytes, [&, this](const QByteArray &line, PreparedLine *out) {
+        if (!startsWith(line, "A;A;"))
+            return;
+        const QStringList fields = m_linkFields.split(decodeDnLine(line, m_textCodePage));
+        if (cutCheck.isCut(line, 'L', fields.size(), 13))
+            out->kind = 'C';
+        else if (readDnTextLink(fields, &out->sku, &out->key))
             out->kind = 'L';
     });
     while (m_result.error.isEmpty()) {
@@ -1046,6 +1120,11 @@ void DnImportRun::linkPass(QFile &file, qint64 total)
         if (line.overlong) {
             m_result.error = QStringLiteral("Ueberlange Langtextzeile");
             break;
+        }
+        if (line.kind == 'C') {
+            ++m_result.invalidRecords;
+            addDnMessage(m_result, line.lineNumber, dnCutLastLineText());
+            continue;
         }
         if (line.kind != 'L')
             continue;
@@ -1142,7 +1221,9 @@ void DnImportRun::discountPass()
             }
         }
     }
-    DnLineReader reader(&file, -1);
+    // Capped like the other files: an endless line is counted, never held.
+    DnLineReader reader(&file, kDnMaxLineBytes);
+    DnCutLineCheck cutCheck;
     while (m_result.error.isEmpty()) {
         if (cancelRequested())
             break;
@@ -1151,11 +1232,22 @@ void DnImportRun::discountPass()
                 m_result.error = reader.errorText();
             break;
         }
-        const QString record = decodeDnLine(reader.line(), m_options.codePage).trimmed();
+        if (reader.overlong()) {
+            ++m_result.invalidRecords;
+            addDnMessage(m_result, reader.lineNumber(), QStringLiteral("Satz ueber 1 MB, ausgelassen"));
+            continue;
+        }
+        const QString record = decodeDnLine(reader.line(), m_discountCodePage).trimmed();
         if (!record.startsWith(QLatin1String("R;")))
             continue;
+        const QStringList fields = splitDnRecord(record);
+        if (cutCheck.isCut(reader.line(), 'R', fields.size(), 6)) {
+            ++m_result.invalidRecords;
+            addDnMessage(m_result, reader.lineNumber(), dnCutLastLineText());
+            continue;
+        }
         DnDiscountRecord discount;
-        if (!readDnDiscountRecord(splitDnRecord(record), &discount)) {
+        if (!readDnDiscountRecord(fields, &discount)) {
             ++m_result.invalidRecords;
             continue;
         }
@@ -1195,7 +1287,7 @@ void DnImportRun::endTransaction()
     // Statements let go of their cursors first, so commit and rollback are never refused.
     for (BulkStatement *statement :
          {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
-          &m_linkInsert, &m_linkBatchInsert, &m_linkQuery, &m_textUpdate})
+          &m_linkInsert, &m_linkBatchInsert, &m_linkQuery, &m_textUpdate, &m_writtenInsert})
         statement->reset();
     if (!m_transactionBegun)
         return;
@@ -1215,7 +1307,7 @@ void DnImportRun::cleanUp()
 {
     for (BulkStatement *statement :
          {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
-          &m_linkInsert, &m_linkBatchInsert, &m_linkQuery, &m_textUpdate})
+          &m_linkInsert, &m_linkBatchInsert, &m_linkQuery, &m_textUpdate, &m_writtenInsert})
         statement->finalize();
     m_sqlite = nullptr;
     if (!m_connectionName.isEmpty()) {

@@ -1,45 +1,13 @@
 #include "datanorm/dn_job_runner.h"
 
-#include <QEvent>
+#include "core/prompt_busy.h"
+
 #include <QEventLoop>
-#include <QKeyEvent>
-#include <QProgressDialog>
 #include <QThread>
 
 #include <memory>
 
 namespace {
-
-// The dialog must stay while the job runs: closing it would free the window that owns the
-// job's options. A close or Escape asks for the cancel instead (where there is one).
-class KeepOpen : public QObject
-{
-public:
-    KeepOpen(QProgressDialog *dialog, bool cancellable) : m_dialog(dialog), m_cancellable(cancellable)
-    {
-        dialog->installEventFilter(this);
-    }
-    ~KeepOpen() override { m_dialog->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != m_dialog)
-            return false;
-        const bool escape =
-            event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
-        if (event->type() != QEvent::Close && !escape)
-            return false;
-        event->ignore();
-        if (m_cancellable)
-            Q_EMIT m_dialog->canceled();
-        return true;
-    }
-
-private:
-    QProgressDialog *m_dialog;
-    bool m_cancellable;
-};
 
 void runThread(QThread *thread, bool loopOnlyWhileRunning)
 {
@@ -65,41 +33,41 @@ int dnProgressPercent(qint64 done, qint64 total)
 DnResult runDnJobWithProgress(QWidget *parent, const QString &windowTitle, const QString &label,
                               const DnJob &job)
 {
-    QProgressDialog dialog(label, QStringLiteral("Abbrechen"), 0, 100, parent);
-    dialog.setWindowTitle(windowTitle);
-    dialog.setMinimumDuration(0);
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.setValue(0);
-
-    // QProgressDialog's own cancel() hides the dialog: it must stay until the job has rolled back.
-    QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
+    TlBusyRequest request;
+    request.title = windowTitle;
+    request.label = label;
+    request.cancelText = QStringLiteral("Abbrechen");
+    request.maximum = 100;
+    // The window must stay while the job runs: closing it would free the window that owns the
+    // job's options. A close or Escape asks for the cancel instead, and the window stays until the
+    // job has rolled back.
+    request.keepOpenOnCancel = true;
+    std::unique_ptr<TlBusyWindow> window = TlPrompt::busyWindow(parent, request);
+    TlBusyWindow *const shown = window.get();
     std::atomic_bool cancel{false};
-    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&dialog, &cancel] {
+    window->onCancel = [shown, &cancel] {
         cancel.store(true);
-        dialog.setLabelText(QStringLiteral("Abbruch wird durchgefuehrt, Daten werden zurueckgesetzt …"));
-    });
+        shown->setLabel(QStringLiteral("Abbruch wird durchgefuehrt, Daten werden zurueckgesetzt …"));
+    };
 
     DnResult result;
     // Only changed values are posted: a job reports far more often than the bar can move.
     std::atomic_int lastPosted{-1};
-    const DnProgressCallback progress = [&dialog, &lastPosted](qint64 done, qint64 total) {
+    QObject *const context = window->context();
+    const DnProgressCallback progress = [shown, context, &lastPosted](qint64 done, qint64 total) {
         const int percent = dnProgressPercent(done, total);
         if (lastPosted.exchange(percent) == percent)
             return;
-        // The dialog as context: a call still queued when it is gone is dropped.
+        // The window as context: a call still queued when it is gone is dropped.
         QMetaObject::invokeMethod(
-            &dialog, [&dialog, percent] { dialog.setValue(percent); }, Qt::QueuedConnection);
+            context, [shown, percent] { shown->setValue(percent); }, Qt::QueuedConnection);
     };
     std::unique_ptr<QThread> thread(QThread::create([&] { result = job(cancel, progress); }));
-    {
-        KeepOpen keepOpen(&dialog, true);
-        runThread(thread.get(), false);
-    }
+    runThread(thread.get(), false);
     thread.reset();
-    dialog.setValue(100);
-    dialog.close();
+    window->onCancel = nullptr;
+    window->setValue(100);
+    window.reset();
     return result;
 }
 
@@ -122,20 +90,15 @@ DnResult executeDnJob(QWidget *parent, const DnOptions &options, bool import)
 void runDnBusyJob(QWidget *parent, const QString &windowTitle, const QString &label,
                   const std::function<void()> &job)
 {
-    QProgressDialog dialog(label, QString(), 0, 0, parent);
-    dialog.setCancelButton(nullptr);
-    dialog.setWindowTitle(windowTitle);
-    dialog.setMinimumDuration(0);
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.show();
+    TlBusyRequest request;
+    request.title = windowTitle;
+    request.label = label;
+    // No cancel: Escape and the close button do nothing until the job has ended.
+    std::unique_ptr<TlBusyWindow> window = TlPrompt::busyWindow(parent, request);
+    window->show();
 
     std::unique_ptr<QThread> thread(QThread::create(job));
-    {
-        KeepOpen keepOpen(&dialog, false);
-        runThread(thread.get(), true);
-    }
+    runThread(thread.get(), true);
     thread.reset();
-    dialog.close();
+    window.reset();
 }

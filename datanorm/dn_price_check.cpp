@@ -1,24 +1,14 @@
 #include "datanorm/dn_price_check.h"
 
 #include "core/db_util.h"
-#include "core/prompt.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_import_job.h"
 #include "datanorm/dn_price_rules.h"
 
-#include <QComboBox>
 #include <QDateTime>
-#include <QDialog>
-#include <QDir>
-#include <QFile>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTextEdit>
-#include <QTextStream>
-#include <QVBoxLayout>
 
 QVariant DnPriceCheck::effectiveBp() const
 {
@@ -129,51 +119,6 @@ bool dnPriceCheckReport(QSqlDatabase db, int supplierId, const QString &supplier
     return true;
 }
 
-void showPriceCheck(QWidget *parent, QSqlDatabase db, int supplierId, QComboBox *supplierBox)
-{
-    bool ok = false;
-    const QString sku = TlPrompt::getText(parent, QStringLiteral("DATANORM-Preispruefung"),
-                                          QStringLiteral("Artikelnummer des ausgewaehlten Lieferanten:"),
-                                          QLineEdit::Normal, QStringLiteral("000435000"), &ok)
-                            .trimmed();
-    if (!ok || sku.isEmpty())
-        return;
-    QString report;
-    bool found = false;
-    QString error;
-    if (!dnPriceCheckReport(db, supplierId, supplierBox->currentText(), sku, &report, &found, &error)) {
-        TlPrompt::critical(parent, QStringLiteral("Preispruefung"), error);
-        return;
-    }
-    if (!found) {
-        TlPrompt::information(parent, QStringLiteral("Nicht gefunden"),
-                              QStringLiteral("Diese Artikelnummer ist im gewaehlten Lieferantenkatalog nicht "
-                                             "vorhanden."));
-        return;
-    }
-
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("tl_dn_price_check"));
-    dialog.setWindowTitle(QStringLiteral("DATANORM-Artikelpruefung: ") + sku);
-    dialog.resize(850, 620);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *text = new QTextEdit(&dialog);
-    text->setReadOnly(true);
-    text->setPlainText(report);
-    layout->addWidget(text, 1);
-    auto *row = new QHBoxLayout;
-    auto *saveButton = new QPushButton(QStringLiteral("Pruefbericht speichern"), &dialog);
-    auto *closeButton = new QPushButton(QStringLiteral("Schliessen"), &dialog);
-    row->addWidget(saveButton);
-    row->addStretch(1);
-    row->addWidget(closeButton);
-    layout->addLayout(row);
-    QObject::connect(saveButton, &QPushButton::clicked, &dialog,
-                     [&dialog, sku, text] { savePriceCheckReport(&dialog, sku, text); });
-    QObject::connect(closeButton, &QPushButton::clicked, &dialog, &QDialog::accept);
-    TlPrompt::execDialog(&dialog);
-}
-
 QString priceCheckReportFileName(const QString &sku, const QDateTime &when)
 {
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
@@ -181,32 +126,4 @@ QString priceCheckReportFileName(const QString &sku, const QDateTime &when)
     safe.replace(unsafe, QStringLiteral("_"));
     return QStringLiteral("DATANORM_Preispruefung_") + safe + QLatin1Char('_') +
            when.toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")) + QStringLiteral(".txt");
-}
-
-void savePriceCheckReport(QWidget *dialog, const QString &sku, QTextEdit *text)
-{
-    const QString folder = dnReportFolder();
-    if (!QDir().mkpath(folder)) {
-        TlPrompt::warning(dialog, QStringLiteral("Speichern"),
-                          QStringLiteral("Der Berichtsordner konnte nicht angelegt werden."));
-        return;
-    }
-    const QString path = QDir(folder).filePath(priceCheckReportFileName(sku, QDateTime::currentDateTime()));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        TlPrompt::warning(dialog, QStringLiteral("Speichern"), file.errorString());
-        return;
-    }
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf8);
-    stream << text->toPlainText();
-    stream.flush();
-    const bool written = stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
-    file.close();
-    if (!written) {
-        TlPrompt::warning(dialog, QStringLiteral("Speichern"),
-                          QStringLiteral("Pruefbericht konnte nicht vollstaendig geschrieben werden."));
-        return;
-    }
-    TlPrompt::information(dialog, QStringLiteral("Pruefbericht gespeichert"), QDir::toNativeSeparators(path));
 }

@@ -8,10 +8,7 @@
 #include <QString>
 #include <QVariant>
 
-class QComboBox;
 class QDateTime;
-class QTextEdit;
-class QWidget;
 
 struct DnPriceCheck
 {
@@ -46,11 +43,5 @@ QString dnPriceCheckText(const DnPriceCheck &check, const QString &supplierText)
 bool dnPriceCheckReport(QSqlDatabase db, int supplierId, const QString &supplierText, const QString &sku,
                         QString *report, bool *found, QString *error);
 
-// Asks for the article number and shows its check.
-void showPriceCheck(QWidget *parent, QSqlDatabase db, int supplierId, QComboBox *supplierBox);
-
 // The report folder's file name of a report for the number as entered.
 QString priceCheckReportFileName(const QString &sku, const QDateTime &when);
-
-// Writes the text box's report into the DATANORM report folder and says where.
-void savePriceCheckReport(QWidget *dialog, const QString &sku, QTextEdit *text);

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 void addDnMessage(DnResult &result, qint64 lineNumber, const QString &text)
 {
     if (result.messages.size() >= kDnMaxMessages)
@@ -42,6 +44,12 @@ void completeDnInvalidArticleCount(DnResult &result, const DnOptions &options, c
         return;
     }
     const qint64 total = file.size();
+    const int codePage = dnFileCodePage(options.articleFile, options.codePage);
+    const qsizetype fieldsNeeded =
+        std::max({options.articleField, options.descriptionField, options.unitField, options.priceField,
+                  options.extraTextField, options.goodsGroupField, options.priceGroupField,
+                  options.discountGroupField});
+    DnCutLineCheck cutCheck;
     DnLineReader reader(&file);
     qint64 invalid = 0;
     while (reader.next()) {
@@ -51,13 +59,14 @@ void completeDnInvalidArticleCount(DnResult &result, const DnOptions &options, c
         }
         if (reader.overlong())
             continue;
-        const QString record = decodeDnLine(reader.line(), options.codePage).trimmed();
+        const QString record = decodeDnLine(reader.line(), codePage).trimmed();
         if (!record.startsWith(QLatin1String("A;")))
             continue;
         const QStringList fields = splitDnRecord(record);
         if (isDnDeleteRenumberRecord(fields))
             continue;
-        if (!readDnArticleRecord(fields, options, reader.lineNumber()).valid)
+        const bool cut = cutCheck.isCut(reader.line(), 'A', fields.size(), fieldsNeeded);
+        if (cut || !readDnArticleRecord(fields, options, reader.lineNumber()).valid)
             ++invalid;
         if (progress && reader.lineNumber() % 1000 == 0)
             progress(reader.position(), total);

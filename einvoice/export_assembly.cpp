@@ -4,7 +4,8 @@
 #include "einvoice/export_check.h"
 #include "einvoice/final_advances.h"
 #include "masterdata/bank_accounts.h"
-#include "masterdata/ui/partner_editor.h"
+#include "masterdata/country_codes.h"
+#include "masterdata/partner_store.h"
 #include "output/invoice_page_layout.h"
 #include "sales/invoice_records.h"
 
@@ -27,6 +28,52 @@ EInvoiceAssembly asking(EInvoiceAssembly result, EInvoiceAssemblyStep step)
 {
     result.step = step;
     return result;
+}
+
+// The buyer's country kept at issue. An invoice issued before it was kept takes DE only where that
+// is certain from today's data; anything else would be a guess, so the export stops naming it.
+bool storedBuyerCountry(QSqlDatabase db, qint64 invoiceId, const QString &zip, QString *country,
+                        QString *error)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("SELECT i.customer_country,p.id,p.country FROM tl_invoices i LEFT "
+                                      "JOIN business_partners p ON p.id=i.partner_id WHERE i.id=?"))) {
+        *error = query.lastError().text();
+        return false;
+    }
+    query.addBindValue(invoiceId);
+    if (!query.exec() || !query.next()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    if (!query.value(0).isNull()) {
+        *country = query.value(0).toString();
+        return true;
+    }
+    const QString before =
+        QStringLiteral("Zu dieser Rechnung ist kein Land des Kunden gespeichert (ausgestellt "
+                       "vor der Länderangabe). ");
+    const QString stop =
+        QStringLiteral(" Der XML-Export wurde gestoppt, damit keine falsche Anschrift entsteht.");
+    if (!query.value(1).isNull()) {
+        const QString partnerCountry = query.value(2).toString().trimmed();
+        if (countryCodeFromText(partnerCountry) == QLatin1String("DE")) {
+            *country = QStringLiteral("DE");
+            return true;
+        }
+        *error = before +
+                 (partnerCountry.isEmpty()
+                      ? QStringLiteral("Beim Geschäftspartner ist kein Land eingetragen.")
+                      : QStringLiteral("Der Geschäftspartner führt das Land „%1“.").arg(partnerCountry)) +
+                 stop;
+        return false;
+    }
+    if (isGermanPostcode(zip)) {
+        *country = QStringLiteral("DE");
+        return true;
+    }
+    *error = before + QStringLiteral("Die Postleitzahl „%1“ ist keine deutsche.").arg(zip.trimmed()) + stop;
+    return false;
 }
 
 } // namespace
@@ -126,6 +173,9 @@ EInvoiceAssembly assembleEInvoiceExport(const QString &connectionName, qint64 in
     }
     data.small_business = smallBusiness;
     data.small_business_notice = notice;
+    data.seller_country = companyCountryCode(companyProfileValue(connectionName, QStringLiteral("country")));
+    if (!storedBuyerCountry(db, header.id, header.customer_zip, &data.buyer_country, &error))
+        return refusal(result, true, xr, error);
 
     if (finalInvoice && !collectFinalInvoiceAdvances(connectionName, header, data, &error))
         return refusal(result, true, QStringLiteral("Schlussrechnung-XML"), error);

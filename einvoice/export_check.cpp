@@ -1,6 +1,8 @@
 #include "einvoice/export_check.h"
 
 #include "core/value_helpers.h"
+#include "masterdata/country_codes.h"
+#include "masterdata/entry_checks.h"
 
 #include <QRegularExpression>
 
@@ -10,6 +12,8 @@ namespace {
 
 constexpr qint64 kCentsLimit = 9000000000000000LL;
 constexpr double kQuantityLimit = 9e12;
+// BR-CO-17 and BR-S-09 accept a rate's VAT that lies less than 1.00 from its net sum x rate.
+constexpr qint64 kVatToleranceCents = 100;
 
 bool blank(const QString &text)
 {
@@ -43,6 +47,55 @@ bool quantityDecimalsOk(double q)
     return r > 0 && std::fabs(q * 1000.0 - r) <= 0.000001;
 }
 
+void checkCountry(QStringList &findings, const QString &code, const QString &missing, const QString &unknown)
+{
+    if (blank(code))
+        findings << missing;
+    else if (!isKnownCountryCode(code))
+        findings << unknown.arg(code);
+}
+
+// Texts that go into the XML, with the names the user knows them by.
+QList<std::pair<QString, QString>> headerTexts(const EInvoiceExportData &d)
+{
+    return {{QStringLiteral("Rechnungsnummer"), d.number},
+            {QStringLiteral("Name des Ausstellers"), d.seller_name},
+            {QStringLiteral("Straße des Ausstellers"), d.seller_street},
+            {QStringLiteral("PLZ des Ausstellers"), d.seller_zip},
+            {QStringLiteral("Ort des Ausstellers"), d.seller_city},
+            {QStringLiteral("E-Mail des Ausstellers"), d.seller_email},
+            {QStringLiteral("Steuernummer"), d.seller_tax_id},
+            {QStringLiteral("USt-IdNr."), d.seller_vat_id},
+            {QStringLiteral("Telefon des Ausstellers"), d.seller_phone},
+            {QStringLiteral("Verkäuferkennung"), d.seller_identifier},
+            {QStringLiteral("Name des Kunden"), d.buyer_name},
+            {QStringLiteral("Straße des Kunden"), d.buyer_street},
+            {QStringLiteral("PLZ des Kunden"), d.buyer_zip},
+            {QStringLiteral("Ort des Kunden"), d.buyer_city},
+            {QStringLiteral("E-Mail des Kunden"), d.buyer_email},
+            {QStringLiteral("Käuferreferenz"), d.buyer_reference},
+            {QStringLiteral("IBAN"), d.iban},
+            {QStringLiteral("Kontoinhaber"), d.account_holder},
+            {QStringLiteral("BIC"), d.bic},
+            {QStringLiteral("Zahlungsbedingungen"), d.payment_terms},
+            {QStringLiteral("Bemerkung"), d.notes},
+            {QStringLiteral("Hinweis zur Kleinunternehmerregelung"), d.small_business_notice},
+            {QStringLiteral("Nummer der Originalrechnung"), d.cancelled_number}};
+}
+
+QStringList lineTextFindings(const EInvoiceLine &line, const QString &prefix)
+{
+    QStringList findings;
+    for (const auto &[label, text] : {std::pair{QStringLiteral("Beschreibung"), line.description},
+                                      std::pair{QStringLiteral("Artikelnummer"), line.sku},
+                                      std::pair{QStringLiteral("Einheit"), line.unit}}) {
+        if (hasForbiddenCharacter(text))
+            findings << prefix + QStringLiteral("Das Feld „%1“ enthält ein unzulässiges Steuerzeichen.")
+                                     .arg(label);
+    }
+    return findings;
+}
+
 } // namespace
 
 QStringList checkEInvoiceExport(const EInvoiceExportData &data, EInvoiceTotals *totals)
@@ -71,6 +124,13 @@ QStringList checkEInvoiceExport(const EInvoiceExportData &data, EInvoiceTotals *
     if (blank(data.buyer_name) || blank(data.buyer_street) || blank(data.buyer_zip) || blank(data.buyer_city))
         findings << QStringLiteral(
             "Anschrift des Kunden im Entwurf vervollständigen (Name, Straße, PLZ, Ort).");
+    checkCountry(findings, data.seller_country,
+                 QStringLiteral("Land des Ausstellers fehlt. Bitte in den Firmendaten das Land eintragen."),
+                 QStringLiteral("Land des Ausstellers „%1“ ist kein bekannter Ländercode (ISO 3166)."));
+    checkCountry(findings, data.buyer_country,
+                 QStringLiteral("Land des Kunden fehlt. Bitte beim Geschäftspartner das Land (ISO-Code) "
+                                "eintragen."),
+                 QStringLiteral("Land des Kunden „%1“ ist kein bekannter Ländercode (ISO 3166)."));
     if (!validEmail(data.seller_email))
         findings << QStringLiteral("Elektronische Adresse des Ausstellers (BT-34) als E-Mail eintragen.");
     if (!validEmail(data.buyer_email))
@@ -81,6 +141,12 @@ QStringList checkEInvoiceExport(const EInvoiceExportData &data, EInvoiceTotals *
         findings << QStringLiteral("IBAN zur Überweisung fehlt.");
     if (data.lines.isEmpty())
         findings << QStringLiteral("Keine Rechnungspositionen vorhanden.");
+    // Older records may hold characters that XML cannot carry; name the field instead of failing
+    // later in the writer.
+    for (const auto &[label, text] : headerTexts(data)) {
+        if (hasForbiddenCharacter(text))
+            findings << QStringLiteral("Das Feld „%1“ enthält ein unzulässiges Steuerzeichen.").arg(label);
+    }
 
     EInvoiceTotals computed;
     QMap<qint32, qint64> lineVatByRate; // the PDF's way: VAT per line, summed
@@ -89,6 +155,7 @@ QStringList checkEInvoiceExport(const EInvoiceExportData &data, EInvoiceTotals *
     for (int i = 0; i < data.lines.size(); ++i) {
         const EInvoiceLine &line = data.lines.at(i);
         const QString prefix = QStringLiteral("Position %1: ").arg(i + 1);
+        findings << lineTextFindings(line, prefix);
         if (!basicLineOk(line)) {
             findings << prefix + QStringLiteral("Beschreibung, Menge, Preis oder Nachlass prüfen.");
             linesOk = false;
@@ -134,16 +201,19 @@ QStringList checkEInvoiceExport(const EInvoiceExportData &data, EInvoiceTotals *
     computed.net_cents = netSum;
 
     if (linesOk) {
+        // The XML states the VAT the PDF prints, the sum of the line VATs, so the two never differ.
+        // The official rules allow that sum to lie less than 1.00 from the rate's net sum x rate.
         for (auto it = computed.net_by_rate.cbegin(); it != computed.net_by_rate.cend(); ++it) {
-            const qint64 vat = basisPointShare(it.value(), it.key());
-            computed.vat_by_rate[it.key()] = vat;
-            computed.vat_cents += vat;
             const qint64 pdfVat = lineVatByRate.value(it.key());
-            if (vat != pdfVat)
+            computed.vat_by_rate[it.key()] = pdfVat;
+            computed.vat_cents += pdfVat;
+            const qint64 rateVat = basisPointShare(it.value(), it.key());
+            const qint64 difference = pdfVat > rateVat ? pdfVat - rateVat : rateVat - pdfVat;
+            if (difference >= kVatToleranceCents)
                 findings << QStringLiteral("Umsatzsteuer bei %1 % weicht ab (PDF %2 €, XML %3 €). "
                                            "XML-Ausgabe gesperrt.")
                                 .arg(QString::number(it.key() / 100), centsToXmlAmount(pdfVat),
-                                     centsToXmlAmount(vat));
+                                     centsToXmlAmount(rateVat));
         }
     }
 
@@ -212,21 +282,15 @@ QStringList checkXRechnungExport(const EInvoiceExportData &data, EInvoiceTotals 
 
 QString checkSellerTaxIds(const QString &vatId, const QString &taxNumber)
 {
-    QString v = vatId.trimmed();
-    v.remove(QLatin1Char(' '));
-    v = v.toUpper();
-    const QString t = taxNumber.trimmed();
-    if (v.isEmpty()) {
-        if (t.isEmpty())
+    switch (vatIdForm(vatId)) {
+    case VatIdForm::Empty:
+        if (taxNumber.trimmed().isEmpty())
             return QStringLiteral("Im gespeicherten Rechnungsdatensatz fehlen sowohl USt-IdNr. als auch "
                                   "Steuernummer. Bitte die Rechnungsdaten prüfen.");
         return QString();
-    }
-    static const QRegularExpression german(QStringLiteral("^DE[0-9]{9}$"));
-    static const QRegularExpression general(QStringLiteral("^[A-Z]{2}[A-Z0-9]{6,13}$"));
-    if (v.startsWith(QLatin1String("DE"))) {
-        if (german.match(v).hasMatch())
-            return QString();
+    case VatIdForm::Valid:
+        return QString();
+    case VatIdForm::BadGerman:
         return QStringLiteral(
                    "Die gespeicherte deutsche USt-IdNr. '%1' hat kein gültiges Format. Erwartet: DE "
                    "gefolgt von neun Ziffern. ")
@@ -234,9 +298,9 @@ QString checkSellerTaxIds(const QString &vatId, const QString &taxNumber)
                QStringLiteral(
                    "Der XML-Export wurde gestoppt. Eine Änderung der Firmeneinstellungen verändert "
                    "ausgestellte Rechnungen nicht rückwirkend.");
+    case VatIdForm::BadFormat:
+        break;
     }
-    if (general.match(v).hasMatch())
-        return QString();
     return QStringLiteral("Die gespeicherte Umsatzsteuer-Identifikationsnummer '%1' hat kein plausibles "
                           "Länderpräfix bzw. Format. ")
                .arg(vatId.trimmed()) +

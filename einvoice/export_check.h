@@ -18,7 +18,7 @@ struct EInvoiceTotals
 {
     QList<EInvoiceLineAmount> line_amounts;
     QMap<qint32, qint64> net_by_rate;
-    QMap<qint32, qint64> vat_by_rate; // VAT on each rate's net sum
+    QMap<qint32, qint64> vat_by_rate; // sum of the line VATs of each rate, as the PDF prints it
     qint64 net_cents = 0;
     qint64 vat_cents = 0;
     qint64 advances_cents = 0;

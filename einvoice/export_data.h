@@ -42,6 +42,7 @@ struct EInvoiceExportData
     QString seller_street;
     QString seller_zip;
     QString seller_city;
+    QString seller_country; // ISO 3166-1 alpha-2 (BT-40)
     QString seller_email;
     QString seller_tax_id;
     QString seller_vat_id;
@@ -51,6 +52,7 @@ struct EInvoiceExportData
     QString buyer_street;
     QString buyer_zip;
     QString buyer_city;
+    QString buyer_country; // ISO 3166-1 alpha-2 (BT-55), as kept at issue
     QString buyer_email;
     QString buyer_reference;
     QString iban;

@@ -1,6 +1,5 @@
 #include "einvoice/issue_precheck.h"
 
-#include "core/prompt.h"
 #include "core/settings.h"
 #include "einvoice/export_assembly.h"
 #include "einvoice/export_check.h"
@@ -8,11 +7,7 @@
 #include "masterdata/turnover_entry.h"
 #include "output/invoice_page_layout.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QPlainTextEdit>
 #include <QSqlDatabase>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -21,29 +16,6 @@ constexpr qint64 kTurnoverLimitCents = 80000000; // 800.000,00 € in 2026, incl
 const QString kSmallBusinessNotice =
     QStringLiteral("Steuerfreier Umsatz gemäß § 19 UStG (Kleinunternehmerregelung). Es wird keine "
                    "Umsatzsteuer ausgewiesen.");
-
-void showFindings(QWidget *parent, const QStringList &findings)
-{
-    QDialog window(parent);
-    window.setObjectName(QStringLiteral("xrechnungPrecheckFindings"));
-    window.setWindowTitle(QStringLiteral("XRechnung: Angaben prüfen"));
-    window.resize(660, 320);
-    auto *text = new QPlainTextEdit(&window);
-    text->setObjectName(QStringLiteral("xrechnungPrecheckText"));
-    text->setReadOnly(true);
-    text->setPlainText(findings.join(QStringLiteral("\n\n")));
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
-    auto *layout = new QVBoxLayout(&window);
-    layout->addWidget(text);
-    layout->addWidget(buttons);
-    TlPrompt::execDialog(&window);
-}
-
-QString moneyText(const QLocale &locale, qint64 cents)
-{
-    return locale.toString(double(cents) / 100.0, 'f', 2) + QStringLiteral(" €");
-}
 
 } // namespace
 
@@ -82,28 +54,6 @@ QStringList precheckFindings(const EInvoiceExportData &data, EInvoiceTotals *tot
     if (!data.seller_vat_id.isEmpty() && !idFinding.isEmpty())
         findings.prepend(idFinding);
     return findings;
-}
-
-bool precheckXRechnungAtIssue(const XRechnungPrecheckInput &input, QWidget *parent, EInvoiceExportData &kept,
-                              bool showConfirmation)
-{
-    const EInvoiceExportData data = precheckExportData(input);
-    EInvoiceTotals totals;
-    const QStringList findings = precheckFindings(data, &totals);
-    if (!findings.isEmpty()) {
-        showFindings(parent, findings);
-        return false;
-    }
-    kept = data;
-    if (showConfirmation)
-        TlPrompt::information(
-            parent, QStringLiteral("XRechnung-Vorprüfung"),
-            QStringLiteral(
-                "Die Beträge der PDF-Berechnung und des XML stimmen überein.\nNetto: %1\n"
-                "Umsatzsteuer: %2\nBrutto: %3\n\nDie KoSIT-Prüfung erfolgt nach dem XML-Testexport.")
-                .arg(moneyText(input.locale, totals.net_cents), moneyText(input.locale, totals.vat_cents),
-                     moneyText(input.locale, totals.net_cents + totals.vat_cents)));
-    return true;
 }
 
 QString eInvoiceObligationHint(const QDate &serviceDate, bool smallBusiness, bool domesticBusiness)

@@ -8,8 +8,6 @@
 #include <QLocale>
 #include <QString>
 
-class QWidget;
-
 // What the issue dialog shows when its XRechnung group is checked: the draft as loaded, the issue
 // date it holds and its fields as the user left them.
 struct XRechnungPrecheckInput
@@ -33,12 +31,6 @@ struct XRechnungPrecheckInput
     int kind_index = 0; // 0 "Rechnung", 1 "Abschlagsrechnung", 2 "Schlussrechnung"
     bool small_business = false;
 };
-
-// The XRechnung pre-check of a draft before it is issued. Findings show in a window over parent
-// and give false, leaving kept unchanged; otherwise the checked data replace kept and, with
-// showConfirmation, a box shows the amounts. True when nothing was found.
-bool precheckXRechnungAtIssue(const XRechnungPrecheckInput &input, QWidget *parent, EInvoiceExportData &kept,
-                              bool showConfirmation);
 
 // The export data the pre-check builds from the dialog's values, and its findings in order.
 EInvoiceExportData precheckExportData(const XRechnungPrecheckInput &input);

@@ -3,9 +3,6 @@
 #include <QString>
 #include <QtGlobal>
 
-class QPushButton;
-class QTabWidget;
-class QTextBrowser;
 class QWidget;
 
 // The KoSIT validator the user places under the data root, run with "java" from the search path.
@@ -27,17 +24,9 @@ struct KositRunResult
     QString xml_report;
 };
 
-// Runs the validator on one XML file behind a window-modal busy dialog with "Abbrechen" and
+// Runs the validator on one XML file behind a window-modal busy window with "Abbrechen" and
 // lets it write into a new folder under "Rechnungen/KoSIT-Berichte". Shows no message box.
 KositRunResult runKositValidator(QWidget *parent, const QString &xmlPath);
-
-// The success box of the XRechnung test export offers this: run, then the report box.
-void runKositCheck(QWidget *parent, const QString &xmlPath);
-
-// The document viewer's "Mit KoSIT prüfen": a report found goes into reportPath and enables
-// reportButton; an HTML report is shown in browser, with a German explanation in front, on its tab.
-void checkXmlFileWithKosit(const QString &selectedPath, QWidget *parent, QString &reportPath,
-                           QPushButton *reportButton, QTextBrowser *browser, QTabWidget *tabs);
 
 // The report text with the German explanation block put in after its body tag (or in front).
 QString kositReportWithExplanation(const QString &report);

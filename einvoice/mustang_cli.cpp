@@ -1,13 +1,12 @@
 #include "einvoice/mustang_cli.h"
 
+#include "core/prompt_busy.h"
 #include "core/settings.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProgressDialog>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -36,28 +35,6 @@ QString actionLabel(const QStringList &arguments)
         return QStringLiteral("Eingebettetes XML auslesen");
     return QStringLiteral("Datei prüfen");
 }
-
-// A busy sign the user cannot close: the run ends by itself, at the latest at the time limit.
-class MustangBusyDialog : public QProgressDialog
-{
-public:
-    MustangBusyDialog(const QString &label, QWidget *parent) : QProgressDialog(parent)
-    {
-        setWindowTitle(QStringLiteral("ZUGFeRD"));
-        setLabelText(label);
-        setCancelButton(nullptr);
-        setRange(0, 0);
-        setMinimumDuration(0);
-        setAutoClose(false);
-        setAutoReset(false);
-        setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    }
-
-    void reject() override {}
-
-protected:
-    void closeEvent(QCloseEvent *event) override { event->ignore(); }
-};
 
 } // namespace
 
@@ -100,8 +77,13 @@ bool runMustangCli(const QStringList &arguments, QString *error, QByteArray *sta
     // Waiting in a local loop keeps the window painted while the tool works.
     bool timedOut = false;
     {
-        MustangBusyDialog busy(QStringLiteral("Mustang: %1 …").arg(actionLabel(arguments)), parent);
+        // A busy sign the user cannot close: the run ends by itself, at the latest at the time limit.
+        TlBusyRequest request;
+        request.title = QStringLiteral("ZUGFeRD");
+        request.label = QStringLiteral("Mustang: %1 …").arg(actionLabel(arguments));
+        request.applicationModalWithoutParent = true;
         QEventLoop loop;
+        const std::unique_ptr<TlBusyWindow> busy = TlPrompt::busyWindow(parent, request);
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(limits().finish, &loop, [&] {
             if (process.state() != QProcess::NotRunning) {
@@ -109,10 +91,10 @@ bool runMustangCli(const QStringList &arguments, QString *error, QByteArray *sta
                 loop.quit();
             }
         });
-        busy.show();
+        busy->show();
         if (process.state() != QProcess::NotRunning)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
-        busy.hide();
+        busy->hide();
     }
     if (timedOut) {
         process.kill();

@@ -5,53 +5,11 @@
 #include "core/value_helpers.h"
 #include "einvoice/export_assembly.h"
 #include "einvoice/export_check.h"
-#include "einvoice/kosit_validator.h"
 #include "einvoice/xrechnung_ubl.h"
-#include "einvoice/zugferd_export.h"
-#include "sales/ui/invoice_manager_widget.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QFormLayout>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
-
-QLineEdit *buyerField(QDialog *dialog, const char *name, const QString &text)
-{
-    auto *field = new QLineEdit(text, dialog);
-    field->setObjectName(QLatin1String(name));
-    field->setMinimumWidth(360);
-    return field;
-}
-
-// The buyer data for this export only, when none were stored at issue. Empty optional on Cancel.
-std::optional<EInvoiceBuyerAnswers> askBuyerData(InvoiceManagerWidget *owner, const EInvoiceAssembly &asked)
-{
-    QDialog dialog(owner);
-    dialog.setObjectName(QStringLiteral("xrechnungBuyerDialog"));
-    dialog.setWindowTitle(QStringLiteral("XRechnung: Empfängerdaten und Käuferreferenz"));
-    auto *form = new QFormLayout;
-    QLineEdit *sellerEmail = buyerField(&dialog, "xrSellerEmail", asked.prefill_seller_email);
-    QLineEdit *buyerEmail = buyerField(&dialog, "xrBuyerEmail", asked.prefill_buyer_email);
-    QLineEdit *buyerReference = buyerField(&dialog, "xrBuyerReference", QString());
-    form->addRow(QStringLiteral("E-Mail des Ausstellers:"), sellerEmail);
-    form->addRow(QStringLiteral("E-Mail des Käufers:"), buyerEmail);
-    form->addRow(QStringLiteral("Käuferreferenz (ggf. Leitweg-ID):"), buyerReference);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    if (TlPrompt::execDialog(&dialog) != QDialog::Accepted)
-        return std::nullopt;
-    return EInvoiceBuyerAnswers{sellerEmail->text(), buyerEmail->text(), buyerReference->text()};
-}
 
 QString successText(const QString &path, const EInvoiceAssembly &assembly, const EInvoiceTotals &totals)
 {
@@ -72,49 +30,50 @@ QString successText(const QString &path, const EInvoiceAssembly &assembly, const
 
 } // namespace
 
-void exportXRechnungTest(InvoiceManagerWidget *owner, int mode)
+XRechnungTestExport runXRechnungTestExport(QWidget *parent, const QSqlDatabase &db, qint64 id, int mode,
+                                           const EInvoiceBuyerQuestion &askBuyerData)
 {
+    XRechnungTestExport result;
     const bool zugferd = mode == ZugferdMode;
-    const qint64 id = selectedInvoiceId(owner);
     if (id == 0) {
-        TlPrompt::information(owner, QStringLiteral("XRechnung XML-Test"),
+        TlPrompt::information(parent, QStringLiteral("XRechnung XML-Test"),
                               QStringLiteral("Bitte eine ausgestellte Rechnung auswählen."));
-        return;
+        return result;
     }
 
     // The assembly asks for one answer at a time; each answer is kept and the road is run again.
     EInvoiceExportAnswers answers;
     EInvoiceAssembly assembly;
     for (;;) {
-        assembly = assembleEInvoiceExport(owner->connectionName(), id, zugferd, answers);
+        assembly = assembleEInvoiceExport(db.connectionName(), id, zugferd, answers);
         switch (assembly.step) {
         case EInvoiceAssemblyStep::Ready:
             break;
         case EInvoiceAssemblyStep::Refused:
             if (assembly.warning)
-                TlPrompt::warning(owner, assembly.title, assembly.text);
+                TlPrompt::warning(parent, assembly.title, assembly.text);
             else
-                TlPrompt::information(owner, assembly.title, assembly.text);
-            return;
+                TlPrompt::information(parent, assembly.title, assembly.text);
+            return result;
         case EInvoiceAssemblyStep::Stopped:
-            return;
+            return result;
         case EInvoiceAssemblyStep::AskPrepayment:
             answers.prepayment =
                 TlPrompt::question(
-                    owner, QStringLiteral("XML-Vorauszahlung"),
+                    parent, QStringLiteral("XML-Vorauszahlung"),
                     QStringLiteral("Diesen Abschlagsbeleg als Vorauszahlung für eine noch nicht "
                                    "erbrachte Leistung ausgeben?"),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
             continue;
         case EInvoiceAssemblyStep::AskBuyerData:
-            answers.buyer = askBuyerData(owner, assembly);
+            answers.buyer = askBuyerData ? askBuyerData(assembly) : std::nullopt;
             if (!answers.buyer)
-                return;
+                return result;
             continue;
         case EInvoiceAssemblyStep::AskSellerIdentifier: {
             bool ok = false;
             const QString answer = TlPrompt::getText(
-                owner,
+                parent,
                 (zugferd ? QStringLiteral("ZUGFeRD") : QStringLiteral("XRechnung")) +
                     QStringLiteral(" · Verkäuferkennung"),
                 QStringLiteral("Für diesen Beleg ist keine USt-IdNr. gespeichert.\nGib die vorhandene "
@@ -132,40 +91,34 @@ void exportXRechnungTest(InvoiceManagerWidget *owner, int mode)
     const QStringList findings =
         zugferd ? checkEInvoiceExport(assembly.data, &totals) : checkXRechnungExport(assembly.data, &totals);
     if (!findings.isEmpty()) {
-        TlPrompt::warning(owner, QStringLiteral("XRechnung: Angaben prüfen"),
+        TlPrompt::warning(parent, QStringLiteral("XRechnung: Angaben prüfen"),
                           findings.join(QLatin1Char('\n')));
-        return;
+        return result;
     }
 
     if (zugferd) {
-        exportZugferdTest(owner, id, assembly.file_base_name, assembly.data);
-        return;
+        result.zugferd = runZugferdTestExport(parent, db, id, assembly.file_base_name, assembly.data);
+        return result;
     }
 
     const QString folder = documentsPath(QStringLiteral("XRechnung_Test"));
     if (!QDir().mkpath(folder)) {
-        TlPrompt::warning(owner, QStringLiteral("XRechnung"),
+        TlPrompt::warning(parent, QStringLiteral("XRechnung"),
                           QStringLiteral("Zielordner konnte nicht erstellt werden."));
-        return;
+        return result;
     }
     const QString path =
-        TlPrompt::saveFileName(owner, QStringLiteral("XRechnung XML-Testdatei speichern"),
+        TlPrompt::saveFileName(parent, QStringLiteral("XRechnung XML-Testdatei speichern"),
                                QDir(folder).filePath(assembly.file_base_name + QStringLiteral("_TEST.xml")),
                                QStringLiteral("XML-Dateien (*.xml)"));
     if (path.isEmpty())
-        return;
+        return result;
     QString error;
     if (!writeXRechnungUbl(assembly.data, path, &error)) {
-        TlPrompt::warning(owner, QStringLiteral("XRechnung: Export nicht möglich"), error);
-        return;
+        TlPrompt::warning(parent, QStringLiteral("XRechnung: Export nicht möglich"), error);
+        return result;
     }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("XML-Testdatei gespeichert"),
-                    successText(path, assembly, totals), QMessageBox::Close, owner);
-    box.setObjectName(QStringLiteral("xrechnungSavedBox"));
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *kosit = box.addButton(QStringLiteral("Jetzt mit KoSIT prüfen"), QMessageBox::ActionRole);
-    box.setDefaultButton(QMessageBox::Close);
-    TlPrompt::execDialog(&box);
-    if (box.clickedButton() == kosit)
-        runKositCheck(owner, path);
+    result.saved_path = path;
+    result.saved_text = successText(path, assembly, totals);
+    return result;
 }

@@ -61,14 +61,15 @@ public:
         close();
     }
 
-    void writeUblPostalAddress(const QString &street, const QString &zip, const QString &city)
+    void writeUblPostalAddress(const QString &street, const QString &zip, const QString &city,
+                               const QString &country)
     {
         open(QStringLiteral("cac:PostalAddress"));
         text(QStringLiteral("cbc:StreetName"), street);
         text(QStringLiteral("cbc:CityName"), city);
         text(QStringLiteral("cbc:PostalZone"), zip);
         open(QStringLiteral("cac:Country"));
-        text(QStringLiteral("cbc:IdentificationCode"), QStringLiteral("DE"));
+        text(QStringLiteral("cbc:IdentificationCode"), country);
         close();
         close();
     }
@@ -211,7 +212,7 @@ void UblWriter::seller(const EInvoiceExportData &data)
         close();
     }
     writeUblPartyName(data.seller_name);
-    writeUblPostalAddress(data.seller_street, data.seller_zip, data.seller_city);
+    writeUblPostalAddress(data.seller_street, data.seller_zip, data.seller_city, data.seller_country);
     if (!blank(data.seller_vat_id)) {
         open(QStringLiteral("cac:PartyTaxScheme"));
         text(QStringLiteral("cbc:CompanyID"), data.seller_vat_id);
@@ -241,7 +242,7 @@ void UblWriter::buyer(const EInvoiceExportData &data)
     open(QStringLiteral("cac:Party"));
     writeUblEndpoint(data.buyer_email);
     writeUblPartyName(data.buyer_name);
-    writeUblPostalAddress(data.buyer_street, data.buyer_zip, data.buyer_city);
+    writeUblPostalAddress(data.buyer_street, data.buyer_zip, data.buyer_city, data.buyer_country);
     writeUblLegalEntity(data.buyer_name, QString());
     close();
     close();

@@ -50,13 +50,14 @@ private:
         close();
     }
 
-    void writeCiiPostalAddress(const QString &street, const QString &zip, const QString &city)
+    void writeCiiPostalAddress(const QString &street, const QString &zip, const QString &city,
+                               const QString &country)
     {
         open(QStringLiteral("ram:PostalTradeAddress"));
         text(QStringLiteral("ram:PostcodeCode"), zip);
         text(QStringLiteral("ram:LineOne"), street);
         text(QStringLiteral("ram:CityName"), city);
-        text(QStringLiteral("ram:CountryID"), QStringLiteral("DE"));
+        text(QStringLiteral("ram:CountryID"), country);
         close();
     }
 
@@ -194,7 +195,7 @@ void CiiWriter::agreement(const EInvoiceExportData &data)
     if (!blank(data.seller_identifier))
         text(QStringLiteral("ram:ID"), data.seller_identifier.trimmed());
     text(QStringLiteral("ram:Name"), data.seller_name);
-    writeCiiPostalAddress(data.seller_street, data.seller_zip, data.seller_city);
+    writeCiiPostalAddress(data.seller_street, data.seller_zip, data.seller_city, data.seller_country);
     writeCiiUriCommunication(data.seller_email);
     writeCiiTaxRegistration(data.seller_vat_id, QStringLiteral("VA"));
     writeCiiTaxRegistration(data.seller_tax_id, QStringLiteral("FC"));
@@ -202,7 +203,7 @@ void CiiWriter::agreement(const EInvoiceExportData &data)
 
     open(QStringLiteral("ram:BuyerTradeParty"));
     text(QStringLiteral("ram:Name"), data.buyer_name);
-    writeCiiPostalAddress(data.buyer_street, data.buyer_zip, data.buyer_city);
+    writeCiiPostalAddress(data.buyer_street, data.buyer_zip, data.buyer_city, data.buyer_country);
     writeCiiUriCommunication(data.buyer_email);
     close();
 

@@ -5,22 +5,19 @@
 #include "einvoice/mustang_cli.h"
 #include "einvoice/zugferd_cii.h"
 #include "output/invoice_pdf.h"
-#include "output/pdf_print.h"
-#include "sales/ui/invoice_manager_widget.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QTemporaryDir>
 
 namespace {
 
 const QString kTitle = QStringLiteral("ZUGFeRD-Testexport");
 
-void failure(InvoiceManagerWidget *page, const QString &text)
+void failure(QWidget *parent, const QString &text)
 {
-    TlPrompt::warning(page, kTitle, text);
+    TlPrompt::warning(parent, kTitle, text);
 }
 
 bool sameBytes(const QString &first, const QString &second)
@@ -32,47 +29,34 @@ bool sameBytes(const QString &first, const QString &second)
     return a.readAll() == b.readAll();
 }
 
-void showRefusal(InvoiceManagerWidget *page, const QString &error, const QByteArray &output)
-{
-    QMessageBox box(QMessageBox::Warning, kTitle,
-                    QStringLiteral("Mustang hat die Testdatei nicht freigegeben.\n%1").arg(error),
-                    QMessageBox::Close, page);
-    box.setObjectName(QStringLiteral("mustangRefusal"));
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Close);
-    const QString details = QString::fromUtf8(output);
-    if (!details.isEmpty())
-        box.setDetailedText(details);
-    TlPrompt::execDialog(&box);
-}
-
 } // namespace
 
-void exportZugferdTest(InvoiceManagerWidget *page, qint64 invoiceId, const QString &baseName,
-                       const EInvoiceExportData &data)
+ZugferdTestOutcome runZugferdTestExport(QWidget *parent, const QSqlDatabase &db, qint64 invoiceId,
+                                        const QString &baseName, const EInvoiceExportData &data)
 {
+    ZugferdTestOutcome outcome;
     const QString outputFolder = QDir(dataRootFolder()).filePath(QStringLiteral("ZUGFeRD_Test"));
     if (!QDir().mkpath(outputFolder)) {
-        failure(page, QStringLiteral("Der Ausgabeordner konnte nicht erstellt werden."));
-        return;
+        failure(parent, QStringLiteral("Der Ausgabeordner konnte nicht erstellt werden."));
+        return outcome;
     }
     const QString target =
-        TlPrompt::saveFileName(page, QStringLiteral("ZUGFeRD-Test-PDF speichern"),
+        TlPrompt::saveFileName(parent, QStringLiteral("ZUGFeRD-Test-PDF speichern"),
                                QDir(outputFolder).filePath(baseName + QStringLiteral("_ZUGFeRD_TEST.pdf")),
                                QStringLiteral("PDF (*.pdf)"));
     if (target.isEmpty())
-        return;
+        return outcome;
     // The save dialog may already have asked about replacing; a test file is never replaced.
     if (QFileInfo::exists(target)) {
-        failure(page, QStringLiteral("Bitte für den Testexport einen neuen Dateinamen wählen."));
-        return;
+        failure(parent, QStringLiteral("Bitte für den Testexport einen neuen Dateinamen wählen."));
+        return outcome;
     }
 
     // Removed with everything in it when this function returns, whatever the outcome.
     QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("tolvanis-zugferd-XXXXXX")));
     if (!work.isValid()) {
-        failure(page, QStringLiteral("Temporärer Ordner ist nicht verfügbar."));
-        return;
+        failure(parent, QStringLiteral("Temporärer Ordner ist nicht verfügbar."));
+        return outcome;
     }
     const QString pdfA = work.filePath(QStringLiteral("invoice-a1.pdf"));
     const QString xml = work.filePath(QStringLiteral("invoice.xml"));
@@ -81,14 +65,14 @@ void exportZugferdTest(InvoiceManagerWidget *page, qint64 invoiceId, const QStri
 
     QString error;
     if (!writeZugferdCii(data, xml, &error)) {
-        failure(page, error);
-        return;
+        failure(parent, error);
+        return outcome;
     }
 
-    renderInvoicePdf(page, invoiceId, pdfA);
+    writeInvoicePdf(parent, db.connectionName(), invoiceId, pdfA);
     if (!pdfFilePresent(pdfA)) {
-        failure(page, QStringLiteral("Das PDF/A-1b für die Rechnung konnte nicht erzeugt werden."));
-        return;
+        failure(parent, QStringLiteral("Das PDF/A-1b für die Rechnung konnte nicht erzeugt werden."));
+        return outcome;
     }
 
     QStringList combine{QStringLiteral("--action"),
@@ -106,49 +90,52 @@ void exportZugferdTest(InvoiceManagerWidget *page, qint64 invoiceId, const QStri
                         QStringLiteral("--profile"),
                         QStringLiteral("E"),
                         QStringLiteral("--no-additional-attachments")};
-    if (!runMustangCli(combine, &error, nullptr, page)) {
+    if (!runMustangCli(combine, &error, nullptr, parent)) {
         if (!error.contains(QLatin1String("not a valid PDF/A-1 input file"), Qt::CaseInsensitive)) {
-            failure(page, error);
-            return;
+            failure(parent, error);
+            return outcome;
         }
         if (QFile::exists(zugferd) && !QFile::remove(zugferd)) {
-            failure(page, QStringLiteral(
-                              "Die temporäre PDF konnte für den zweiten Versuch nicht entfernt werden."));
-            return;
+            failure(parent, QStringLiteral(
+                                "Die temporäre PDF konnte für den zweiten Versuch nicht entfernt werden."));
+            return outcome;
         }
         combine << QStringLiteral("--ignorefileextension");
-        if (!runMustangCli(combine, &error, nullptr, page)) {
-            failure(page, error);
-            return;
+        if (!runMustangCli(combine, &error, nullptr, parent)) {
+            failure(parent, error);
+            return outcome;
         }
     }
 
     if (!runMustangCli({QStringLiteral("--action"), QStringLiteral("extract"), QStringLiteral("--source"),
                         zugferd, QStringLiteral("--out"), extracted},
-                       &error, nullptr, page)) {
-        failure(page, error);
-        return;
+                       &error, nullptr, parent)) {
+        failure(parent, error);
+        return outcome;
     }
     if (!sameBytes(xml, extracted)) {
-        failure(page,
+        failure(parent,
                 QStringLiteral("Das eingebettete XML stimmt nicht mit dem erzeugten Rechnungs-XML überein."));
-        return;
+        return outcome;
     }
 
     QByteArray output;
-    if (!validateWithMustang(zugferd, &error, &output, page)) {
-        showRefusal(page, error, output);
-        return;
+    if (!validateWithMustang(zugferd, &error, &output, parent)) {
+        outcome.refused = true;
+        outcome.error = error;
+        outcome.output = output;
+        return outcome;
     }
 
     if (!QFile::copy(zugferd, target)) {
-        failure(page, QStringLiteral("Die geprüfte Testdatei konnte am Ziel nicht gespeichert werden."));
-        return;
+        failure(parent, QStringLiteral("Die geprüfte Testdatei konnte am Ziel nicht gespeichert werden."));
+        return outcome;
     }
     TlPrompt::information(
-        page, kTitle,
+        parent, kTitle,
         QStringLiteral("PDF und CII-XML wurden als Testdatei gespeichert. Das eingebettete XML "
                        "wurde abgeglichen.\n%1")
             .arg(QDir::toNativeSeparators(target)));
-    promptPdfSaved(page, target);
+    outcome.saved_path = target;
+    return outcome;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The data-field check: which template element is tied to which invoice data, and how far the PDF
-// preview uses its stored position. Read-only.
+// preview uses its stored position. Read-only. The dialog that shows it is in
+// forms/ui/data_field_dialog.h.
 
 #include "forms/form_invoice_data.h"
 
@@ -10,8 +11,6 @@
 #include <QMap>
 #include <QSqlDatabase>
 #include <QString>
-
-class QWidget;
 
 struct DataFieldRow
 {
@@ -38,7 +37,3 @@ QMap<QString, QString> dataFieldValues(QSqlDatabase db, const FormInvoiceData &d
 DataFieldRows buildDataFieldRows(const QJsonObject &form, const QMap<QString, QString> &values);
 // The summary line under the table.
 QString dataFieldSummary(const DataFieldRows &rows);
-
-// The modal dialog "Formularfelder und Rechnungsdaten pruefen".
-void showDataFieldCheck(QWidget *parent, QSqlDatabase db, const FormInvoiceData &data,
-                        const QJsonObject &form);

@@ -1,28 +1,22 @@
 #pragma once
 
-// The designer's template files: saving (with a name rule and a question before replacing another
-// template), the standard template of a document kind, opening a stored template, importing one from
-// elsewhere, the sample PDF of the sheet, and the built-in invoice template of the Formulare menu.
+// The template files of the designer without the designer: the name rule of saved templates, the
+// whole-file write of an import, and the built-in invoice template of the Formulare menu. The
+// designer's own file actions are in forms/ui/designer_file_actions.h.
 
+#include <QByteArray>
 #include <QString>
 
-class FormDesignerDialog;
 class QWidget;
 
 // Name of the built-in invoice template in the templates folder; written once, never overwritten.
 inline constexpr const char *kStandardInvoiceTemplateName = "Rechnung_Standard_V23.json";
 
-// True when the file was written. Asks for a name when askForName is on or the sheet has no file.
-bool saveFormTemplate(FormDesignerDialog *dialog, bool askForName);
-// Stores the sheet's file as the standard template of the form type, saving it first if needed.
-void setAsStandardTemplate(FormDesignerDialog *dialog);
-void openFormTemplate(FormDesignerDialog *dialog);
-// Copies a checked template file unchanged into the templates folder; the sheet stays as it is.
-void importFormTemplate(FormDesignerDialog *dialog);
-// The sheet as an A4 PDF in the temporary folder, opened with the desktop's PDF application.
-void previewFormSample(FormDesignerDialog *dialog);
 // True when the built-in invoice template exists afterwards.
 bool writeStandardInvoiceTemplate(QWidget *parent);
 
 // The name rule of saved templates: letters and digits of any script, blanks, "-" and "_".
 bool isValidTemplateName(const QString &name);
+
+// Writes the bytes unchanged through a save file; the target changes only when the commit succeeds.
+bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error);

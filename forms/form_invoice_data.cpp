@@ -3,11 +3,9 @@
 #include "core/db_util.h"
 #include "masterdata/tax_status.h"
 
-#include <QComboBox>
 #include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QVariant>
 
 namespace {
@@ -83,26 +81,16 @@ bool loadInvoiceForForm(QSqlDatabase db, qint64 invoiceId, FormInvoiceData &data
 
 bool markedInvoiceId(const FormPreviewContext &page, qint64 *invoiceId)
 {
-    if (!page.invoices)
-        return false;
-    const int row = page.invoices->currentRow();
-    if (row < 0)
-        return false;
-    const QTableWidgetItem *cell = page.invoices->item(row, 0);
-    if (!cell)
-        return false;
-    bool ok = false;
-    const qint64 id = cell->text().toLongLong(&ok);
-    if (!ok)
+    if (!page.invoiceMarked)
         return false;
     if (invoiceId)
-        *invoiceId = id;
+        *invoiceId = page.invoiceId;
     return true;
 }
 
 QString chosenTemplateName(const FormPreviewContext &page)
 {
-    return page.templateChoice ? page.templateChoice->currentText() : QString();
+    return page.templateName;
 }
 
 bool formTaxStatus(QSqlDatabase db, const FormInvoiceData &data, const FormTaxTexts &texts,

@@ -7,8 +7,6 @@
 #include <QString>
 #include <QtGlobal>
 
-class QComboBox;
-class QTableWidget;
 class QWidget;
 
 // One stored invoice as the form preview and the form checks draw it.
@@ -41,21 +39,20 @@ struct FormInvoiceData
 // cancellation invoices are refused; the message says why. Callers pass a fresh record.
 bool loadInvoiceForForm(QSqlDatabase db, qint64 invoiceId, FormInvoiceData &data, QString *error);
 
-// What every action of the form preview page works on: the invoice table (its hidden first
-// column holds the row id), the template choice (a file name in the templates folder), the
-// connection and the dialog as parent of message boxes.
+// What every action of the form preview page works on, as the page shows it when the action
+// starts: the marked invoice's row id, the chosen template (a file name in the templates folder),
+// the connection and the dialog as parent of message boxes.
 struct FormPreviewContext
 {
     QWidget *dialog = nullptr;
-    QTableWidget *invoices = nullptr;
-    QComboBox *templateChoice = nullptr;
+    bool invoiceMarked = false;
+    qint64 invoiceId = 0;
+    QString templateName;
     QSqlDatabase db;
 };
 
-// The row id in the first cell of the marked row; false when no row is marked or the row has
-// no first cell.
+// The marked invoice's row id; false when no invoice is marked.
 bool markedInvoiceId(const FormPreviewContext &page, qint64 *invoiceId);
-// The template choice's current text.
 QString chosenTemplateName(const FormPreviewContext &page);
 
 // The small-business state a form check draws with: from the stored snapshot for an issued

@@ -8,17 +8,12 @@
 #include "output/template_store.h"
 
 #include <QDate>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSaveFile>
 #include <QStringList>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -235,32 +230,6 @@ bool runTemplateCheck(const FormPreviewContext &page, TemplateCheckRun &run)
         return false;
     run.report = checkFormTemplate(page.db, run.invoice, run.form);
     return true;
-}
-
-void showPrintRelease(const FormPreviewContext &page)
-{
-    const FormCheckPrompts prompts{QStringLiteral("Druckfreigabe"),
-                                   QStringLiteral("Bitte zuerst eine Formularvorlage auswählen."), false,
-                                   QStringLiteral("Formularvorlage")};
-    TemplateCheckRun run;
-    if (!loadFormCheckInputs(page, prompts, run))
-        return;
-    run.report = checkFormTemplate(page.db, run.invoice, run.form);
-
-    QDialog dialog(page.dialog);
-    dialog.setObjectName(QStringLiteral("tl_print_release"));
-    dialog.setWindowTitle(QStringLiteral("Druckfreigabe prüfen – technischer Bericht"));
-    dialog.resize(780, 550);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *text = new QPlainTextEdit(&dialog);
-    text->setReadOnly(true);
-    text->setPlainText(run.report.text);
-    layout->addWidget(text, 1);
-    auto *buttons = new QDialogButtonBox(&dialog);
-    QPushButton *close = buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::AcceptRole);
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    TlPrompt::execDialog(&dialog);
 }
 
 bool saveCheckReport(QWidget *parent, const QString &report)

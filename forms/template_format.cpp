@@ -1,6 +1,6 @@
 #include "forms/template_format.h"
 
-#include "forms/sheet_element.h"
+#include "forms/form_roles.h"
 #include "output/template_elements.h"
 
 #include <QFile>
@@ -155,27 +155,6 @@ DesignerReadResult readDesignerTemplate(const QString &path, DesignerTemplate &r
     return DesignerReadResult::Opened;
 }
 
-QList<TlLayout::Element *> placeTemplateElements(QGraphicsScene *scene,
-                                                 const QList<FormElementValues> &values)
-{
-    QList<TlLayout::Element *> elements;
-    for (const FormElementValues &value : values) {
-        TlLayout::Element *element = createSheetElement(scene, value.role, value.xMm, value.yMm,
-                                                        value.widthMm, value.fontPt, value.bold);
-        element->text = value.text;
-        element->image = value.image;
-        element->font_family = value.fontFamily;
-        element->italic = value.italic;
-        element->underline = value.underline;
-        element->color = value.color;
-        element->line_thickness_mm = value.lineThicknessMm;
-        element->height_mm = value.heightMm;
-        createElementItems(element);
-        elements.append(element);
-    }
-    return elements;
-}
-
 bool checkImportTemplate(const QString &path, QString *error)
 {
     QFile file(path);
@@ -205,24 +184,23 @@ bool checkImportTemplateBytes(const QByteArray &bytes, QString *error)
     return true;
 }
 
-QJsonObject serializeElement(const TlLayout::Element *element)
+QJsonObject serializeElement(const FormElementValues &values)
 {
-    const QPointF position = element->pos();
     return QJsonObject{
-        {QStringLiteral("role"), element->role},
-        {QStringLiteral("text"), element->text},
-        {QStringLiteral("image"), element->image},
-        {QStringLiteral("x_mm"), position.x() / kSheetUnitsPerMm},
-        {QStringLiteral("y_mm"), position.y() / kSheetUnitsPerMm},
-        {QStringLiteral("width_mm"), element->width_mm},
-        {QStringLiteral("font_pt"), element->font_pt},
-        {QStringLiteral("font_family"), element->font_family},
-        {QStringLiteral("bold"), element->bold},
-        {QStringLiteral("italic"), element->italic},
-        {QStringLiteral("underline"), element->underline},
-        {QStringLiteral("color"), element->color.name(QColor::HexRgb)},
-        {QStringLiteral("line_thickness_mm"), element->line_thickness_mm},
-        {QStringLiteral("height_mm"), element->height_mm},
+        {QStringLiteral("role"), values.role},
+        {QStringLiteral("text"), values.text},
+        {QStringLiteral("image"), values.image},
+        {QStringLiteral("x_mm"), values.xMm},
+        {QStringLiteral("y_mm"), values.yMm},
+        {QStringLiteral("width_mm"), values.widthMm},
+        {QStringLiteral("font_pt"), values.fontPt},
+        {QStringLiteral("font_family"), values.fontFamily},
+        {QStringLiteral("bold"), values.bold},
+        {QStringLiteral("italic"), values.italic},
+        {QStringLiteral("underline"), values.underline},
+        {QStringLiteral("color"), values.color.name(QColor::HexRgb)},
+        {QStringLiteral("line_thickness_mm"), values.lineThicknessMm},
+        {QStringLiteral("height_mm"), values.heightMm},
     };
 }
 
@@ -238,10 +216,10 @@ QJsonObject elementToJson(const QString &role, const QString &text, double xMm, 
     };
 }
 
-QJsonObject designerTemplateJson(const FormTemplatePage &page, const QList<TlLayout::Element *> &elements)
+QJsonObject designerTemplateJson(const FormTemplatePage &page, const QList<FormElementValues> &elements)
 {
     QJsonArray items;
-    for (const TlLayout::Element *element : elements)
+    for (const FormElementValues &element : elements)
         items.append(serializeElement(element));
     return QJsonObject{
         {QStringLiteral("format"), QString::fromLatin1(kTemplateFormatMarker)},

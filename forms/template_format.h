@@ -11,11 +11,6 @@
 #include <QList>
 #include <QString>
 
-namespace TlLayout {
-class Element;
-}
-class QGraphicsScene;
-
 // Largest file the designer opens or imports; larger ones are refused before they are read.
 inline constexpr qint64 kTemplateDesignerMaxBytes = 8 * 1024 * 1024;
 
@@ -72,9 +67,6 @@ QJsonObject findElementByRole(const QJsonObject &formTemplate, const QString &ro
 // The designer's open as a pure parse. On failure title and error hold the warning box's texts.
 DesignerReadResult readDesignerTemplate(const QString &path, DesignerTemplate &result, QString *title,
                                         QString *error);
-// Puts the read elements on the scene through the element factory, in file order.
-QList<TlLayout::Element *> placeTemplateElements(QGraphicsScene *scene,
-                                                 const QList<FormElementValues> &values);
 // The import check; the caller copies the file unchanged when it passes. The box title is "Import".
 bool checkImportTemplate(const QString &path, QString *error);
 // The same check on bytes already read, so the bytes checked are the bytes copied.
@@ -82,12 +74,12 @@ bool checkImportTemplateBytes(const QByteArray &bytes, QString *error);
 inline constexpr const char *kImportTitle = "Import";
 
 // One item of version 3 with all 14 keys.
-QJsonObject serializeElement(const TlLayout::Element *element);
+QJsonObject serializeElement(const FormElementValues &values);
 // One item of version 2 with its 10 keys.
 QJsonObject elementToJson(const QString &role, const QString &text, double xMm, double yMm, double widthMm,
                           double fontPt, bool bold, const QString &color);
 // The root of a version 3 file.
-QJsonObject designerTemplateJson(const FormTemplatePage &page, const QList<TlLayout::Element *> &elements);
+QJsonObject designerTemplateJson(const FormTemplatePage &page, const QList<FormElementValues> &elements);
 // The root of a version 2 file.
 QJsonObject standardTemplateJson(const QList<QJsonObject> &items);
 // Writes the root indented through a save file; the target changes only when the commit succeeds.

@@ -1,7 +1,6 @@
 #include "imports/baufaktura_import_run.h"
 
 #include "core/db_util.h"
-#include "imports/ui/baufaktura_import.h"
 #include "imports/baufaktura_reader.h"
 #include "imports/country_codes.h"
 #include "imports/partner_keys.h"

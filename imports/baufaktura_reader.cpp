@@ -1,7 +1,6 @@
 #include "imports/baufaktura_reader.h"
 
 #include "core/prompt.h"
-#include "imports/ui/baufaktura_import.h"
 #include "imports/import_busy.h"
 
 #include <QFile>
@@ -10,7 +9,6 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QSaveFile>
-#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -124,67 +122,94 @@ bool exportBaufakturaAddresses(const QString &dbPath, const QString &outPath, QS
     return true;
 }
 
-void readBaufakturaAddresses(TlBaufakturaImport *dialog)
+bool readBaufakturaAddressFile(QWidget *parent, const QString &path, QJsonArray *rows)
 {
-    const QString path = TlPrompt::openFileName(
-        dialog, QStringLiteral("BauFaktura-Adressdatei auswählen"), QStringLiteral("C:/BauFaktura/Daten"),
-        QStringLiteral("BauFaktura-Daten (*.dat *.mdb);;Alle Dateien (*)"));
-    if (path.isEmpty())
-        return;
     const QString fileName = QFileInfo(path).fileName();
     if (fileName.compare(QLatin1String("DBAdressen2.dat"), Qt::CaseInsensitive) != 0 &&
         fileName.compare(QLatin1String("DBAdressen2.mdb"), Qt::CaseInsensitive) != 0) {
-        TlPrompt::warning(dialog, QStringLiteral("Falsche BauFaktura-Datei"),
+        TlPrompt::warning(parent, QStringLiteral("Falsche BauFaktura-Datei"),
                           QStringLiteral("Bitte die Adressdatenbank DBAdressen2.dat auswählen, nicht eine "
                                          "Auftrags-, LV- oder andere DAT-Datei.\n\nGewählt: %1")
                               .arg(path));
-        return;
+        return false;
     }
     const QTemporaryDir folder;
     if (!folder.isValid()) {
-        TlPrompt::critical(dialog, QStringLiteral("Import"),
+        TlPrompt::critical(parent, QStringLiteral("Import"),
                            QStringLiteral("Temporärer Ordner nicht verfügbar."));
-        return;
+        return false;
     }
     const QString copy = folder.filePath(QStringLiteral("baufaktura.mdb"));
     if (!QFile::copy(path, copy)) {
         TlPrompt::critical(
-            dialog, QStringLiteral("Import"),
+            parent, QStringLiteral("Import"),
             QStringLiteral("Quelldatei konnte nicht kopiert werden. Bitte BauFaktura schließen."));
-        return;
+        return false;
     }
     if (QFileInfo(copy).size() != QFileInfo(path).size()) {
         TlPrompt::critical(
-            dialog, QStringLiteral("Import"),
+            parent, QStringLiteral("Import"),
             QStringLiteral("Temporäre Datenbankkopie ist unvollständig. Keine Daten gelesen."));
-        return;
+        return false;
     }
     const QString jsonPath = folder.filePath(QStringLiteral("adressen.json"));
     QString errorText;
     bool exported = false;
     runBusy(
-        dialog, QStringLiteral("BauFaktura-Adressen werden gelesen ..."), 0,
+        parent, QStringLiteral("BauFaktura-Adressen werden gelesen ..."), 0,
         [&](const std::atomic_bool &) { exported = exportBaufakturaAddresses(copy, jsonPath, &errorText); });
     if (!exported) {
-        TlPrompt::critical(dialog, QStringLiteral("BauFaktura lesen fehlgeschlagen"),
+        TlPrompt::critical(parent, QStringLiteral("BauFaktura lesen fehlgeschlagen"),
                            QStringLiteral("Ausgewählte Datei: %1\n\n").arg(path) + errorText.left(2400));
-        return;
+        return false;
     }
     QFile json(jsonPath);
     if (!json.open(QIODevice::ReadOnly)) {
-        TlPrompt::critical(dialog, QStringLiteral("Import"),
+        TlPrompt::critical(parent, QStringLiteral("Import"),
                            QStringLiteral("Keine exportierten Datensätze gefunden."));
-        return;
+        return false;
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
-        TlPrompt::critical(dialog, QStringLiteral("Import"),
+        TlPrompt::critical(parent, QStringLiteral("Import"),
                            QStringLiteral("Daten konnten nicht gelesen werden: ") + parseError.errorString());
-        return;
+        return false;
     }
-    dialog->previewTable->setRowCount(0);
-    dialog->setRows(document.array());
-    dialog->setSourcePath(path);
-    dialog->loadBaufakturaPreview();
+    *rows = document.array();
+    return true;
+}
+
+int baufakturaTypeToRole(const QJsonObject &row, bool untypedAsCustomers)
+{
+    const QString type = jsonFieldText(row, QStringLiteral("Typ")).trimmed().toCaseFolded();
+    if (type == QLatin1String("lieferant") || type == QLatin1String("subunternehmer") ||
+        type == QLatin1String("subunternehmen"))
+        return BfRole::Supplier;
+    if (type == QLatin1String("kunde") || type == QLatin1String("privat"))
+        return BfRole::Customer;
+    if (type.isEmpty())
+        return untypedAsCustomers ? BfRole::Customer : BfRole::None;
+    return BfRole::None;
+}
+
+QString baufakturaDisplayName(const QJsonObject &row)
+{
+    QStringList lines;
+    for (const char *field : {"Name1", "Name2", "Name3"}) {
+        const QString line = jsonFieldText(row, QLatin1String(field));
+        if (!line.isEmpty())
+            lines << line;
+    }
+    const QString name = lines.join(QLatin1Char(' ')).simplified();
+    return name.isEmpty() ? jsonFieldText(row, QStringLiteral("Suchname")) : name;
+}
+
+QString baufakturaRoleText(int role)
+{
+    if (role == BfRole::Customer)
+        return QStringLiteral("Kunde");
+    if (role == BfRole::Supplier)
+        return QStringLiteral("Lieferant");
+    return QStringLiteral("Nicht importieren");
 }

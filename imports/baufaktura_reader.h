@@ -2,19 +2,24 @@
 
 #include "platform/child_process.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
-class TlBaufakturaImport;
+class QWidget;
+
+// Import roles of a BauFaktura address.
+namespace BfRole {
+enum : int { None = 0, Customer = 1, Supplier = 2 };
+}
 
 // A field of an address row as text: strings unchanged, numbers in plain decimal form, booleans
 // "true"/"false", anything else (also a missing member) empty; trimmed.
 QString jsonFieldText(const QJsonObject &row, const QString &field);
 
-// The dialog's "BauFaktura-Datei auswählen ...": a copy of the chosen address database is read in a
-// temporary folder; on success the dialog's rows, source path and preview are replaced, on failure a
-// box says why and the dialog stays as it was.
-void readBaufakturaAddresses(TlBaufakturaImport *dialog);
+// Reads the chosen address database: a copy of it in a temporary folder, behind a busy window. False
+// after a box said why; on success *rows holds its addresses.
+bool readBaufakturaAddressFile(QWidget *parent, const QString &path, QJsonArray *rows);
 
 // Writes the table "Adressen" (its name found without regard to case) of the Access database at dbPath
 // as one JSON array of row objects to outPath, with the mdbtools programs mdb-tables and mdb-json.
@@ -24,3 +29,10 @@ bool exportBaufakturaAddresses(const QString &dbPath, const QString &outPath, QS
 // Time limits of each mdbtools run; tests shorten them.
 ChildProcessLimits baufakturaToolLimits();
 void setBaufakturaToolLimits(const ChildProcessLimits &limits);
+
+// 0 not importable, 1 customer, 2 supplier, from the whole "Typ" text.
+int baufakturaTypeToRole(const QJsonObject &row, bool untypedAsCustomers);
+// The non-empty name lines joined by one blank, else the search name.
+QString baufakturaDisplayName(const QJsonObject &row);
+// "Kunde", "Lieferant" or "Nicht importieren".
+QString baufakturaRoleText(int role);

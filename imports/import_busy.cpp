@@ -1,7 +1,8 @@
 #include "imports/import_busy.h"
 
+#include "core/prompt_busy.h"
+
 #include <QEventLoop>
-#include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
 
@@ -13,13 +14,14 @@ bool runBusy(QWidget *parent, const QString &text, int limitMs,
     std::atomic_bool stop = false;
     std::unique_ptr<QThread> thread(QThread::create([&work, &stop] { work(stop); }));
 
-    QProgressDialog busy(text, QString(), 0, 0, parent);
-    busy.setWindowTitle(QStringLiteral("Bitte warten"));
-    busy.setWindowModality(Qt::WindowModal);
-    busy.setCancelButton(nullptr);
+    TlBusyRequest request;
+    request.title = QStringLiteral("Bitte warten");
+    request.label = text;
     // Short reads never flash a window.
-    busy.setMinimumDuration(400);
-    busy.setValue(0);
+    request.minimumDurationMs = 400;
+    // Keeps the plain progress window's close; input is held by the loop below anyway.
+    request.userClosable = true;
+    const std::unique_ptr<TlBusyWindow> busy = TlPrompt::busyWindow(parent, request);
 
     QEventLoop loop;
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);

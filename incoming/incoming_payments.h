@@ -1,14 +1,11 @@
 #pragma once
 
-// Payments on one incoming invoice: adding and deleting them together with the paid state, and the
-// dialog "Zahlungen verwalten" of the incoming invoices page.
+// Payments on one incoming invoice: adding and deleting them together with the paid state.
 
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 #include <QtGlobal>
-
-class TlIncomingInvoicesWidget;
 
 // The outcome of a change; on failure the title and text of the box to show.
 struct IncomingPaymentResult
@@ -27,5 +24,5 @@ IncomingPaymentResult addIncomingPaymentRecord(QSqlDatabase db, qint64 invoiceId
 // Deletes one payment of the invoice and recomputes its paid state; no matching row is success.
 IncomingPaymentResult deleteIncomingPaymentRecord(QSqlDatabase db, qint64 invoiceId, qint64 paymentId);
 
-// The modal dialog for the page's selected invoice; does nothing without a selection.
-void manageIncomingPayments(TlIncomingInvoicesWidget *page);
+// The refusal when an amount is not above zero or goes past the open rest.
+QString incomingPaymentAmountRule();

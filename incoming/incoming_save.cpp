@@ -24,10 +24,10 @@ constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
 constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
 #endif
 
-bool refuse(IncomingFailure *failure, QMessageBox::Icon icon, const QString &title, const QString &text)
+bool refuse(IncomingFailure *failure, bool critical, const QString &title, const QString &text)
 {
     if (failure) {
-        failure->icon = icon;
+        failure->critical = critical;
         failure->title = title;
         failure->text = text;
     }
@@ -36,7 +36,7 @@ bool refuse(IncomingFailure *failure, QMessageBox::Icon icon, const QString &tit
 
 bool warn(IncomingFailure *failure, const QString &title, const QString &text)
 {
-    return refuse(failure, QMessageBox::Warning, title, text);
+    return refuse(failure, false, title, text);
 }
 
 // SQLite takes a null text as NULL, which the NOT NULL columns refuse.
@@ -233,7 +233,7 @@ bool storeIncomingInvoice(QSqlDatabase db, const IncomingInvoiceEntry &entry, He
     // 8.
     TlTransaction transaction(db);
     if (!transaction.isActive())
-        return refuse(failure, QMessageBox::Critical, QStringLiteral("Datenbank"), transaction.errorText());
+        return refuse(failure, true, QStringLiteral("Datenbank"), transaction.errorText());
 
     // 9. The same e-invoice twice for one supplier.
     if (eInvoiceReceipt) {
@@ -337,7 +337,7 @@ bool storeIncomingInvoice(QSqlDatabase db, const IncomingInvoiceEntry &entry, He
         if (error.trimmed().isEmpty())
             error = db.lastError().text();
         transaction.rollback();
-        return refuse(failure, QMessageBox::Critical, QStringLiteral("Speichern fehlgeschlagen"), error);
+        return refuse(failure, true, QStringLiteral("Speichern fehlgeschlagen"), error);
     }
     written.keep();
     if (savedId)

@@ -100,18 +100,18 @@ bool createIncomingSchema(QSqlDatabase db, IncomingFailure *failure)
     struct Step
     {
         const char *statement;
-        QMessageBox::Icon icon;
+        bool critical;
         const char *title;
         const char *prefix;
         bool bindsNote;
     };
     const Step steps[] = {
-        {kInvoicesTable, QMessageBox::Critical, "Eingangsrechnungen",
-         "Datenbanktabelle konnte nicht angelegt werden:\n", false},
-        {kInvoicesIndex, QMessageBox::Warning, "Datenbank", "", false},
-        {kPaymentsTable, QMessageBox::Critical, "Datenbank", "", false},
-        {kPaymentsIndex, QMessageBox::Warning, "Datenbank", "", false},
-        {kTakeOverPaidFlags, QMessageBox::Warning, "Übernahme vorhandener Zahlungen", "", true},
+        {kInvoicesTable, true, "Eingangsrechnungen", "Datenbanktabelle konnte nicht angelegt werden:\n",
+         false},
+        {kInvoicesIndex, false, "Datenbank", "", false},
+        {kPaymentsTable, true, "Datenbank", "", false},
+        {kPaymentsIndex, false, "Datenbank", "", false},
+        {kTakeOverPaidFlags, false, "Übernahme vorhandener Zahlungen", "", true},
     };
     for (const Step &step : steps) {
         QString error;
@@ -120,7 +120,7 @@ bool createIncomingSchema(QSqlDatabase db, IncomingFailure *failure)
         if (runStep(db, step.statement, note, &error))
             continue;
         if (failure) {
-            failure->icon = step.icon;
+            failure->critical = step.critical;
             failure->title = QString::fromUtf8(step.title);
             failure->text = QString::fromUtf8(step.prefix) + error;
         }
@@ -140,7 +140,7 @@ bool ensureIncomingSchema(QWidget *parent, QSqlDatabase db)
 
 void showIncomingFailure(QWidget *parent, const IncomingFailure &failure)
 {
-    if (failure.icon == QMessageBox::Critical)
+    if (failure.critical)
         TlPrompt::critical(parent, failure.title, failure.text);
     else
         TlPrompt::warning(parent, failure.title, failure.text);

@@ -4,7 +4,6 @@
 // the paid state derived from the payments, and the receipts folder "Eingangsbelege" beside the
 // database file with the rule by which a stored receipt path is found again.
 
-#include <QMessageBox>
 #include <QSqlDatabase>
 #include <QString>
 #include <QtGlobal>
@@ -14,7 +13,7 @@ class QWidget;
 // A refused or failed step with the box that reports it.
 struct IncomingFailure
 {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool critical = false; // a critical box, otherwise a warning
     QString title;
     QString text;
 };

@@ -41,11 +41,6 @@ constexpr int kArticlePageSize = 100;
 bool findArticles(QSqlDatabase db, const QString &text, ArticleSource source, int page,
                   ArticleSearchResult *result);
 
-// The modal picker. initialSearch, when given, is put into the search field and searched at once.
-// True with *pick filled when the user took a hit; otherwise *pick stays as it was.
-bool pickArticle(QWidget *parent, QSqlDatabase db, ArticlePick &pick,
-                 const QString &initialSearch = QString());
-
 // "EIG-" and the first twelve characters of a new UUID in capitals.
 QString newOwnItemNumber();
 

@@ -3,13 +3,6 @@
 #include <QSqlDatabase>
 #include <QString>
 
-class QComboBox;
-class QDialog;
-class QFormLayout;
-class QLabel;
-class QLineEdit;
-class QWidget;
-
 // A partner's personal letter salutation, stored per partner in tl_briefanrede_v42.
 
 QString letterSalutation(const QString &word, const QString &surname);
@@ -33,17 +26,6 @@ bool readLetterSalutation(QSqlDatabase db, qint64 partnerId, QString *word, QStr
 // Creates the table if needed (the write paths call it right before writing).
 bool ensureLetterSalutationTable(QSqlDatabase db, QString *error);
 
-// The salutation rows of the partner editor.
-struct SalutationSection
-{
-    QComboBox *salutationCombo = nullptr;
-    QLineEdit *surnameEdit = nullptr;
-    QLabel *previewLabel = nullptr;
-    QString storedSalutation;
-    QString storedSurname;
-    bool rowLoaded = false;
-};
-
 // What a save of the salutation rows writes, without widgets (also used by the demo data).
 struct SalutationInput
 {
@@ -55,15 +37,11 @@ struct SalutationInput
     bool rowLoaded = false;
 };
 
-void addSalutationSection(SalutationSection &section, QFormLayout *form, QDialog *dialog, QSqlDatabase db,
-                          int partnerId);
-void updateSalutationPreview(SalutationSection &section);
-SalutationInput salutationInput(const SalutationSection &section);
-
 // Runs inside the partner save's transaction: writes, deletes or leaves the stored row.
 bool saveLetterSalutation(const SalutationInput &input, QSqlDatabase db, int partnerId, QString *error);
-bool saveLetterSalutation(const SalutationSection &section, QSqlDatabase db, int partnerId, QString *error);
 
-// The dialog "Briefanrede" for the partner of an invoice; true when it saved.
-bool editInvoiceSalutation(QWidget *parent, QSqlDatabase db, qint64 invoiceId);
-void updateInvoiceSalutationPreview(QComboBox *combo, QLineEdit *surnameEdit, QLabel *previewLabel);
+// The partner and the customer name of an invoice; *partnerId is 0 when it has none.
+void invoiceSalutationPartner(QSqlDatabase db, qint64 invoiceId, qint64 *partnerId, QString *customerName);
+// Stores a partner's salutation in its own transaction (the invoice road); false with *error set.
+bool storeLetterSalutation(QSqlDatabase db, qint64 partnerId, const QString &word, const QString &surname,
+                           QString *error);

@@ -8,8 +8,6 @@
 #include "masterdata/letter_salutation.h"
 #include "masterdata/tax_status.h"
 #include "output/invoice_page_layout.h"
-#include "output/pdf_print.h"
-#include "sales/ui/invoice_manager_widget.h"
 #include "sales/invoice_records.h"
 
 #include <QDate>
@@ -28,14 +26,6 @@ bool &writeFault()
 {
     static bool fault = false;
     return fault;
-}
-
-QString connectionOf(QWidget *owner)
-{
-    for (QWidget *widget = owner; widget; widget = widget->parentWidget())
-        if (auto *page = dynamic_cast<InvoiceManagerWidget *>(widget))
-            return page->connectionName();
-    return QString();
 }
 
 } // namespace
@@ -80,13 +70,8 @@ void setInvoicePdfWriteFault(bool on)
     writeFault() = on;
 }
 
-void renderInvoicePdf(QWidget *owner, qint64 invoiceId, const QString &outputPath)
-{
-    renderInvoicePdf(owner, connectionOf(owner), invoiceId, outputPath);
-}
-
-void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId,
-                      const QString &outputPath)
+bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId,
+                     const QString &outputPath, InvoicePdfTarget *written)
 {
     const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     InvoiceHeader header;
@@ -94,18 +79,18 @@ void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 inv
     QString error;
     if (!loadInvoice(db, invoiceId, header, lines, &error)) {
         TlPrompt::warning(parent, QStringLiteral("PDF"), error);
-        return;
+        return false;
     }
     if (lines.isEmpty()) {
         TlPrompt::warning(parent, QStringLiteral("PDF"),
                           QStringLiteral("Die Rechnung hat keine Positionen."));
-        return;
+        return false;
     }
     bool smallBusiness = false;
     QString notice;
     if (!loadInvoiceTaxSnapshot(db, invoiceId, &smallBusiness, &notice, &error)) {
         TlPrompt::warning(parent, QStringLiteral("PDF-Steuerstatus"), error);
-        return;
+        return false;
     }
     const bool draft = header.status == QLatin1String("Entwurf");
     if (draft) {
@@ -113,7 +98,7 @@ void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 inv
         QString kind;
         if (!companyTaxKindAt(db, QDate::fromString(header.invoice_date, Qt::ISODate), &kind, &error)) {
             TlPrompt::warning(parent, QStringLiteral("PDF-Steuerstatus"), error);
-            return;
+            return false;
         }
         smallBusiness = kind == QLatin1String("small");
         notice = smallBusiness ? smallBusinessNotice() : QString();
@@ -122,7 +107,7 @@ void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 inv
         TlPrompt::warning(
             parent, QStringLiteral("PDF-Steuerstatus"),
             QStringLiteral("Steuerhinweis fehlt. PDF-Ausgabe aus Sicherheitsgruenden gesperrt."));
-        return;
+        return false;
     }
     if (smallBusiness) {
         for (const InvoiceLine &line : lines) {
@@ -130,7 +115,7 @@ void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 inv
                 TlPrompt::warning(
                     parent, QStringLiteral("PDF-Steuerstatus"),
                     QStringLiteral("§-19-Beleg enthaelt unerwartete Umsatzsteuer. PDF-Ausgabe gesperrt."));
-                return;
+                return false;
             }
         }
     }
@@ -138,7 +123,7 @@ void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 inv
                      parent, QStringLiteral("PDF-Entwurf"),
                      QStringLiteral("Diese PDF wird deutlich als ENTWURF markiert und ist keine ausgestellte "
                                     "Rechnung. Fortfahren?")) != QMessageBox::Yes)
-        return;
+        return false;
 
     const QString baseName = invoicePdfBaseName(header.number);
     const QString folder = documentsPath(QStringLiteral("Rechnungen"));
@@ -146,7 +131,7 @@ void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 inv
         TlPrompt::critical(parent, QStringLiteral("PDF-Speicherort"),
                            QStringLiteral("Der Rechnungsordner konnte nicht angelegt werden:\n") +
                                QDir(folder).absolutePath());
-        return;
+        return false;
     }
     const InvoicePdfTarget target = invoicePdfTarget(folder, baseName, draft, outputPath, pdfFilePresent);
     if (target.exists) {
@@ -155,7 +140,7 @@ void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 inv
                                    QStringLiteral("Dieser Rechnungsentwurf existiert bereits als PDF:\n") +
                                        target.path + QStringLiteral("\n\nÜberschreiben?"),
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-                return;
+                return false;
         } else {
             TlPrompt::information(
                 parent, QStringLiteral("PDF-Ausgabe"),
@@ -180,7 +165,7 @@ void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 inv
     if (!opened || !painter.begin(&writer)) {
         TlPrompt::critical(parent, QStringLiteral("PDF"),
                            QStringLiteral("PDF-Datei konnte nicht erstellt werden."));
-        return;
+        return false;
     }
 
     painter.setFont(QFont(QString::fromLatin1(kInvoiceFontFamily)));
@@ -248,12 +233,13 @@ void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 inv
 
     if (writeFault())
         file.cancelWriting();
-    const bool written = file.size() > 0 && file.commit();
-    if (!written || !pdfFilePresent(target.path)) {
+    const bool committed = file.size() > 0 && file.commit();
+    if (!committed || !pdfFilePresent(target.path)) {
         TlPrompt::warning(parent, QStringLiteral("PDF"),
                           QStringLiteral("Die PDF-Datei konnte nicht vollstaendig gespeichert werden."));
-        return;
+        return false;
     }
-    if (target.kind != InvoicePdfTargetKind::Explicit)
-        promptPdfSaved(parent, target.path);
+    if (written)
+        *written = target;
+    return true;
 }

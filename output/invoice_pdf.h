@@ -8,16 +8,6 @@
 #include <functional>
 
 class QWidget;
-class InvoiceManagerWidget;
-
-// Draws the invoice or draft and stores it; every refusal and failure is a box on the page.
-// outputPath empty: the stored "<number>.pdf" (an issued invoice's stored PDF is written once,
-// later calls write "<number>_Layoutkontrolle.pdf"), then the saved-PDF prompt.
-// outputPath given: exactly that file as PDF/A-1b, without the prompt.
-// The owner is the invoice page (or a widget inside it): its connection is used.
-void renderInvoicePdf(QWidget *owner, qint64 invoiceId, const QString &outputPath);
-void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId,
-                      const QString &outputPath);
 
 // File name base of an invoice's PDFs: "/" and "\" become "-".
 QString invoicePdfBaseName(const QString &number);
@@ -38,6 +28,14 @@ struct InvoicePdfTarget
 InvoicePdfTarget invoicePdfTarget(const QString &folder, const QString &baseName, bool draft,
                                   const QString &outputPath,
                                   const std::function<bool(const QString &)> &present);
+
+// Draws the invoice or draft and stores it; every question, refusal and failure is a box on parent.
+// outputPath empty: the stored "<number>.pdf" (an issued invoice's stored PDF is written once,
+// later calls write "<number>_Layoutkontrolle.pdf"). outputPath given: exactly that file as
+// PDF/A-1b. True when the file was written; written then holds where. renderInvoicePdf
+// (output/ui/pdf_actions.h) adds the saved-PDF prompt.
+bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId,
+                     const QString &outputPath, InvoicePdfTarget *written = nullptr);
 
 // Tests only: makes the next writes fail after drawing, as a full disk would.
 void setInvoicePdfWriteFault(bool on);

@@ -10,7 +10,6 @@
 #include "output/invoice_page_layout.h"
 #include "output/invoice_pdf.h"
 #include "output/offer_page_layout.h"
-#include "sales/ui/offer_manager_widget.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -183,15 +182,8 @@ QString offerPdfTargetPath(QWidget *parent, const QString &offerNumber, const QS
     return path;
 }
 
-void renderOfferPdf(OfferManagerWidget *page)
+void renderOfferPdf(QWidget *parent, const QString &connectionName, qint64 id, const QLocale &locale)
 {
-    const qint64 id = selectedOfferId(page);
-    if (id <= 0) {
-        TlPrompt::information(page, QStringLiteral("Angebot als PDF"),
-                              QStringLiteral("Bitte zuerst ein gespeichertes Angebot markieren."));
-        return;
-    }
-    const QString connectionName = page->connectionName();
     const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     QString error;
 
@@ -206,7 +198,7 @@ void renderOfferPdf(OfferManagerWidget *page)
         headRead = execPrepared(head, &error);
     }
     if (!headRead || !head.next()) {
-        TlPrompt::warning(page, QStringLiteral("PDF-Ausgabe"),
+        TlPrompt::warning(parent, QStringLiteral("PDF-Ausgabe"),
                           QStringLiteral("Angebot konnte nicht geladen werden: ") + error);
         return;
     }
@@ -241,7 +233,7 @@ void renderOfferPdf(OfferManagerWidget *page)
         linesRead = execPrepared(linesQuery, &error);
     }
     if (!linesRead) {
-        TlPrompt::warning(page, QStringLiteral("PDF-Ausgabe"),
+        TlPrompt::warning(parent, QStringLiteral("PDF-Ausgabe"),
                           QStringLiteral("Positionen konnten nicht geladen werden: ") + error);
         return;
     }
@@ -260,7 +252,7 @@ void renderOfferPdf(OfferManagerWidget *page)
         rows.append(row);
     }
     if (rows.isEmpty()) {
-        TlPrompt::warning(page, QStringLiteral("PDF-Ausgabe"),
+        TlPrompt::warning(parent, QStringLiteral("PDF-Ausgabe"),
                           QStringLiteral("Das Angebot hat keine Positionen."));
         return;
     }
@@ -270,17 +262,17 @@ void renderOfferPdf(OfferManagerWidget *page)
         unconfirmed = unconfirmed || isUnconfirmedOfferLine(row.line);
     if (unconfirmed &&
         TlPrompt::question(
-            page, QStringLiteral("Unbestätigte Positionen"),
+            parent, QStringLiteral("Unbestätigte Positionen"),
             QStringLiteral("Mindestens eine DATANORM-Position hat noch 0,00 € Verkaufspreis.\nDer "
                            "PDF-Entwurf wird entsprechend gekennzeichnet. Trotzdem erstellen?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    const QString path = offerPdfTargetPath(page, letterhead.offerNumber, QStringLiteral(".pdf"));
+    const QString path = offerPdfTargetPath(parent, letterhead.offerNumber, QStringLiteral(".pdf"));
     if (path.isEmpty())
         return;
     if (QFileInfo::exists(path) &&
-        TlPrompt::question(page, QStringLiteral("PDF überschreiben"),
+        TlPrompt::question(parent, QStringLiteral("PDF überschreiben"),
                            QStringLiteral("Die Datei existiert bereits:\n") + path +
                                QStringLiteral("\n\nÜberschreiben?"),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
@@ -319,28 +311,28 @@ void renderOfferPdf(OfferManagerWidget *page)
     OfferPdfPages pages;
     pages.path = path;
     pages.title = QStringLiteral("Angebot ") + letterhead.offerNumber;
-    pages.html = buildOfferHtml(rows, texts, page->numberLocale(), &totals);
+    pages.html = buildOfferHtml(rows, texts, locale, &totals);
     pages.letterhead = letterhead;
     pages.bank = sellerBankDetails(db, QString());
 
     bool saved = false;
     if (!paintOfferPdfPages(pages, &saved)) {
-        TlPrompt::critical(page, QStringLiteral("PDF-Ausgabe"),
+        TlPrompt::critical(parent, QStringLiteral("PDF-Ausgabe"),
                            QStringLiteral("PDF-Drucker konnte nicht gestartet werden."));
         return;
     }
     if (!saved || !pdfFilePresent(path)) {
-        TlPrompt::critical(page, QStringLiteral("PDF"),
+        TlPrompt::critical(parent, QStringLiteral("PDF"),
                            QStringLiteral("Die PDF-Datei konnte nicht gespeichert werden."));
         return;
     }
-    if (TlPrompt::question(page, QStringLiteral("PDF gespeichert"),
+    if (TlPrompt::question(parent, QStringLiteral("PDF gespeichert"),
                            QStringLiteral("Das Angebot wurde gespeichert:\n") + path +
                                QStringLiteral("\n\nPDF jetzt öffnen?"),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return;
     if (!TlDesktop::openLocalPath(path))
-        TlPrompt::warning(page, QStringLiteral("PDF öffnen"),
+        TlPrompt::warning(parent, QStringLiteral("PDF öffnen"),
                           QStringLiteral("Die gespeicherte PDF konnte nicht automatisch geöffnet werden:\n") +
                               path);
 }

@@ -12,10 +12,9 @@
 
 class QWidget;
 
-class OfferManagerWidget;
-
-// "Angebot als PDF" of the offer page: draws the marked offer; every outcome is a box on the page.
-void renderOfferPdf(OfferManagerWidget *page);
+// "Angebot als PDF": draws the offer with amounts in the locale's numbers; every outcome is a box on
+// parent.
+void renderOfferPdf(QWidget *parent, const QString &connectionName, qint64 offerId, const QLocale &locale);
 
 // One stored line with its printed position number.
 struct OfferPdfRow

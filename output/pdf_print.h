@@ -1,20 +1,10 @@
 #pragma once
 
 // Printouts are always made from a PDF already on disk: its pages are rendered to images and
-// drawn onto the chosen printer.
-
-#include <QString>
+// drawn onto the chosen printer. The print dialog is in output/ui/pdf_print_dialog.h.
 
 class QPdfDocument;
 class QPrinter;
-class QWidget;
-
-// The box right after a PDF was written: print it, open it, or close. Nothing when no file is there.
-void promptPdfSaved(QWidget *parent, const QString &path);
-// Print dialog, then every chosen page of the stored PDF.
-void printStoredPdf(QWidget *parent, const QString &path);
-// Lets the user pick a PDF in the folder and prints it.
-void reprintStoredPdf(QWidget *parent, const QString &folder);
 
 struct PdfPageRange
 {

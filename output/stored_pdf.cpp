@@ -4,7 +4,6 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "output/invoice_pdf.h"
-#include "sales/ui/invoice_manager_widget.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,15 +75,9 @@ void openFolder(QWidget *parent, const QString &folder)
                           QStringLiteral("Der Ordner konnte nicht geöffnet werden:\n") + folder);
 }
 
-void openInvoicePdf(InvoiceManagerWidget *page)
+void openInvoicePdf(QWidget *parent, const QString &connectionName, qint64 id)
 {
-    const qint64 id = selectedInvoiceId(page);
-    if (id <= 0) {
-        TlPrompt::information(page, QStringLiteral("PDF öffnen"),
-                              QStringLiteral("Bitte zuerst eine Rechnung markieren."));
-        return;
-    }
-    QSqlQuery query(QSqlDatabase::database(page->connectionName(), false));
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
     bool read =
         prepareQuery(query, QStringLiteral("SELECT draft_code,invoice_number FROM tl_invoices WHERE id=?"));
     if (read) {
@@ -92,7 +85,7 @@ void openInvoicePdf(InvoiceManagerWidget *page)
         read = query.exec() && query.next();
     }
     if (!read) {
-        TlPrompt::warning(page, QStringLiteral("PDF öffnen"), QStringLiteral("Rechnung nicht gefunden."));
+        TlPrompt::warning(parent, QStringLiteral("PDF öffnen"), QStringLiteral("Rechnung nicht gefunden."));
         return;
     }
     QString number = query.value(1).toString();
@@ -100,7 +93,7 @@ void openInvoicePdf(InvoiceManagerWidget *page)
         number = query.value(0).toString();
     const QString name = invoicePdfBaseName(number);
     // Only the stored PDF: the layout-check copy is never what "PDF öffnen" shows.
-    const QString path = findStoredPdf(page, documentsPath(QStringLiteral("Rechnungen")),
+    const QString path = findStoredPdf(parent, documentsPath(QStringLiteral("Rechnungen")),
                                        {name + QStringLiteral(".pdf")}, name);
-    openStoredPdf(page, path);
+    openStoredPdf(parent, path);
 }

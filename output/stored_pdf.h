@@ -5,8 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QtGlobal>
+
 class QWidget;
-class InvoiceManagerWidget;
 
 // The stored file among candidate names (in order of preference) in a folder; asks when several
 // exist. "" when none exists or the user cancelled; the not-found box starts with the context.
@@ -16,5 +17,5 @@ QString findStoredPdf(QWidget *parent, const QString &folder, const QStringList 
 void openStoredPdf(QWidget *parent, const QString &path);
 // Opens a folder with the desktop; a missing folder is reported, never created.
 void openFolder(QWidget *parent, const QString &folder);
-// "PDF öffnen" of the invoice page: the stored PDF of the marked invoice.
-void openInvoicePdf(InvoiceManagerWidget *page);
+// "PDF öffnen" of the invoice page: the stored PDF of the invoice, never the layout-check copy.
+void openInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId);

@@ -9,7 +9,6 @@
 #include "output/template_page.h"
 #include "output/template_positions.h"
 #include "output/template_store.h"
-#include "sales/ui/offer_manager_widget.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -317,17 +316,11 @@ bool drawOfferFromTemplate(const QString &path, const QList<TemplateElement> &el
     return pdfFilePresent(path);
 }
 
-void renderOfferWithTemplate(OfferManagerWidget *page)
+void renderOfferWithTemplate(QWidget *parent, const QString &connectionName, qint64 id)
 {
-    const qint64 id = selectedOfferId(page);
-    if (id <= 0) {
-        TlPrompt::information(page, kTitle,
-                              QStringLiteral("Bitte zuerst ein gespeichertes Angebot markieren."));
-        return;
-    }
     const QStringList templates = listTemplateFiles();
     if (templates.isEmpty()) {
-        TlPrompt::information(page, kTitle,
+        TlPrompt::information(parent, kTitle,
                               QStringLiteral("Noch keine gespeicherte Formularvorlage vorhanden. Bitte im "
                                              "Formulardesigner speichern oder eine vorhandene JSON-Vorlage "
                                              "importieren."));
@@ -336,7 +329,7 @@ void renderOfferWithTemplate(OfferManagerWidget *page)
     const int preselected = offerTemplatePreselection(templates);
     bool ok = false;
     const QString choice =
-        TlPrompt::getItem(page, QStringLiteral("PDF mit Vorlage"),
+        TlPrompt::getItem(parent, QStringLiteral("PDF mit Vorlage"),
                           QStringLiteral("Formularvorlage auswählen:"), templates, preselected, false, &ok);
     if (!ok || choice.isEmpty())
         return;
@@ -344,11 +337,11 @@ void renderOfferWithTemplate(OfferManagerWidget *page)
     QList<TemplateElement> elements;
     QString error;
     if (!loadTemplateElements(templatePath, elements, error)) {
-        TlPrompt::warning(page, QStringLiteral("Vorlage prüfen"), error);
+        TlPrompt::warning(parent, QStringLiteral("Vorlage prüfen"), error);
         return;
     }
 
-    const QSqlDatabase db = QSqlDatabase::database(page->connectionName(), false);
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     QSqlQuery head(db);
     bool headRead = prepareQuery(head,
                                  QStringLiteral("SELECT offer_number,offer_date,valid_until,status,notes,"
@@ -360,7 +353,7 @@ void renderOfferWithTemplate(OfferManagerWidget *page)
         headRead = execPrepared(head, &error);
     }
     if (!headRead || !head.next()) {
-        TlPrompt::warning(page, kTitle,
+        TlPrompt::warning(parent, kTitle,
                           QStringLiteral("Angebot konnte nicht gelesen werden: ") +
                               (headRead ? QString() : error));
         return;
@@ -389,7 +382,8 @@ void renderOfferWithTemplate(OfferManagerWidget *page)
         linesRead = execPrepared(linesQuery, &error);
     }
     if (!linesRead) {
-        TlPrompt::warning(page, kTitle, QStringLiteral("Positionen konnten nicht gelesen werden: ") + error);
+        TlPrompt::warning(parent, kTitle,
+                          QStringLiteral("Positionen konnten nicht gelesen werden: ") + error);
         return;
     }
     bool unconfirmed = false;
@@ -410,21 +404,21 @@ void renderOfferWithTemplate(OfferManagerWidget *page)
     }
     linesQuery.finish();
     if (header.lines.isEmpty()) {
-        TlPrompt::warning(page, kTitle, QStringLiteral("Das Angebot hat keine Positionen."));
+        TlPrompt::warning(parent, kTitle, QStringLiteral("Das Angebot hat keine Positionen."));
         return;
     }
     if (unconfirmed &&
-        TlPrompt::question(page, QStringLiteral("Nicht bestätigte Preise"),
+        TlPrompt::question(parent, QStringLiteral("Nicht bestätigte Preise"),
                            QStringLiteral("Mindestens eine DATANORM-Position besitzt noch 0,00 € "
                                           "Verkaufspreis.\nNur als Entwurf ausgeben?"),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    const QString path = offerPdfTargetPath(page, header.offer_number, QStringLiteral("-Vorlage.pdf"));
+    const QString path = offerPdfTargetPath(parent, header.offer_number, QStringLiteral("-Vorlage.pdf"));
     if (path.isEmpty())
         return;
     if (QFileInfo::exists(path) &&
-        TlPrompt::question(page, QStringLiteral("PDF bereits vorhanden"),
+        TlPrompt::question(parent, QStringLiteral("PDF bereits vorhanden"),
                            QStringLiteral("Die Angebots-PDF existiert bereits:\n") + path +
                                QStringLiteral("\n\nÜberschreiben?"),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
@@ -436,17 +430,17 @@ void renderOfferWithTemplate(OfferManagerWidget *page)
 
     error.clear();
     if (!drawOfferFromTemplate(path, elements, header, error)) {
-        TlPrompt::warning(page, kTitle,
+        TlPrompt::warning(parent, kTitle,
                           error.isEmpty() ? QStringLiteral("PDF konnte nicht erstellt werden.") : error);
         return;
     }
-    if (TlPrompt::question(page, QStringLiteral("Vorlagen-PDF gespeichert"),
+    if (TlPrompt::question(parent, QStringLiteral("Vorlagen-PDF gespeichert"),
                            QStringLiteral("Das Angebot wurde gespeichert:\n") + path +
                                QStringLiteral("\n\nPDF jetzt öffnen?"),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return;
     if (!TlDesktop::openLocalPath(path))
-        TlPrompt::warning(page, QStringLiteral("PDF öffnen"),
+        TlPrompt::warning(parent, QStringLiteral("PDF öffnen"),
                           QStringLiteral("Die gespeicherte PDF konnte nicht automatisch geöffnet werden:\n") +
                               path);
 }

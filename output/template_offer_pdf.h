@@ -11,11 +11,10 @@
 #include <QString>
 #include <QStringList>
 
-class OfferManagerWidget;
+class QWidget;
 
-// "PDF mit Vorlage" of the offer page: asks for the template, draws the marked offer; every outcome
-// is a box on the page.
-void renderOfferWithTemplate(OfferManagerWidget *page);
+// "PDF mit Vorlage": asks for the template, draws the offer; every outcome is a box on parent.
+void renderOfferWithTemplate(QWidget *parent, const QString &connectionName, qint64 offerId);
 
 // Index of the template to preselect in the choice: the preselected offer template's file name,
 // else the first entry.

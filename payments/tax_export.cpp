@@ -2,21 +2,17 @@
 
 #include "core/prompt.h"
 #include "core/settings.h"
-#include "payments/ui/tax_overview_widget.h"
 
 #include <cstdio>
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTableWidget>
 #include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextStream>
@@ -33,9 +29,16 @@ QString escapedCellText(const QString &text)
     return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
 }
 
-QString taxExportPath(TlTaxOverviewWidget *page, const QString &extension)
+QString taxExportPath(const TaxExportPeriod &period, const QString &extension)
 {
-    return QDir(taxExportFolder(page)).filePath(taxExportFileName(page, extension));
+    return QDir(taxExportFolder()).filePath(taxExportFileName(period, extension));
+}
+
+void joinTaxTable(QTextStream &stream, const TaxExportTable &table)
+{
+    joinTaxCsvRow(stream, table.header);
+    for (const QStringList &row : table.rows)
+        joinTaxCsvRow(stream, row);
 }
 
 } // namespace
@@ -66,120 +69,94 @@ void joinTaxCsvRow(QTextStream &stream, const QStringList &cells)
     stream << quoted.join(QLatin1Char(';')) << '\n';
 }
 
-QStringList tableHeaderTexts(const QTableWidget *table)
-{
-    QStringList texts;
-    for (int column = 0; column < table->columnCount(); ++column) {
-        const QTableWidgetItem *item = table->horizontalHeaderItem(column);
-        texts << (item ? item->text() : QString());
-    }
-    return texts;
-}
-
-QStringList tableRowTexts(const QTableWidget *table, int row)
-{
-    QStringList texts;
-    for (int column = 0; column < table->columnCount(); ++column) {
-        const QTableWidgetItem *item = table->item(row, column);
-        texts << (item ? item->text() : QString());
-    }
-    return texts;
-}
-
 QString htmlParagraphs(const QString &text)
 {
     return escapedCellText(text);
 }
 
-void taxTableHtml(QString &html, const QString &heading, const QTableWidget *table)
+void taxTableHtml(QString &html, const QString &heading, const TaxExportTable &table)
 {
     html += QStringLiteral("<h2>%1</h2><table><thead><tr>").arg(htmlParagraphs(heading));
-    for (const QString &header : tableHeaderTexts(table))
+    for (const QString &header : table.header)
         html += QStringLiteral("<th>%1</th>").arg(escapedCellText(header));
     html += QStringLiteral("</tr></thead><tbody>");
-    for (int row = 0; row < table->rowCount(); ++row) {
+    for (const QStringList &row : table.rows) {
         html += QStringLiteral("<tr>");
-        for (const QString &cell : tableRowTexts(table, row))
+        for (const QString &cell : row)
             html += QStringLiteral("<td>%1</td>").arg(escapedCellText(cell));
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</tbody></table>");
 }
 
-QString taxExportFolder(TlTaxOverviewWidget *)
+QString taxExportFolder()
 {
     return QDir(dataRootFolder()).filePath(QStringLiteral("Steuerauswertung"));
 }
 
-bool createTaxExportFolder(TlTaxOverviewWidget *page)
+bool createTaxExportFolder(QWidget *parent)
 {
-    const QString folder = taxExportFolder(page);
+    const QString folder = taxExportFolder();
     if (QDir().mkpath(folder) && QFileInfo(folder).isDir())
         return true;
-    TlPrompt::critical(page, QStringLiteral("Steuerauswertung"),
+    TlPrompt::critical(parent, QStringLiteral("Steuerauswertung"),
                        QStringLiteral("Der Ausgabeordner konnte nicht angelegt werden:\n") + folder);
     return false;
 }
 
-QString taxExportFileName(TlTaxOverviewWidget *page, const QString &extension)
+QString taxExportFileName(const TaxExportPeriod &period, const QString &extension)
 {
-    const QString basis =
-        page->basisBox->currentIndex() == 0 ? QStringLiteral("Soll") : QStringLiteral("Ist");
-    const int kind = page->periodBox->currentIndex();
-    const QString period = kind == 0   ? QStringLiteral("Monat")
+    const QString basis = period.basis_index == 0 ? QStringLiteral("Soll") : QStringLiteral("Ist");
+    const int kind = period.period_kind;
+    const QString length = kind == 0   ? QStringLiteral("Monat")
                            : kind == 1 ? QStringLiteral("Quartal")
                                        : QStringLiteral("Jahr");
-    return QStringLiteral("Steuerauswertung_%1_%2_%3.%4")
-        .arg(basis, period, page->taxPeriodBounds().first, extension);
+    return QStringLiteral("Steuerauswertung_%1_%2_%3.%4").arg(basis, length, period.first_day, extension);
 }
 
-void exportTaxCsv(TlTaxOverviewWidget *page)
+void exportTaxCsv(QWidget *parent, const TaxExportContent &content)
 {
     const QString title = QStringLiteral("CSV-Export");
-    if (!page->exportAllowed) {
-        TlPrompt::warning(page, title, kNotExportable);
+    if (!content.export_allowed) {
+        TlPrompt::warning(parent, title, kNotExportable);
         return;
     }
-    if (!createTaxExportFolder(page))
+    if (!createTaxExportFolder(parent))
         return;
-    const QString path = taxExportPath(page, QStringLiteral("csv"));
+    const QString path = taxExportPath(content.period, QStringLiteral("csv"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        TlPrompt::critical(page, title, file.errorString());
+        TlPrompt::critical(parent, title, file.errorString());
         return;
     }
     QTextStream stream(&file);
     stream.setEncoding(QStringConverter::Utf8);
     stream.setGenerateByteOrderMark(true);
     joinTaxCsvRow(stream, {kTitle});
-    joinTaxCsvRow(stream, {QStringLiteral("Versteuerungsart"), page->basisBox->currentText()});
-    joinTaxCsvRow(stream, {QStringLiteral("Zeitraum"), page->taxPeriodText()});
-    joinTaxCsvRow(stream, {QStringLiteral("Zusammenfassung"), page->summaryLabel->text()});
+    joinTaxCsvRow(stream, {QStringLiteral("Versteuerungsart"), content.basis_text});
+    joinTaxCsvRow(stream, {QStringLiteral("Zeitraum"), content.period_text});
+    joinTaxCsvRow(stream, {QStringLiteral("Zusammenfassung"), content.summary});
     joinTaxCsvRow(stream, {});
     joinTaxCsvRow(stream, {QStringLiteral("Steuerübersicht")});
-    joinTaxCsvRow(stream, tableHeaderTexts(page->sumsTable));
-    for (int row = 0; row < page->sumsTable->rowCount(); ++row)
-        joinTaxCsvRow(stream, tableRowTexts(page->sumsTable, row));
+    joinTaxTable(stream, content.sums);
     joinTaxCsvRow(stream, {});
     joinTaxCsvRow(stream, {QStringLiteral("Einzelaufstellung")});
-    joinTaxCsvRow(stream, tableHeaderTexts(page->detailTable));
-    for (int row = 0; row < page->detailTable->rowCount(); ++row)
-        joinTaxCsvRow(stream, tableRowTexts(page->detailTable, row));
+    joinTaxTable(stream, content.details);
     joinTaxCsvRow(stream, {});
     joinTaxCsvRow(stream, {QStringLiteral("Hinweise")});
-    for (const QString &line : page->notesLabel->text().split(QLatin1Char('\n')))
+    for (const QString &line : content.notes.split(QLatin1Char('\n')))
         joinTaxCsvRow(stream, {line});
     stream.flush();
     if (stream.status() != QTextStream::Ok || !file.commit()) {
-        TlPrompt::critical(page, title,
+        TlPrompt::critical(parent, title,
                            QStringLiteral("CSV-Datei konnte nicht vollständig geschrieben werden: ") +
                                file.errorString());
         return;
     }
-    TlPrompt::information(page, title, QStringLiteral("CSV-Datei gespeichert:\n") + path);
+    TlPrompt::information(parent, title, QStringLiteral("CSV-Datei gespeichert:\n") + path);
 }
 
-static QString taxExportHtml(TlTaxOverviewWidget *page)
+static QString taxExportHtml(const TaxExportContent &content)
 {
     QString html = QStringLiteral(
         "<html><head><meta charset='UTF-8'><style>body{font-family:'Arial',sans-serif;color:#192c42;"
@@ -188,23 +165,21 @@ static QString taxExportHtml(TlTaxOverviewWidget *page)
         "text-align:left}td,th{border:1px solid #c9d3df;padding:4px}tr:nth-child(even){background:"
         "#f1f5fa}.notice{margin-top:14px;color:#434e60}</style></head><body>");
     html += QStringLiteral("<h1>Umsatzsteuer / Vorsteuer</h1>");
-    html += QStringLiteral("<p><b>Versteuerungsart:</b> %1</p>")
-                .arg(htmlParagraphs(page->basisBox->currentText()));
-    html += QStringLiteral("<p><b>Zeitraum:</b> %1</p>").arg(htmlParagraphs(page->taxPeriodText()));
-    html +=
-        QStringLiteral("<p><b>Zusammenfassung:</b> %1</p>").arg(htmlParagraphs(page->summaryLabel->text()));
-    taxTableHtml(html, QStringLiteral("Steuerübersicht"), page->sumsTable);
+    html += QStringLiteral("<p><b>Versteuerungsart:</b> %1</p>").arg(htmlParagraphs(content.basis_text));
+    html += QStringLiteral("<p><b>Zeitraum:</b> %1</p>").arg(htmlParagraphs(content.period_text));
+    html += QStringLiteral("<p><b>Zusammenfassung:</b> %1</p>").arg(htmlParagraphs(content.summary));
+    taxTableHtml(html, QStringLiteral("Steuerübersicht"), content.sums);
     taxTableHtml(html, QStringLiteral("Einzelaufstellung: berücksichtigte Rechnungen und Zahlungen"),
-                 page->detailTable);
+                 content.details);
     html += QStringLiteral("<h2>Wichtige Hinweise</h2><p class='notice'>%1</p>")
-                .arg(htmlParagraphs(page->notesLabel->text()));
+                .arg(htmlParagraphs(content.notes));
     html += QStringLiteral("</body></html>");
     return html;
 }
 
 // Prints the report into a temporary file beside the target and replaces the target only after a
 // complete write, so a failed export never leaves an older PDF looking like the new one.
-static bool writeTaxPdf(TlTaxOverviewWidget *page, const QString &path)
+static bool writeTaxPdf(const TaxExportContent &content, const QString &path)
 {
     QTemporaryFile temporary(path + QStringLiteral(".XXXXXX.tmp"));
     if (!temporary.open())
@@ -213,7 +188,7 @@ static bool writeTaxPdf(TlTaxOverviewWidget *page, const QString &path)
     temporary.close();
     {
         QTextDocument document;
-        document.setHtml(taxExportHtml(page));
+        document.setHtml(taxExportHtml(content));
         QPdfWriter writer(temporaryPath);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
@@ -230,28 +205,28 @@ static bool writeTaxPdf(TlTaxOverviewWidget *page, const QString &path)
     return true;
 }
 
-void exportTaxPdf(TlTaxOverviewWidget *page)
+void exportTaxPdf(QWidget *parent, const TaxExportContent &content)
 {
     const QString title = QStringLiteral("PDF-Export");
-    if (!page->exportAllowed) {
-        TlPrompt::warning(page, title, kNotExportable);
+    if (!content.export_allowed) {
+        TlPrompt::warning(parent, title, kNotExportable);
         return;
     }
-    if (!createTaxExportFolder(page))
+    if (!createTaxExportFolder(parent))
         return;
-    const QString path = taxExportPath(page, QStringLiteral("pdf"));
-    if (writeTaxPdf(page, path) && QFileInfo(path).size() > 0)
-        TlPrompt::information(page, title, QStringLiteral("PDF-Datei gespeichert:\n") + path);
+    const QString path = taxExportPath(content.period, QStringLiteral("pdf"));
+    if (writeTaxPdf(content, path) && QFileInfo(path).size() > 0)
+        TlPrompt::information(parent, title, QStringLiteral("PDF-Datei gespeichert:\n") + path);
     else
-        TlPrompt::critical(page, title, QStringLiteral("PDF-Datei konnte nicht erstellt werden."));
+        TlPrompt::critical(parent, title, QStringLiteral("PDF-Datei konnte nicht erstellt werden."));
 }
 
-void openStoredTaxExport(TlTaxOverviewWidget *page, const QString &extension)
+void openStoredTaxExport(QWidget *parent, const TaxExportPeriod &period, const QString &extension)
 {
-    const QString path = taxExportPath(page, extension);
+    const QString path = taxExportPath(period, extension);
     if (!QFileInfo(path).isFile()) {
         TlPrompt::information(
-            page, QStringLiteral("Datei nicht gefunden"),
+            parent, QStringLiteral("Datei nicht gefunden"),
             QStringLiteral("Für die aktuell ausgewählte Versteuerungsart und den Zeitraum ist noch keine "
                            "%1-Datei gespeichert.\n\n")
                     .arg(extension.toUpper()) +
@@ -259,12 +234,12 @@ void openStoredTaxExport(TlTaxOverviewWidget *page, const QString &extension)
         return;
     }
     if (!TlDesktop::openLocalPath(path))
-        TlPrompt::warning(page, QStringLiteral("Datei öffnen"),
+        TlPrompt::warning(parent, QStringLiteral("Datei öffnen"),
                           QStringLiteral("Die Datei konnte nicht geöffnet werden:\n") + path);
 }
 
-void openTaxExportFolder(TlTaxOverviewWidget *page)
+void openTaxExportFolder(QWidget *parent)
 {
-    if (createTaxExportFolder(page))
-        TlDesktop::openLocalPath(taxExportFolder(page));
+    if (createTaxExportFolder(parent))
+        TlDesktop::openLocalPath(taxExportFolder());
 }

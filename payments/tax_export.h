@@ -2,26 +2,53 @@
 
 // The CSV and PDF exports of what the tax page shows, the stored exports and their folder.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-class QTableWidget;
 class QTextStream;
-class TlTaxOverviewWidget;
+class QWidget;
 
-void exportTaxCsv(TlTaxOverviewWidget *page);
-void exportTaxPdf(TlTaxOverviewWidget *page);
-void openStoredTaxExport(TlTaxOverviewWidget *page, const QString &extension);
-void openTaxExportFolder(TlTaxOverviewWidget *page);
+// Which stored file belongs to the page's choices.
+struct TaxExportPeriod
+{
+    int basis_index = 0; // 0 "Soll", otherwise "Ist"
+    int period_kind = 0; // 0 month, 1 quarter, 2 year
+    QString first_day;   // ISO date
+};
 
-QString taxExportFolder(TlTaxOverviewWidget *page);
-bool createTaxExportFolder(TlTaxOverviewWidget *page);
-QString taxExportFileName(TlTaxOverviewWidget *page, const QString &extension);
+// One table of the page, as its cells show it.
+struct TaxExportTable
+{
+    QStringList header;
+    QList<QStringList> rows;
+};
+
+// What the exports write: the page's choices, labels and tables as shown.
+struct TaxExportContent
+{
+    bool export_allowed = false;
+    TaxExportPeriod period;
+    QString basis_text;
+    QString period_text;
+    QString summary;
+    QString notes;
+    TaxExportTable sums;
+    TaxExportTable details;
+};
+
+// Both refuse when the evaluation may not be exported; every outcome is a box over parent.
+void exportTaxCsv(QWidget *parent, const TaxExportContent &content);
+void exportTaxPdf(QWidget *parent, const TaxExportContent &content);
+void openStoredTaxExport(QWidget *parent, const TaxExportPeriod &period, const QString &extension);
+void openTaxExportFolder(QWidget *parent);
+
+QString taxExportFolder();
+bool createTaxExportFolder(QWidget *parent);
+QString taxExportFileName(const TaxExportPeriod &period, const QString &extension);
 
 // The CSV text of one cell, quoted, with a leading apostrophe where a spreadsheet would evaluate it.
 QString csvCell(const QString &text);
 void joinTaxCsvRow(QTextStream &stream, const QStringList &cells);
-QStringList tableHeaderTexts(const QTableWidget *table);
-QStringList tableRowTexts(const QTableWidget *table, int row);
 QString htmlParagraphs(const QString &text);
-void taxTableHtml(QString &html, const QString &heading, const QTableWidget *table);
+void taxTableHtml(QString &html, const QString &heading, const TaxExportTable &table);

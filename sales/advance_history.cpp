@@ -3,7 +3,6 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
-#include "sales/ui/invoice_manager_widget.h"
 #include "sales/invoice_records.h"
 
 #include <QMap>
@@ -11,13 +10,9 @@
 #include <QStringList>
 #include <QVariant>
 
-void showAdvanceHistory(InvoiceManagerWidget *page)
+void showAdvanceHistory(QWidget *parent, QSqlDatabase db, qint64 id)
 {
-    const qint64 id = selectedInvoiceId(page);
-    if (id == 0)
-        return;
     const QString title = QStringLiteral("Abschlagsverlauf");
-    QSqlDatabase db = widgetDatabase(page);
     QSqlQuery query(db);
     QString error;
     if (!prepareQuery(
@@ -26,13 +21,13 @@ void showAdvanceHistory(InvoiceManagerWidget *page)
                            "links JOIN tl_invoices a ON a.id=links.advance_id JOIN tl_invoices f ON "
                            "f.id=links.final_id WHERE a.id=? OR f.id=? ORDER BY a.invoice_date,a.id"),
             &error)) {
-        TlPrompt::warning(page, title, error);
+        TlPrompt::warning(parent, title, error);
         return;
     }
     query.addBindValue(qlonglong(id));
     query.addBindValue(qlonglong(id));
     if (!execPrepared(query, &error)) {
-        TlPrompt::warning(page, title, error);
+        TlPrompt::warning(parent, title, error);
         return;
     }
     struct Link
@@ -50,7 +45,7 @@ void showAdvanceHistory(InvoiceManagerWidget *page)
         // A failed read would show every advance as 0,00 €: say so instead.
         QMap<qint64, qint64> gross;
         if (!invoiceGrossTotals(db, gross, &error)) {
-            TlPrompt::warning(page, title, error);
+            TlPrompt::warning(parent, title, error);
             return;
         }
         QStringList lines;
@@ -60,5 +55,5 @@ void showAdvanceHistory(InvoiceManagerWidget *page)
                               link.finalNumber);
         text = lines.join(QLatin1Char('\n'));
     }
-    TlPrompt::information(page, title, text);
+    TlPrompt::information(parent, title, text);
 }

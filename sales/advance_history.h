@@ -1,7 +1,10 @@
 #pragma once
 
-class InvoiceManagerWidget;
+#include <QSqlDatabase>
+#include <QtGlobal>
 
-// "Abschlagsverlauf anzeigen …": which advances were settled in which final invoice, for the invoice
-// marked on the page, in one information box. Changes nothing.
-void showAdvanceHistory(InvoiceManagerWidget *page);
+class QWidget;
+
+// "Abschlagsverlauf anzeigen …": which advances were settled in which final invoice, for the given
+// invoice, in one information box on parent (a failed read in a warning box). Changes nothing.
+void showAdvanceHistory(QWidget *parent, QSqlDatabase db, qint64 invoiceId);

@@ -4,7 +4,6 @@
 #include "core/prompt.h"
 #include "masterdata/tax_status.h"
 #include "sales/bound_sql.h"
-#include "sales/ui/invoice_manager_widget.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -178,15 +177,13 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
     return true;
 }
 
-void deleteInvoiceDraft(InvoiceManagerWidget *page)
+bool deleteInvoiceDraft(QWidget *parent, QSqlDatabase db, qint64 id)
 {
     const QString draftTitle = QStringLiteral("Rechnungsentwurf");
-    const qint64 id = selectedInvoiceId(page);
     if (id <= 0) {
-        TlPrompt::information(page, draftTitle, QStringLiteral("Bitte zuerst einen Entwurf markieren."));
-        return;
+        TlPrompt::information(parent, draftTitle, QStringLiteral("Bitte zuerst einen Entwurf markieren."));
+        return false;
     }
-    QSqlDatabase db = widgetDatabase(page);
     QString error;
     QSqlQuery read(db);
     if (!runBound(read,
@@ -194,35 +191,35 @@ void deleteInvoiceDraft(InvoiceManagerWidget *page)
                       "SELECT draft_code,status,COALESCE(invoice_number,'') FROM tl_invoices WHERE id=?"),
                   {qlonglong(id)}, &error) ||
         !read.next()) {
-        TlPrompt::warning(page, draftTitle, QStringLiteral("Der Beleg wurde nicht gefunden."));
-        return;
+        TlPrompt::warning(parent, draftTitle, QStringLiteral("Der Beleg wurde nicht gefunden."));
+        return false;
     }
     const QString code = read.value(0).toString();
     if (read.value(1).toString() != QLatin1String("Entwurf") || !read.value(2).toString().isEmpty()) {
         TlPrompt::warning(
-            page, QStringLiteral("Ausgestellte Rechnung geschützt"),
+            parent, QStringLiteral("Ausgestellte Rechnung geschützt"),
             QStringLiteral("Nur nicht ausgestellte Rechnungsentwürfe dürfen gelöscht werden. Für "
                            "ausgestellte Rechnungen ist eine Stornierung erforderlich."));
-        return;
+        return false;
     }
-    if (TlPrompt::question(page, QStringLiteral("Rechnungsentwurf löschen"),
+    if (TlPrompt::question(parent, QStringLiteral("Rechnungsentwurf löschen"),
                            QStringLiteral("Entwurf ") + code +
                                QStringLiteral(" samt seinen Positionen endgültig löschen?\nDies kann nicht "
                                               "rückgängig gemacht werden."),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return;
+        return false;
 
     const QString title = QStringLiteral("Löschen");
     TlTransaction transaction(db);
     if (!transaction.isActive()) {
-        TlPrompt::warning(page, title, transaction.errorText());
-        return;
+        TlPrompt::warning(parent, title, transaction.errorText());
+        return false;
     }
     QSqlQuery lines(db);
     if (!runBound(lines, QStringLiteral("DELETE FROM tl_invoice_lines WHERE invoice_id=?"), {qlonglong(id)},
                   &error)) {
-        TlPrompt::warning(page, title, error);
-        return;
+        TlPrompt::warning(parent, title, error);
+        return false;
     }
     QSqlQuery head(db);
     const bool deleted =
@@ -231,14 +228,14 @@ void deleteInvoiceDraft(InvoiceManagerWidget *page)
                                 "(invoice_number IS NULL OR TRIM(invoice_number)='')"),
                  {qlonglong(id)}, &error);
     if (!deleted || head.numRowsAffected() != 1) {
-        TlPrompt::warning(page, title,
+        TlPrompt::warning(parent, title,
                           deleted || error.isEmpty() ? QStringLiteral("Entwurf wurde nicht gelöscht.")
                                                      : error);
-        return;
+        return false;
     }
     if (!transaction.commit(&error)) {
-        TlPrompt::warning(page, title, error);
-        return;
+        TlPrompt::warning(parent, title, error);
+        return false;
     }
-    reloadInvoiceList(page);
+    return true;
 }

@@ -10,7 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-class InvoiceManagerWidget;
+class QWidget;
 
 // The header of a draft as the editor collects it.
 struct DraftHeader
@@ -44,5 +44,6 @@ QString draftSavedMessage(const QString &draftCode);
 bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<DraftLine> &lines,
                        qint64 *savedId, QString *draftCode, DraftSaveFailure *failure);
 
-// Deletes the draft marked on the page with its lines after asking; refuses issued invoices.
-void deleteInvoiceDraft(InvoiceManagerWidget *page);
+// Deletes the draft with its lines after asking; refuses issued invoices and id 0 (nothing marked).
+// Every refusal and failure is a box on parent; true once the deletion is committed.
+bool deleteInvoiceDraft(QWidget *parent, QSqlDatabase db, qint64 draftId);

@@ -2,17 +2,14 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
-#include "output/invoice_pdf.h"
 #include "sales/bound_sql.h"
 #include "sales/invoice_issue.h"
-#include "sales/ui/invoice_manager_widget.h"
 #include "sales/invoice_records.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QUuid>
 #include <QVariant>
 
@@ -35,33 +32,35 @@ QString linesError(const QSqlQuery &query)
 
 } // namespace
 
-void issueCancellationInvoice(InvoiceManagerWidget *page)
+bool issueCancellationInvoice(QWidget *parent, QSqlDatabase db, qint64 id, qint64 *issuedId,
+                              QString *issuedNumber)
 {
-    const qint64 id = selectedInvoiceId(page);
     InvoiceHeader original;
     QList<InvoiceLine> lines;
-    if (id == 0 || !loadInvoice(page, id, original, lines, nullptr) ||
+    if (id == 0 || !loadInvoice(db, id, original, lines, nullptr) ||
         original.status != QLatin1String("Ausgestellt") ||
         original.document_kind != QLatin1String("Rechnung") || lines.isEmpty()) {
-        TlPrompt::information(page, kCancelTitle,
+        TlPrompt::information(parent, kCancelTitle,
                               QStringLiteral("Bitte eine ausgestellte Standardrechnung auswählen."));
-        return;
+        return false;
     }
 
     bool ok = false;
     const QString reason = TlPrompt::getMultiLineText(
-        page, kCancelTitle,
+        parent, kCancelTitle,
         QStringLiteral("Grund für die vollständige Stornierung von %1").arg(original.number), QString(), &ok);
     if (!ok || reason.trimmed().isEmpty())
-        return;
+        return false;
     if (TlPrompt::question(
-            page, QStringLiteral("Stornorechnung ausstellen"),
+            parent, QStringLiteral("Stornorechnung ausstellen"),
             QStringLiteral("Stornorechnung für %1 mit eigener Belegnummer ausstellen?").arg(original.number),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return;
+        return false;
 
-    QSqlDatabase db = widgetDatabase(page);
-    auto fail = [page](const QString &text) { TlPrompt::warning(page, kCancelTitle, text); };
+    auto fail = [parent](const QString &text) {
+        TlPrompt::warning(parent, kCancelTitle, text);
+        return false;
+    };
     TlTransaction transaction(db);
     if (!transaction.isActive())
         return fail(transaction.errorText());
@@ -133,20 +132,19 @@ void issueCancellationInvoice(InvoiceManagerWidget *page)
 
     if (!transaction.commit(&error))
         return fail(error);
-
-    reloadInvoiceList(page);
-    TlPrompt::information(page, kCancelTitle, QStringLiteral("%1 wurde ausgestellt.").arg(number));
-    renderInvoicePdf(page, cancellationId, QString());
+    if (issuedId)
+        *issuedId = cancellationId;
+    if (issuedNumber)
+        *issuedNumber = number;
+    return true;
 }
 
-void createCorrectionDraft(InvoiceManagerWidget *page)
+bool createCorrectionDraft(QWidget *parent, QSqlDatabase db, qint64 id, qint64 *createdId)
 {
-    const qint64 id = selectedInvoiceId(page);
-    if (id == 0)
-        return;
-
-    QSqlDatabase db = widgetDatabase(page);
-    auto fail = [page](const QString &text) { TlPrompt::warning(page, kCorrectionTitle, text); };
+    auto fail = [parent](const QString &text) {
+        TlPrompt::warning(parent, kCorrectionTitle, text);
+        return false;
+    };
     TlTransaction transaction(db);
     if (!transaction.isActive())
         return fail(transaction.errorText());
@@ -178,18 +176,7 @@ void createCorrectionDraft(InvoiceManagerWidget *page)
         return fail(linesError(query));
     if (!transaction.commit(&error))
         return fail(error);
-
-    reloadInvoiceList(page);
-    QTableWidget *table = page->invoiceTable();
-    for (int row = 0; table && row < table->rowCount(); ++row) {
-        const QTableWidgetItem *item = table->item(row, 0);
-        if (item && item->data(InvoiceListRole::Id).toLongLong() == draftId) {
-            table->setCurrentCell(row, 0);
-            break;
-        }
-    }
-    TlPrompt::information(
-        page, kCorrectionTitle,
-        QStringLiteral(
-            "Der Entwurf wurde angelegt. Zahlungsbedingungen und Leistungsdatum bitte neu prüfen."));
+    if (createdId)
+        *createdId = draftId;
+    return true;
 }

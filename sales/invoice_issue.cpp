@@ -5,10 +5,8 @@
 #include "core/settings.h"
 #include "core/value_helpers.h"
 #include "masterdata/tax_status.h"
-#include "output/invoice_pdf.h"
 #include "payments/payment_schema.h"
 #include "sales/bound_sql.h"
-#include "sales/ui/invoice_manager_widget.h"
 #include "sales/invoice_schema.h"
 
 #include <QDateTime>
@@ -578,26 +576,16 @@ void showIssueFailure(QSqlDatabase, QWidget *page, const QString &text)
     TlPrompt::critical(page, kFailureTitle, text);
 }
 
-void commitInvoiceIssue(const IssueRequest &request)
+bool commitInvoiceIssue(QSqlDatabase db, QWidget *parent, const IssueRequest &request, QString *number)
 {
-    InvoiceManagerWidget *page = request.page;
-    QSqlDatabase db = page ? widgetDatabase(page) : QSqlDatabase::database();
-    QString number;
     IssueRefusal failure;
-    if (!runInvoiceIssue(db, request, &number, &failure)) {
+    if (!runInvoiceIssue(db, request, number, &failure)) {
         if (failure.title == kFailureTitle)
-            showIssueFailure(db, page, failure.text);
+            showIssueFailure(db, parent, failure.text);
         else
-            showIssueRefusal(page, failure);
-        return;
+            showIssueRefusal(parent, failure);
+        return false;
     }
     rememberIssueSeller(request);
-    if (page)
-        reloadInvoiceList(page);
-    TlPrompt::information(page, QStringLiteral("Rechnung ausgestellt"),
-                          QStringLiteral("Rechnung ") + number +
-                              QStringLiteral(" wurde gespeichert und ist gegen Aenderungen gesperrt.\nDie "
-                                             "PDF-Ausgabe findest du unter Verkauf > Rechnungen > PDF und "
-                                             "Dokumente."));
-    renderInvoicePdf(page, request.invoiceId, QString());
+    return true;
 }

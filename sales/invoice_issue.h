@@ -18,7 +18,6 @@
 
 #include <utility>
 
-class InvoiceManagerWidget;
 class QWidget;
 
 // The document kinds of the issue dialog, in the order of its combo box.
@@ -112,7 +111,7 @@ struct IssueTotals
 // The values handed to the issue transaction.
 struct IssueRequest
 {
-    InvoiceManagerWidget *page = nullptr; // parent of the boxes; its list is reloaded after success
+    QWidget *page = nullptr; // parent of the boxes; an invoice page has its list reloaded after success
     qint64 invoiceId = 0;
     qint64 partnerId = 0;
     QDate issueDate;
@@ -195,8 +194,9 @@ void rememberIssueSeller(const IssueRequest &request);
 // guard has rolled back by then.
 void showIssueFailure(QSqlDatabase db, QWidget *page, const QString &text);
 
-// The transaction with its boxes, then the settings, the reload, the confirmation and the PDF.
-void commitInvoiceIssue(const IssueRequest &request);
+// The transaction with its failure boxes on parent, then the settings. True once committed, with
+// the number; the reload, the confirmation and the PDF are the caller's.
+bool commitInvoiceIssue(QSqlDatabase db, QWidget *parent, const IssueRequest &request, QString *number);
 
 // Shows a refusal in its box.
 void showIssueRefusal(QWidget *parent, const IssueRefusal &refusal);

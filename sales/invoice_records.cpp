@@ -1,7 +1,6 @@
 #include "sales/invoice_records.h"
 
 #include "core/value_helpers.h"
-#include "sales/ui/invoice_manager_widget.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,12 +26,6 @@ qint64 InvoiceLine::netCents() const
 qint64 InvoiceLine::vatCents() const
 {
     return basisPointShare(netCents(), tax_bp);
-}
-
-bool loadInvoice(InvoiceManagerWidget *page, qint64 invoiceId, InvoiceHeader &header,
-                 QList<InvoiceLine> &lines, QString *error)
-{
-    return loadInvoice(widgetDatabase(page), invoiceId, header, lines, error);
 }
 
 bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList<InvoiceLine> &lines,

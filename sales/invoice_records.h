@@ -7,8 +7,6 @@
 #include <QString>
 #include <QtGlobal>
 
-class InvoiceManagerWidget;
-
 // One invoice as stored (header of tl_invoices).
 struct InvoiceHeader
 {
@@ -65,8 +63,6 @@ struct DraftLine
 
 // Reads header and lines (ordered by position, then line id) of a draft or issued invoice.
 // Unknown id: false with "Rechnung nicht gefunden: " and the header unchanged.
-bool loadInvoice(InvoiceManagerWidget *page, qint64 invoiceId, InvoiceHeader &header,
-                 QList<InvoiceLine> &lines, QString *error);
 bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList<InvoiceLine> &lines,
                  QString *error);
 

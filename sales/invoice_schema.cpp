@@ -1,9 +1,7 @@
 #include "sales/invoice_schema.h"
 
 #include "core/db_util.h"
-#include "core/prompt.h"
 #include "payments/payment_schema.h"
-#include "sales/ui/invoice_manager_widget.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -63,6 +61,8 @@ const char *const kLaterColumns[] = {
     "cancels_id INTEGER REFERENCES tl_invoices(id)",
     "advance_id INTEGER REFERENCES tl_invoices(id)",
     "corrects_id INTEGER REFERENCES tl_invoices(id)",
+    // ISO 3166 code of the buyer, kept at issue; NULL on invoices issued before it was kept.
+    "customer_country TEXT",
 };
 
 const char *const kGuardStatements[] = {
@@ -236,19 +236,6 @@ bool ensureInvoiceSchema(QSqlDatabase db, QString *error, QString *messageTitle)
     if (!ensurePaymentSchema(db, &stepError))
         return fail(QStringLiteral("Zahlungsdatenbank"), stepError);
     return true;
-}
-
-bool ensureInvoiceSchema(InvoiceManagerWidget *page)
-{
-    if (!page)
-        return false;
-    QString error;
-    QString title;
-    if (ensureInvoiceSchema(widgetDatabase(page), &error, &title))
-        return true;
-    if (!title.isEmpty())
-        TlPrompt::critical(page, title, error);
-    return false;
 }
 
 bool ensureSmallBusinessSnapshotSchema(QSqlDatabase db, QString *error)

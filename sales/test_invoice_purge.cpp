@@ -1,24 +1,17 @@
 #include "sales/test_invoice_purge.h"
 
-#include "backup/test_cleanup_backup.h"
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QList>
 #include <QMap>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSaveFile>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QVBoxLayout>
 #include <QVariant>
 
 namespace {
@@ -118,44 +111,6 @@ bool checkLinks(QWidget *parent, QSqlDatabase db, QMap<QString, QString> *linkMa
         linkMap->insert(table, linkColumn);
     }
     return true;
-}
-
-bool confirmSummary(QWidget *parent, const QList<SnapshotRow> &snapshot)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("tl_purge_summary"));
-    dialog.setWindowTitle(QStringLiteral("TESTRECHNUNGEN: Endgueltige Bereinigung"));
-    dialog.resize(740, 480);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *label = new QLabel(
-        QStringLiteral(
-            "Es werden alle %1 AUSGANGSRECHNUNGEN samt Positionen und zugehoerigen "
-            "Zahlungen/Gegenbuchungen entfernt. Dies ist NUR fuer ausschliesslich interne, niemals "
-            "versandte Testbelege erlaubt. Kunden, Artikel, DATANORM, Angebote und Eingangsrechnungen "
-            "bleiben erhalten. Bereits gespeicherte PDF/XML-Dateien werden nicht geloescht. "
-            "Nummernkreise werden nicht zurueckgesetzt. Vorher wird eine gepruefte Sicherung erzeugt.")
-            .arg(snapshot.size()),
-        &dialog);
-    label->setObjectName(QStringLiteral("tl_purge_summary_text"));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    layout->addWidget(label);
-    QStringList lines;
-    for (const SnapshotRow &row : snapshot)
-        lines << row.line;
-    auto *list = new QPlainTextEdit(&dialog);
-    list->setObjectName(QStringLiteral("tl_purge_summary_list"));
-    list->setReadOnly(true);
-    list->setPlainText(lines.join(QLatin1Char('\n')));
-    layout->addWidget(list, 1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Sicherung und Bereinigung vorbereiten"));
-    for (QAbstractButton *button : buttons->buttons())
-        button->setMinimumHeight(38);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    return TlPrompt::execDialog(&dialog) == QDialog::Accepted;
 }
 
 bool writeLog(const QString &path, const QList<SnapshotRow> &snapshot, QString *error)
@@ -354,7 +309,7 @@ bool rollbackPurge(QSqlDatabase db, QWidget *parent, const QString &backupPath, 
     return showPurgeAborted(parent, backupPath, reason, rolledBack ? QString() : rollback.lastError().text());
 }
 
-bool purgeTestInvoices(QWidget *parent, QSqlDatabase db)
+bool purgeTestInvoices(QWidget *parent, QSqlDatabase db, const TestInvoicePurgeSteps &steps)
 {
     if (!db.isOpen())
         return critical(parent, kTitle, QStringLiteral("Datenbank nicht geoeffnet."));
@@ -378,7 +333,10 @@ bool purgeTestInvoices(QWidget *parent, QSqlDatabase db)
     QMap<QString, QString> linkMap;
     if (!checkLinks(parent, db, &linkMap))
         return false;
-    if (!confirmSummary(parent, snapshot))
+    QStringList lines;
+    for (const SnapshotRow &row : std::as_const(snapshot))
+        lines << row.line;
+    if (!steps.confirmSummary(lines))
         return false;
 
     bool typed = false;
@@ -394,7 +352,7 @@ bool purgeTestInvoices(QWidget *parent, QSqlDatabase db)
 
     QString backupPath;
     QString error;
-    if (!backupBeforeTestCleanup(db, &backupPath, &error))
+    if (!steps.safetyCopy(db, &backupPath, &error))
         return critical(parent, QStringLiteral("Sicherung fehlgeschlagen"),
                         QStringLiteral("Bereinigung aus Sicherheitsgruenden abgebrochen.\n") + error);
     if (!writeLog(QFileInfo(backupPath).dir().filePath(QLatin1String(kPurgeLogName)), snapshot, &error))

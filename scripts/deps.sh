@@ -4,7 +4,7 @@ TOLVANIS_PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
     qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libqt6sql6-sqlite libqt6svg6
     libssl-dev sqlite3 libsqlite3-dev libxml2-utils default-jre-headless libsaxonhe-java
-    fonts-liberation2 fonts-crosextra-carlito
+    fonts-liberation2 fonts-crosextra-carlito qt6-translations-l10n
     poppler-utils qpdf xvfb xauth
     libquazip1-qt6-dev libfreexl-dev mdbtools
     python3-openpyxl python3-xlwt

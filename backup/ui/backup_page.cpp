@@ -4,6 +4,7 @@
 #include "backup/backup_format.h"
 #include "backup/backup_restore.h"
 #include "backup/backup_writer.h"
+#include "backup/ui/restore_quit.h"
 #include "core/prompt.h"
 #include "output/template_store.h"
 

@@ -2,11 +2,11 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
-#include "datanorm/ui/dn_article_picker.h"
-#include "datanorm/dn_catalog_check.h"
 #include "datanorm/dn_catalog_delete.h"
-#include "datanorm/ui/dn_discount_groups.h"
 #include "datanorm/dn_file_reading.h"
+#include "datanorm/ui/dn_article_picker.h"
+#include "datanorm/ui/dn_catalog_check_dialog.h"
+#include "datanorm/ui/dn_discount_groups.h"
 #include "datanorm/ui/dn_supplier_browser.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "core/prompt.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_price_rules.h"
-#include "payments/tax_export.h"
+#include "payments/ui/tax_export_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 
 #include "core/prompt.h"
 #include "datanorm/dn_apply_job.h"
-#include "datanorm/ui/dn_changes_dialog.h"
 #include "datanorm/dn_job_runner.h"
+#include "datanorm/ui/dn_changes_dialog.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -15,24 +15,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-bool dnCompareAllowsApply(const DnCompareResult &result)
-{
-    return result.articleRecords > 0 && result.invalidArticles == 0 && result.invalidDiscountGroups == 0;
-}
-
-QString dnApplySuccessText(const DnApplyResult &result)
-{
-    return QStringLiteral(
-               "Übernahme erfolgreich.\nNeue Artikel: %1\nGeänderte Artikel: %2\nNeue Rabattgruppen: "
-               "%3\nGeänderte Rabattgruppen: %4\nL/X nicht übernommen: %5\n\nSQLite-Sicherung: %6")
-        .arg(result.newArticles)
-        .arg(result.changedArticles)
-        .arg(result.newDiscountGroups)
-        .arg(result.changedDiscountGroups)
-        .arg(result.deleteRenumberRecords)
-        .arg(result.backupPath);
-}
 
 namespace TlDnApply0967 {
 

@@ -3,7 +3,7 @@
 // Updating a supplier's catalogue from DATANORM files in two steps: compare, then apply what was
 // compared. Any change of an input after the compare locks the apply again.
 
-#include "datanorm/dn_change_records.h"
+#include "datanorm/dn_apply_job.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -14,11 +14,6 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
-
-// A compare may be applied when it read article records and found nothing invalid.
-bool dnCompareAllowsApply(const DnCompareResult &result);
-// The summary of a successful apply, as the dialog shows it.
-QString dnApplySuccessText(const DnApplyResult &result);
 
 namespace TlDnApply0967 {
 

@@ -1,9 +1,9 @@
 #include "forms/ui/designer_start.h"
 
 #include "core/prompt.h"
-#include "forms/designer_files.h"
+#include "forms/ui/designer_file_actions.h"
 #include "forms/ui/form_designer.h"
-#include "forms/sheet_element.h"
+#include "forms/ui/sheet_element.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

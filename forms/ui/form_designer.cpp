@@ -1,11 +1,11 @@
 #include "forms/ui/form_designer.h"
 
 #include "core/prompt.h"
-#include "forms/designer_files.h"
-#include "forms/ui/designer_start.h"
-#include "forms/sheet_element.h"
-#include "forms/ui/sheet_view.h"
 #include "forms/template_format.h"
+#include "forms/ui/designer_file_actions.h"
+#include "forms/ui/designer_start.h"
+#include "forms/ui/sheet_element.h"
+#include "forms/ui/sheet_view.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

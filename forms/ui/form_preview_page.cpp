@@ -3,7 +3,10 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "forms/form_preview_actions.h"
-#include "masterdata/letter_salutation.h"
+#include "forms/ui/checked_sample_actions.h"
+#include "forms/ui/data_field_dialog.h"
+#include "forms/ui/print_release_dialog.h"
+#include "masterdata/ui/salutation_section.h"
 #include "output/template_store.h"
 
 #include <QAbstractItemView>
@@ -45,7 +48,42 @@ QPushButton *menuButton(QWidget *parent, const QString &text, QMenu **menu)
     return button;
 }
 
+// The row id in the first cell of the marked row; false when no row is marked or the row has
+// no first cell.
+bool markedRowId(const QTableWidget *invoices, qint64 *invoiceId)
+{
+    if (!invoices)
+        return false;
+    const int row = invoices->currentRow();
+    if (row < 0)
+        return false;
+    const QTableWidgetItem *cell = invoices->item(row, 0);
+    if (!cell)
+        return false;
+    bool ok = false;
+    const qint64 id = cell->text().toLongLong(&ok);
+    if (!ok)
+        return false;
+    *invoiceId = id;
+    return true;
+}
+
+QString chosenTemplate(const FormPreviewPage &page)
+{
+    return page.templateChoice ? page.templateChoice->currentText() : QString();
+}
+
 } // namespace
+
+FormPreviewPage::operator FormPreviewContext() const
+{
+    FormPreviewContext context;
+    context.dialog = dialog;
+    context.invoiceMarked = markedRowId(invoices, &context.invoiceId);
+    context.templateName = chosenTemplate(*this);
+    context.db = db;
+    return context;
+}
 
 QString rememberedPreviewTemplateKey()
 {
@@ -67,9 +105,9 @@ QString preselectedPreviewTemplate(const QStringList &names, const QString &stan
     return QString();
 }
 
-void rememberPreviewTemplate(const FormPreviewContext &page)
+void rememberPreviewTemplate(const FormPreviewPage &page)
 {
-    const QString name = chosenTemplateName(page);
+    const QString name = chosenTemplate(page);
     if (name.isEmpty()) {
         TlPrompt::information(page.dialog, QStringLiteral("Formularvorlage"),
                               QStringLiteral("Bitte zuerst eine Vorlage auswaehlen."));
@@ -88,10 +126,10 @@ void rememberPreviewTemplate(const FormPreviewContext &page)
                                          "Rechnungsdruck bleibt unveraendert."));
 }
 
-void backupFormTemplate(const FormPreviewContext &page)
+void backupFormTemplate(const FormPreviewPage &page)
 {
     const QString title = QStringLiteral("Vorlage sichern");
-    const QString name = chosenTemplateName(page);
+    const QString name = chosenTemplate(page);
     if (name.trimmed().isEmpty()) {
         TlPrompt::information(page.dialog, title,
                               QStringLiteral("Bitte zuerst eine Formularvorlage auswählen."));
@@ -155,7 +193,7 @@ void backupFormTemplate(const FormPreviewContext &page)
     TlPrompt::information(page.dialog, QStringLiteral("Vorlage gesichert"), target);
 }
 
-void editPreviewSalutation(const FormPreviewContext &page)
+void editPreviewSalutation(const FormPreviewPage &page)
 {
     const int row = page.invoices ? page.invoices->currentRow() : -1;
     const QTableWidgetItem *cell = row >= 0 ? page.invoices->item(row, 0) : nullptr;
@@ -238,11 +276,7 @@ void showFormPreview(QWidget *parent, QSqlDatabase db)
     templateRow->addWidget(templates, 1);
     layout->addLayout(templateRow);
 
-    FormPreviewContext page;
-    page.dialog = &dialog;
-    page.invoices = table;
-    page.templateChoice = templates;
-    page.db = db;
+    const FormPreviewPage page{&dialog, table, templates, db};
 
     auto *buttons = new QHBoxLayout;
     auto *previewButton = new QPushButton(QStringLiteral("PDF-Vorschau öffnen"), &dialog);
@@ -250,7 +284,8 @@ void showFormPreview(QWidget *parent, QSqlDatabase db)
     QObject::connect(previewButton, &QPushButton::clicked, &dialog, [page] { openFormPreview(page); });
     buttons->addWidget(previewButton);
 
-    auto add = [&page](QMenu *menu, const QString &text, void (*action)(const FormPreviewContext &)) {
+    // Each action takes the page as it is when chosen: the marked row and the template right then.
+    auto add = [&page](QMenu *menu, const QString &text, auto action) {
         QObject::connect(menu->addAction(text), &QAction::triggered, menu, [page, action] { action(page); });
     };
     QMenu *checks = nullptr;

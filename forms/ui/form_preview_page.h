@@ -6,7 +6,22 @@
 #include <QString>
 #include <QStringList>
 
+class QComboBox;
+class QTableWidget;
 class QWidget;
+
+// The widgets of the form preview page the actions read: the invoice table (its hidden first column
+// holds the row id) and the template choice. An action handed the page gets what they show at the
+// moment it starts.
+struct FormPreviewPage
+{
+    QWidget *dialog = nullptr;
+    QTableWidget *invoices = nullptr;
+    QComboBox *templateChoice = nullptr;
+    QSqlDatabase db;
+
+    operator FormPreviewContext() const;
+};
 
 // The modal page "Rechnungsformular als Vorschau": pick a stored invoice and a form template,
 // then preview, check or sample the invoice drawn through the template.
@@ -22,7 +37,7 @@ QString preselectedPreviewTemplate(const QStringList &names, const QString &stan
 QString rememberedPreviewTemplateKey();
 
 // "Weitere Aktionen" of the page.
-void rememberPreviewTemplate(const FormPreviewContext &page);
-void backupFormTemplate(const FormPreviewContext &page);
+void rememberPreviewTemplate(const FormPreviewPage &page);
+void backupFormTemplate(const FormPreviewPage &page);
 // Opens the letter salutation of the marked invoice's partner.
-void editPreviewSalutation(const FormPreviewContext &page);
+void editPreviewSalutation(const FormPreviewPage &page);

@@ -1,6 +1,6 @@
 #include "forms/ui/sheet_view.h"
 
-#include "forms/sheet_element.h"
+#include "forms/ui/sheet_element.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>

@@ -32,40 +32,6 @@ const char *const kFieldColumns[] = {"IDKundenText", "KdNummer", "Name1", "Name2
 
 } // namespace
 
-int baufakturaTypeToRole(const QJsonObject &row, bool untypedAsCustomers)
-{
-    const QString type = jsonFieldText(row, QStringLiteral("Typ")).trimmed().toCaseFolded();
-    if (type == QLatin1String("lieferant") || type == QLatin1String("subunternehmer") ||
-        type == QLatin1String("subunternehmen"))
-        return BfRole::Supplier;
-    if (type == QLatin1String("kunde") || type == QLatin1String("privat"))
-        return BfRole::Customer;
-    if (type.isEmpty())
-        return untypedAsCustomers ? BfRole::Customer : BfRole::None;
-    return BfRole::None;
-}
-
-QString baufakturaDisplayName(const QJsonObject &row)
-{
-    QStringList lines;
-    for (const char *field : {"Name1", "Name2", "Name3"}) {
-        const QString line = jsonFieldText(row, QLatin1String(field));
-        if (!line.isEmpty())
-            lines << line;
-    }
-    const QString name = lines.join(QLatin1Char(' ')).simplified();
-    return name.isEmpty() ? jsonFieldText(row, QStringLiteral("Suchname")) : name;
-}
-
-QString baufakturaRoleText(int role)
-{
-    if (role == BfRole::Customer)
-        return QStringLiteral("Kunde");
-    if (role == BfRole::Supplier)
-        return QStringLiteral("Lieferant");
-    return QStringLiteral("Nicht importieren");
-}
-
 TlBaufakturaImport::TlBaufakturaImport(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(db)
 {
     setObjectName(QStringLiteral("tl_baufaktura_import"));
@@ -315,4 +281,20 @@ void connectBaufakturaImportButton(MainWindow *window, QPushButton *button)
         if (TlPrompt::execDialog(&dialog) == QDialog::Accepted)
             reloadPartnerList(window);
     });
+}
+
+void readBaufakturaAddresses(TlBaufakturaImport *dialog)
+{
+    const QString path = TlPrompt::openFileName(
+        dialog, QStringLiteral("BauFaktura-Adressdatei auswählen"), QStringLiteral("C:/BauFaktura/Daten"),
+        QStringLiteral("BauFaktura-Daten (*.dat *.mdb);;Alle Dateien (*)"));
+    if (path.isEmpty())
+        return;
+    QJsonArray rows;
+    if (!readBaufakturaAddressFile(dialog, path, &rows))
+        return;
+    dialog->previewTable->setRowCount(0);
+    dialog->setRows(rows);
+    dialog->setSourcePath(path);
+    dialog->loadBaufakturaPreview();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imports/baufaktura_reader.h"
+
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,11 +15,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-
-// Import roles of a BauFaktura address.
-namespace BfRole {
-enum : int { None = 0, Customer = 1, Supplier = 2 };
-}
 
 // Addresses of a BauFaktura address database: every address is listed with the role it would get,
 // the ticked importable ones are taken over as new partners.
@@ -59,12 +56,9 @@ private:
     QString m_sourcePath;
 };
 
-// 0 not importable, 1 customer, 2 supplier, from the whole "Typ" text.
-int baufakturaTypeToRole(const QJsonObject &row, bool untypedAsCustomers);
-// The non-empty name lines joined by one blank, else the search name.
-QString baufakturaDisplayName(const QJsonObject &row);
-// "Kunde", "Lieferant" or "Nicht importieren".
-QString baufakturaRoleText(int role);
+// The dialog's "BauFaktura-Datei auswählen ...": on success the dialog's rows, source path and
+// preview are replaced, on failure a box says why and the dialog stays as it was.
+void readBaufakturaAddresses(TlBaufakturaImport *dialog);
 
 // The partner page's hidden "BauFaktura importieren ...": the dialog on a copy of the window's
 // connection; only an accepted import reloads the partner list.

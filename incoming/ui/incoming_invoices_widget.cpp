@@ -3,9 +3,10 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
-#include "incoming/ui/incoming_editor.h"
 #include "incoming/incoming_payments.h"
 #include "incoming/incoming_store.h"
+#include "incoming/ui/incoming_editor.h"
+#include "incoming/ui/incoming_payments_dialog.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -3,7 +3,7 @@
 #include "core/prompt.h"
 #include "masterdata/bank_accounts.h"
 #include "masterdata/company_schema.h"
-#include "masterdata/tax_periods.h"
+#include "masterdata/ui/tax_periods_page.h"
 
 #include <QComboBox>
 #include <QDialog>

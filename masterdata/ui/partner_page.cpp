@@ -142,25 +142,6 @@ void connectEditPartnerButton(MainWindow *window, QPushButton *button)
     QObject::connect(button, &QPushButton::clicked, window, [window] { editBusinessPartner(window, false); });
 }
 
-QString partnerListStatement(int role, int state)
-{
-    QString statement =
-        QStringLiteral("SELECT id,customer_number,supplier_number,name,is_customer,is_supplier,zip,"
-                       "city,phone,email,active FROM business_partners WHERE 1=1");
-    if (role == 1)
-        statement += QStringLiteral(" AND is_customer=1");
-    else if (role == 2)
-        statement += QStringLiteral(" AND is_supplier=1");
-    if (state == 0)
-        statement += QStringLiteral(" AND active=1");
-    else if (state == 1)
-        statement += QStringLiteral(" AND active=0");
-    statement +=
-        QStringLiteral(" AND (name LIKE :term OR customer_number LIKE :term OR supplier_number LIKE :term "
-                       "OR city LIKE :term OR email LIKE :term) ORDER BY name COLLATE NOCASE, id");
-    return statement;
-}
-
 void reloadPartnerList(MainWindow *window)
 {
     if (!window || !window->database.isOpen() || !window->partnerTable)
@@ -256,26 +237,6 @@ void updatePartnerActiveButton(MainWindow *window)
         return;
     }
     button->setText(QStringLiteral("Geschäftspartner auswählen"));
-}
-
-bool setBusinessPartnerActive(QSqlDatabase db, int partnerId, bool expectedActive, bool active,
-                              int *changedRows, QString *error)
-{
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral(
-            "UPDATE business_partners SET active=?,updated_at=CURRENT_TIMESTAMP WHERE id=? AND active=?"))) {
-        if (error)
-            *error = query.lastError().text();
-        return false;
-    }
-    query.addBindValue(active ? 1 : 0);
-    query.addBindValue(partnerId);
-    query.addBindValue(expectedActive ? 1 : 0);
-    if (!execPrepared(query, error))
-        return false;
-    if (changedRows)
-        *changedRows = query.numRowsAffected();
-    return true;
 }
 
 void togglePartnerActive(MainWindow *window)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "masterdata/partner_store.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -12,8 +14,6 @@ class QWidget;
 // The business partner page is built by the main window into its own members.
 void buildPartnerPage(MainWindow *window, QWidget *page, QVBoxLayout *layout);
 void reloadPartnerList(MainWindow *window);
-// The list's SELECT for the role and state filter positions; binds ":term".
-QString partnerListStatement(int role, int state);
 
 // A list item with the text; ids of 0 or more go into Qt::UserRole, -1 stores nothing.
 QTableWidgetItem *makePartnerItem(const QString &text, int id);
@@ -24,7 +24,3 @@ void updatePartnerActiveButton(MainWindow *window);
 void togglePartnerActive(MainWindow *window);
 void connectNewPartnerButton(MainWindow *window, QPushButton *button);
 void connectEditPartnerButton(MainWindow *window, QPushButton *button);
-
-// Sets a partner's state when it still is expectedActive; *changedRows tells whether it was.
-bool setBusinessPartnerActive(QSqlDatabase db, int partnerId, bool expectedActive, bool active,
-                              int *changedRows, QString *error);

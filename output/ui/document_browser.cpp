@@ -2,7 +2,7 @@
 
 #include "core/prompt.h"
 #include "core/settings.h"
-#include "einvoice/kosit_validator.h"
+#include "einvoice/ui/kosit_check.h"
 #include "einvoice/quick_check.h"
 #include "einvoice/xml_input.h"
 #include "einvoice/xml_preview.h"

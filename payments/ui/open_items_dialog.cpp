@@ -2,8 +2,8 @@
 
 #include "core/prompt.h"
 #include "core/value_helpers.h"
-#include "output/pdf_print.h"
 #include "output/stored_pdf.h"
+#include "output/ui/pdf_print_dialog.h"
 #include "payments/open_items.h"
 #include "payments/reminder_pdf.h"
 #include "payments/ui/selected_row.h"

@@ -2,7 +2,7 @@
 
 #include "core/settings.h"
 #include "core/value_helpers.h"
-#include "payments/tax_export.h"
+#include "payments/ui/tax_export_page.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -3,10 +3,10 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
-#include "masterdata/item_picker.h"
 #include "masterdata/tax_status.h"
+#include "masterdata/ui/item_picker_dialog.h"
 #include "sales/draft_store.h"
-#include "sales/editor_choices.h"
+#include "sales/ui/editor_combos.h"
 #include "sales/ui/invoice_manager_widget.h"
 
 #include <QAbstractSpinBox>

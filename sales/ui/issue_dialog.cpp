@@ -2,8 +2,9 @@
 
 #include "core/prompt.h"
 #include "core/value_helpers.h"
-#include "einvoice/issue_precheck.h"
-#include "masterdata/ui/partner_editor.h"
+#include "einvoice/ui/issue_precheck_dialog.h"
+#include "masterdata/partner_store.h"
+#include "output/ui/pdf_actions.h"
 #include "sales/ui/invoice_manager_widget.h"
 
 #include <QCheckBox>
@@ -305,4 +306,21 @@ void issueInvoice(InvoiceManagerWidget *page)
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     commitInvoiceIssue(request);
+}
+
+void commitInvoiceIssue(const IssueRequest &request)
+{
+    auto *page = dynamic_cast<InvoiceManagerWidget *>(request.page);
+    QSqlDatabase db = page ? widgetDatabase(page) : QSqlDatabase::database();
+    QString number;
+    if (!commitInvoiceIssue(db, request.page, request, &number))
+        return;
+    if (page)
+        reloadInvoiceList(page);
+    TlPrompt::information(request.page, QStringLiteral("Rechnung ausgestellt"),
+                          QStringLiteral("Rechnung ") + number +
+                              QStringLiteral(" wurde gespeichert und ist gegen Aenderungen gesperrt.\nDie "
+                                             "PDF-Ausgabe findest du unter Verkauf > Rechnungen > PDF und "
+                                             "Dokumente."));
+    renderInvoicePdf(request.page, request.invoiceId, QString());
 }

@@ -96,3 +96,7 @@ private:
 
 // The issue action of the invoice page: checks, dialog, last question, transaction.
 void issueInvoice(InvoiceManagerWidget *page);
+
+// The transaction with its boxes on request.page, then the settings, the reload of an invoice page,
+// the confirmation and the PDF.
+void commitInvoiceIssue(const IssueRequest &request);

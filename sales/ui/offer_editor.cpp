@@ -3,11 +3,11 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
-#include "masterdata/item_picker.h"
-#include "sales/ui/draft_editor.h"
-#include "sales/editor_choices.h"
-#include "sales/ui/offer_manager_widget.h"
+#include "masterdata/ui/item_picker_dialog.h"
 #include "sales/offer_store.h"
+#include "sales/ui/draft_editor.h"
+#include "sales/ui/editor_combos.h"
+#include "sales/ui/offer_manager_widget.h"
 
 #include <QCheckBox>
 #include <QComboBox>

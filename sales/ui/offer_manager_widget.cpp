@@ -4,11 +4,10 @@
 #include "core/prompt.h"
 #include "core/ui/search_debounce.h"
 #include "forms/ui/designer_start.h"
-#include "output/offer_pdf.h"
-#include "output/template_offer_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "sales/bound_sql.h"
-#include "sales/ui/offer_editor.h"
 #include "sales/offer_schema.h"
+#include "sales/ui/offer_editor.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

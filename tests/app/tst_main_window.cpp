@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -62,6 +63,7 @@ private slots:
     void quitKeyOnPlatforms_data();
     void quitKeyOnPlatforms();
     void databaseFailure();
+    void boxDuringStartKeepsButtons();
 
 private:
     QString bootPath;
@@ -448,6 +450,20 @@ void TestMainWindow::databaseFailure()
             QVERIFY2(textsOnTop(window, row), qPrintable(QString::number(row)));
     }
     QVERIFY(!QSqlDatabase::contains(name));
+}
+
+void TestMainWindow::boxDuringStartKeepsButtons()
+{
+    // A failure box of the invoice page is open when the start-up tidy-up of page buttons runs.
+    MainWindow window(bootPath);
+    QWidget *invoicePage = window.pages->widget(4);
+    QVERIFY(invoicePage);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Rechnungsdatenbank"), QStringLiteral("Fehler"),
+                    QMessageBox::Ok, invoicePage);
+    box.show();
+    QCoreApplication::processEvents();
+    QVERIFY(box.button(QMessageBox::Ok));
+    QVERIFY(!box.button(QMessageBox::Ok)->isHidden());
 }
 
 TL_TEST_MAIN(TestMainWindow)

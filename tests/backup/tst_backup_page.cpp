@@ -1,9 +1,10 @@
 #include "tests/support/test_env.h"
 
 #include "backup/backup_format.h"
-#include "backup/ui/backup_page.h"
 #include "backup/backup_restore.h"
 #include "backup/backup_writer.h"
+#include "backup/ui/backup_page.h"
+#include "backup/ui/restore_quit.h"
 #include "core/prompt.h"
 #include "output/template_store.h"
 

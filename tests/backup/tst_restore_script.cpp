@@ -2,6 +2,8 @@
 
 #include "backup/backup_format.h"
 #include "backup/backup_writer.h"
+#include "core/database_identity.h"
+#include "core/restore_lock.h"
 #include "output/template_store.h"
 
 #include <QCryptographicHash>
@@ -59,11 +61,13 @@ Tree snapshot(const QString &folder, const std::function<bool(const QString &)> 
     return tree;
 }
 
+// What a run adds beside the data: its log, the fallback copies and the lock file.
 bool isLogOrFallback(const QString &relative)
 {
     return (relative.startsWith(QLatin1String("Wiederherstellung_")) &&
             relative.endsWith(QLatin1String(".log"))) ||
-           relative.startsWith(QStringLiteral("Rückfallsicherungen"));
+           relative.startsWith(QStringLiteral("Rückfallsicherungen")) ||
+           relative == QLatin1String(kRestoreLockName);
 }
 
 Tree receiptsOf(const Tree &tree)
@@ -84,6 +88,7 @@ void makeDatabase(const QString &path, const QString &note)
         db.setDatabaseName(path);
         QVERIFY(db.open());
         QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA application_id = %1").arg(kTolvanisApplicationId)));
         QVERIFY(query.exec(QStringLiteral("CREATE TABLE notiz(text TEXT)")));
         QVERIFY(query.prepare(QStringLiteral("INSERT INTO notiz(text) VALUES(?)")));
         query.addBindValue(note);
@@ -386,9 +391,10 @@ private slots:
                 }
             });
         } else if (damage == QLatin1String("damaged database")) {
-            // Listed correctly, so only the integrity check of the copy can tell.
+            // Listed correctly and its schema page intact, so only the integrity check can tell.
             QByteArray bytes = readFile(folder.filePath(QStringLiteral("tolvanis.sqlite")));
-            bytes.replace(100, bytes.size() - 100, QByteArray(bytes.size() - 100, 'x'));
+            QVERIFY(bytes.size() > 4096);
+            bytes.replace(4096, bytes.size() - 4096, QByteArray(bytes.size() - 4096, 'x'));
             writeFile(folder.filePath(QStringLiteral("tolvanis.sqlite")), bytes);
             editManifest(backup, [&](QJsonObject &, QJsonArray &files) {
                 files.replace(0, entryFor(QStringLiteral("tolvanis.sqlite"), bytes));

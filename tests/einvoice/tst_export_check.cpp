@@ -8,6 +8,7 @@
 
 using Mutation = std::function<void(EInvoiceExportData &)>;
 Q_DECLARE_METATYPE(Mutation)
+Q_DECLARE_METATYPE(EInvoiceLine)
 
 namespace {
 
@@ -22,6 +23,7 @@ EInvoiceExportData validData()
     d.seller_street = QStringLiteral("Werkstattweg 12");
     d.seller_zip = QStringLiteral("99084");
     d.seller_city = QStringLiteral("Erfurt");
+    d.seller_country = QStringLiteral("DE");
     d.seller_email = QStringLiteral("info@tischlerei-kranz.de");
     d.seller_vat_id = QStringLiteral("DE287654321");
     d.seller_phone = QStringLiteral("0361 5550123");
@@ -29,11 +31,21 @@ EInvoiceExportData validData()
     d.buyer_street = QStringLiteral("Am Mühlbach 7");
     d.buyer_zip = QStringLiteral("88212");
     d.buyer_city = QStringLiteral("Ravensburg");
+    d.buyer_country = QStringLiteral("DE");
     d.buyer_email = QStringLiteral("sabine.krueger@gmx.de");
     d.buyer_reference = QStringLiteral("K-000003");
     d.iban = QStringLiteral("DE02 1203 0000 0000 2020 51");
     d.lines = {{QStringLiteral("Montage"), QString(), QStringLiteral("Std"), 2.0, 1000, 0, 1900}};
     return d;
+}
+
+// n lines of the same net price at 19 %.
+QList<EInvoiceLine> repeated(int n, qint64 price)
+{
+    QList<EInvoiceLine> lines;
+    for (int i = 0; i < n; ++i)
+        lines.append({QStringLiteral("Kleinteil"), QString(), QStringLiteral("ST"), 1.0, price, 0, 1900});
+    return lines;
 }
 
 EInvoiceLine line(qint64 price, double quantity = 1.0, int taxBp = 1900, int discountBp = 0,
@@ -68,7 +80,8 @@ private slots:
     void validInvoiceTotals();
     void discountAndDecimals_data();
     void discountAndDecimals();
-    void vatDiffersFromPdf();
+    void vatFromLines_data();
+    void vatFromLines();
     void failedLineGivesNoTotals();
     void advancesWithoutLines();
     void xrechnungNeedsPhone();
@@ -242,6 +255,46 @@ void TestExportCheck::rules_data()
     QTest::newRow("buyer mail") << Mutation([](EInvoiceExportData &d) {
         d.buyer_email.clear();
     }) << QStringList{QStringLiteral("Elektronische Adresse des Käufers (BT-49) als E-Mail eintragen.")};
+    QTest::newRow("buyer abroad") << Mutation([](EInvoiceExportData &d) {
+        d.buyer_country = QStringLiteral("AT");
+    }) << QStringList{};
+    QTest::newRow("countries missing or unknown")
+        << Mutation([](EInvoiceExportData &d) {
+               d.seller_country = QStringLiteral(" ");
+               d.buyer_country = QStringLiteral("WIEN");
+           })
+        << QStringList{
+               QStringLiteral("Land des Ausstellers fehlt. Bitte in den Firmendaten das Land eintragen."),
+               QStringLiteral("Land des Kunden „WIEN“ ist kein bekannter Ländercode (ISO 3166).")};
+    QTest::newRow("country in lower case")
+        << Mutation([](EInvoiceExportData &d) { d.buyer_country = QStringLiteral("at"); })
+        << QStringList{QStringLiteral("Land des Kunden „at“ ist kein bekannter Ländercode (ISO 3166).")};
+    QTest::newRow("buyer country missing")
+        << Mutation([](EInvoiceExportData &d) { d.buyer_country.clear(); })
+        << QStringList{QStringLiteral(
+               "Land des Kunden fehlt. Bitte beim Geschäftspartner das Land (ISO-Code) eintragen.")};
+    QTest::newRow("control characters")
+        << Mutation([](EInvoiceExportData &d) {
+               d.seller_name += QChar(0x0B);
+               d.notes = QStringLiteral("Zeile 1\r\nZeile 2\tEnde") + QChar(0x0C);
+               d.buyer_name += QChar(0xFFFF);
+               d.lines.append(line(100));
+               d.lines[1].description += QChar(0x01);
+               d.lines[1].unit += QChar(0x1F);
+           })
+        << QStringList{
+               QStringLiteral("Das Feld „Name des Ausstellers“ enthält ein unzulässiges Steuerzeichen."),
+               QStringLiteral("Das Feld „Name des Kunden“ enthält ein unzulässiges Steuerzeichen."),
+               QStringLiteral("Das Feld „Bemerkung“ enthält ein unzulässiges Steuerzeichen."),
+               QStringLiteral("Position 2: Das Feld „Beschreibung“ enthält ein unzulässiges "
+                              "Steuerzeichen."),
+               QStringLiteral("Position 2: Das Feld „Einheit“ enthält ein unzulässiges Steuerzeichen."),
+               QStringLiteral("Position 2: Mengeneinheit „ST") + QChar(0x1F) +
+                   QStringLiteral("“ wird im XML-Testexport nicht unterstützt.")};
+    QTest::newRow("tab, line feed, carriage return allowed") << Mutation([](EInvoiceExportData &d) {
+        d.notes = QStringLiteral("a\tb\nc\rd");
+        d.lines[0].description = QStringLiteral("Montage\nzweite Zeile");
+    }) << QStringList{};
     QTest::newRow("no tax ids") << Mutation([](EInvoiceExportData &d) {
         d.seller_vat_id = QStringLiteral(" ");
         d.seller_tax_id.clear();
@@ -397,40 +450,58 @@ void TestExportCheck::discountAndDecimals()
     QCOMPARE(totals.line_amounts[0].net_cents, net);
 }
 
-void TestExportCheck::vatDiffersFromPdf()
+void TestExportCheck::vatFromLines_data()
 {
-    // Two lines of 0.03 €: the PDF adds two line VATs of 0.01, the XML takes 19 % of 0.06.
+    QTest::addColumn<QList<EInvoiceLine>>("lines");
+    QTest::addColumn<qint64>("pdfVat");
+    QTest::addColumn<QString>("finding");
+    // The two-line invoice that was blocked: line VATs 821.01 + 2.16, 19 % of the net sum 823.16.
+    QTest::newRow("two lines, one cent apart")
+        << QList<EInvoiceLine>{{QStringLiteral("Dachstuhl Fichte"), QString(), QStringLiteral("Stk"), 1.0,
+                                432109, 0, 1900},
+                               {QStringLiteral("Nägel"), QString(), QStringLiteral("kg"), 2.345, 499, 300,
+                                1900}}
+        << qint64(82317) << QString();
+    // 230 × 0.03 €: each line VAT rounds 0.57 up to 1 cent, 19 % of 6.90 is 1.31.
+    QTest::newRow("0.99 above") << repeated(230, 3) << qint64(230) << QString();
+    QTest::newRow("1.00 above") << repeated(233, 3) << qint64(233)
+                                << QStringLiteral("Umsatzsteuer bei 19 % weicht ab (PDF 2.33 €, XML 1.33 €). "
+                                                  "XML-Ausgabe gesperrt.");
+    // 0.02 € lines: each line VAT rounds 0.38 down to 0.
+    QTest::newRow("0.99 below") << repeated(261, 2) << qint64(0) << QString();
+    QTest::newRow("1.00 below") << repeated(263, 2) << qint64(0)
+                                << QStringLiteral("Umsatzsteuer bei 19 % weicht ab (PDF 0.00 €, XML 1.00 €). "
+                                                  "XML-Ausgabe gesperrt.");
+}
+
+void TestExportCheck::vatFromLines()
+{
+    QFETCH(QList<EInvoiceLine>, lines);
+    QFETCH(qint64, pdfVat);
+    QFETCH(QString, finding);
     EInvoiceExportData d = validData();
-    d.lines = {line(3), line(3), line(1000, 1, 700)};
-    QList<InvoiceLine> pdfLines;
-    qint64 pdfVat19 = 0;
-    for (const EInvoiceLine &l : d.lines) {
+    d.lines = lines;
+    // The PDF's own arithmetic, line by line.
+    qint64 expected = 0;
+    for (const EInvoiceLine &l : lines) {
         InvoiceLine p;
         p.quantity = l.quantity;
         p.unit_price_cents = l.unit_price_cents;
+        p.discount_bp = l.discount_bp;
         p.tax_bp = l.tax_bp;
-        if (l.tax_bp == 1900)
-            pdfVat19 += p.vatCents();
+        expected += p.vatCents();
     }
-    QCOMPARE(pdfVat19, qint64(2));
+    QCOMPARE(expected, pdfVat);
     EInvoiceTotals totals;
-    QCOMPARE(checkEInvoiceExport(d, &totals),
-             QStringList{QStringLiteral(
-                 "Umsatzsteuer bei 19 % weicht ab (PDF 0.02 €, XML 0.01 €). XML-Ausgabe gesperrt.")});
-    QCOMPARE(totals.net_cents, qint64(0));
-
-    // Where the two ways agree, the XML VAT is the PDF's to the cent.
-    d.lines = {line(4990, 3, 1900, 500, QStringLiteral("m")), line(1295, 2.5, 700)};
-    QVERIFY(checkEInvoiceExport(d, &totals).isEmpty());
-    for (int i = 0; i < d.lines.size(); ++i) {
-        InvoiceLine p;
-        p.quantity = d.lines[i].quantity;
-        p.unit_price_cents = d.lines[i].unit_price_cents;
-        p.discount_bp = d.lines[i].discount_bp;
-        p.tax_bp = d.lines[i].tax_bp;
-        QCOMPARE(totals.line_amounts[i].net_cents, p.netCents());
-        QCOMPARE(totals.vat_by_rate.value(p.tax_bp), p.vatCents());
+    const QStringList findings = checkEInvoiceExport(d, &totals);
+    if (!finding.isEmpty()) {
+        QCOMPARE(findings, QStringList{finding});
+        QCOMPARE(totals.net_cents, qint64(0));
+        return;
     }
+    QCOMPARE(findings, QStringList{});
+    QCOMPARE(totals.vat_by_rate, (QMap<qint32, qint64>{{1900, pdfVat}}));
+    QCOMPARE(totals.vat_cents, pdfVat);
 }
 
 void TestExportCheck::failedLineGivesNoTotals()

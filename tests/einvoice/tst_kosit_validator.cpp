@@ -1,6 +1,7 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "einvoice/kosit_validator.h"
+#include "einvoice/ui/kosit_check.h"
 #include "tests/einvoice/mustang_double.h"
 
 #include <QElapsedTimer>

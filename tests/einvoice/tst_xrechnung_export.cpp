@@ -1,6 +1,6 @@
 #include "core/prompt.h"
 #include "core/settings.h"
-#include "einvoice/xrechnung_export.h"
+#include "einvoice/ui/xrechnung_export_page.h"
 #include "sales/ui/invoice_manager_widget.h"
 #include "tests/einvoice/mustang_double.h"
 #include "tests/einvoice/zugferd_fixture.h"

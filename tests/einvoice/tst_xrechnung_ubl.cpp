@@ -4,6 +4,7 @@
 #include "masterdata/company_schema.h"
 #include "sales/invoice_issue.h"
 #include "tests/einvoice/einvoice_fixture.h"
+#include "tests/einvoice/rounding_fixture.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 
 using namespace EInvoiceFixture;
+using namespace RoundingFixture;
 
 namespace {
 
@@ -78,6 +80,25 @@ EInvoiceAssembly assemble(QSqlDatabase db, qint64 id, const QString &reference =
     return result;
 }
 
+// Empty when the file passes the UBL schema and the EN 16931 rules without a fatal finding.
+QString checkUbl(const QString &path)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("java")).isEmpty() ||
+        !QFileInfo::exists(QStringLiteral("/usr/share/java/Saxon-HE.jar")) ||
+        QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        return QStringLiteral("needs default-jre-headless, libsaxonhe-java and libxml2-utils");
+    const ToolRun schema = runTool(QStringLiteral("xmllint"),
+                                   {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                    einvoiceReference() + "/xsd/ubl-2.1/maindoc/UBL-Invoice-2.1.xsd", path});
+    if (schema.exitCode != 0)
+        return schema.output;
+    const ToolRun rules = runTool(QStringLiteral("bash"),
+                                  {einvoiceReference() + "/en16931/check.sh", QStringLiteral("ubl"), path});
+    if (rules.exitCode != 0 || !rules.output.contains(QLatin1String("EN16931: fatal=0")))
+        return rules.output;
+    return QString();
+}
+
 QString childText(const QDomElement &parent, const QString &path)
 {
     QDomElement e = parent;
@@ -99,6 +120,11 @@ private slots:
     void refusesWithFindings();
     void assemblyRefusals();
     void phoneFromLetterheadKeys();
+    void roundingInvoices_data();
+    void roundingInvoices();
+    void buyerAbroad();
+    void countryOfOlderInvoices_data();
+    void countryOfOlderInvoices();
 
 private:
     QSqlDatabase m_db;
@@ -168,6 +194,52 @@ void TestXRechnungUbl::initTestCase()
     issue(m_db, id, QStringLiteral("RE-2024-000001"), QStringLiteral("2024-06-01"));
     storeBuyerData(m_db, id);
     m_ids[QStringLiteral("small business")] = id;
+
+    // Invoices whose line VATs add up to another cent than 19 % or 7 % of the net sum.
+    id = addDraft(m_db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-09"), twoLines());
+    issue(m_db, id, QStringLiteral("RE-2026-000010"), QStringLiteral("2026-03-06"));
+    storeBuyerData(m_db, id);
+    m_ids[QStringLiteral("two lines")] = id;
+    id = addDraft(m_db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-10"), twentyLines());
+    issue(m_db, id, QStringLiteral("RE-2026-000011"), QStringLiteral("2026-03-06"));
+    storeBuyerData(m_db, id);
+    m_ids[QStringLiteral("twenty lines")] = id;
+
+    // Two paid advances (1469.13 and 1175.30 gross) deducted from work with rounding lines.
+    qint64 first = addDraft(m_db, partner, QStringLiteral("Abschlagsrechnung"), QStringLiteral("2026-03-11"),
+                            {{QStringLiteral("1. Abschlag Dachstuhl"), QStringLiteral("Stk"), 1, 123456}});
+    issue(m_db, first, QStringLiteral("RE-2026-000012"), QStringLiteral("2026-04-20"));
+    pay(m_db, first, 146913, QStringLiteral("2026-03-20"));
+    qint64 second = addDraft(m_db, partner, QStringLiteral("Abschlagsrechnung"), QStringLiteral("2026-03-12"),
+                             {{QStringLiteral("2. Abschlag Dachstuhl"), QStringLiteral("Stk"), 1, 98765}});
+    issue(m_db, second, QStringLiteral("RE-2026-000013"), QStringLiteral("2026-04-20"));
+    pay(m_db, second, 117530, QStringLiteral("2026-04-01"));
+    QList<Line> work = twentyLines().mid(0, 6) + twoLines();
+    work.append(deduction(123456));
+    work.append(deduction(98765));
+    id = addDraft(m_db, partner, QStringLiteral("Schlussrechnung"), QStringLiteral("2026-05-04"), work);
+    link(m_db, first, id);
+    link(m_db, second, id);
+    issue(m_db, id, QStringLiteral("RE-2026-000014"), QStringLiteral("2026-04-30"));
+    storeBuyerData(m_db, id);
+    m_ids[QStringLiteral("final with two advances")] = id;
+
+    // A customer in Wien, issued with the partner's country.
+    const qint64 wien =
+        addPartner(m_db, QStringLiteral("Gasthof Prater"), QStringLiteral("buchhaltung@gasthof-prater.at"));
+    InvoiceFixture::mustExec(m_db, QStringLiteral("UPDATE business_partners SET country='AT' WHERE id=?"),
+                             {wien});
+    id = addDraft(m_db, wien, QStringLiteral("Rechnung"), QStringLiteral("2026-03-13"),
+                  {{QStringLiteral("Stammtisch Eiche"), QStringLiteral("Stk"), 1, 289000}});
+    InvoiceFixture::mustExec(
+        m_db,
+        QStringLiteral("UPDATE tl_invoices SET customer_name='Gasthof Prater',"
+                       "customer_street='Prater 7',customer_zip='1020',customer_city='Wien',"
+                       "customer_country='AT' WHERE id=?"),
+        {id});
+    issue(m_db, id, QStringLiteral("RE-2026-000015"), QStringLiteral("2026-03-12"));
+    storeBuyerData(m_db, id);
+    m_ids[QStringLiteral("wien")] = id;
 }
 
 void TestXRechnungUbl::kinds_data()
@@ -386,6 +458,144 @@ void TestXRechnungUbl::phoneFromLetterheadKeys()
     QCOMPARE(result.data.buyer_email, QStringLiteral("sabine.krueger@gmx.de"));
     QCOMPARE(result.data.seller_email, QStringLiteral("info@tischlerei-kranz.de"));
     QVERIFY(checkXRechnungExport(result.data, nullptr).isEmpty());
+}
+
+void TestXRechnungUbl::roundingInvoices_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("two lines") << QStringLiteral("two lines");
+    QTest::newRow("twenty lines") << QStringLiteral("twenty lines");
+    QTest::newRow("final with two advances") << QStringLiteral("final with two advances");
+}
+
+void TestXRechnungUbl::roundingInvoices()
+{
+    QFETCH(QString, kind);
+    const qint64 id = m_ids.value(kind);
+    const EInvoiceAssembly assembly = assemble(m_db, id);
+    QVERIFY2(assembly.step == EInvoiceAssemblyStep::Ready, qPrintable(assembly.title + ": " + assembly.text));
+    const QString path = TlTest::environmentRoot() + QLatin1Char('/') + assembly.file_base_name + "_TEST.xml";
+    QString error;
+    QVERIFY2(writeXRechnungUbl(assembly.data, path, &error), qPrintable(error));
+    const QString findings = checkUbl(path);
+    QVERIFY2(findings.isEmpty(), qPrintable(findings));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QDomDocument doc;
+    QVERIFY(doc.setContent(file.readAll()));
+    const QDomElement root = doc.documentElement();
+
+    // Per rate the XML carries the PDF's VAT, although it is not the rate's net sum x rate.
+    const InvoiceTotals work = pdfTotals(m_db, id, true);
+    QVERIFY2(hasRoundingDifference(work), "the invoice has no rounding difference to show");
+    QMap<int, qint64> xmlVat;
+    const QDomElement taxTotal = root.firstChildElement("cac:TaxTotal");
+    for (QDomElement sub = taxTotal.firstChildElement("cac:TaxSubtotal"); !sub.isNull();
+         sub = sub.nextSiblingElement("cac:TaxSubtotal"))
+        xmlVat[qRound(childText(sub, "cac:TaxCategory/cbc:Percent").toDouble() * 100)] =
+            xmlCents(childText(sub, "cbc:TaxAmount"));
+    QCOMPARE(xmlVat.keys(), work.perRate.keys());
+    for (auto it = work.perRate.cbegin(); it != work.perRate.cend(); ++it)
+        QCOMPARE(xmlVat.value(it.key()), it.value().second);
+    QCOMPARE(xmlCents(childText(root, "cac:TaxTotal/cbc:TaxAmount")), work.vat);
+    // What is left to pay is the PDF's total, deductions included.
+    const InvoiceTotals pdf = pdfTotals(m_db, id, false);
+    QCOMPARE(xmlCents(childText(root, "cac:LegalMonetaryTotal/cbc:PayableAmount")), pdf.net + pdf.vat);
+    if (kind == QLatin1String("two lines"))
+        QCOMPARE(childText(root, "cac:TaxTotal/cbc:TaxAmount"), QStringLiteral("823.17"));
+    if (kind == QLatin1String("final with two advances")) {
+        QCOMPARE(root.elementsByTagName("cac:BillingReference").count(), 2);
+        QCOMPARE(childText(root, "cac:LegalMonetaryTotal/cbc:PrepaidAmount"), QStringLiteral("2644.43"));
+    }
+}
+
+void TestXRechnungUbl::buyerAbroad()
+{
+    const EInvoiceAssembly assembly = assemble(m_db, m_ids.value("wien"));
+    QVERIFY2(assembly.step == EInvoiceAssemblyStep::Ready, qPrintable(assembly.text));
+    QCOMPARE(assembly.data.buyer_country, QStringLiteral("AT"));
+    QCOMPARE(assembly.data.seller_country, QStringLiteral("DE"));
+    const QString path = TlTest::environmentRoot() + "/wien.xml";
+    QString error;
+    QVERIFY2(writeXRechnungUbl(assembly.data, path, &error), qPrintable(error));
+    const QString findings = checkUbl(path);
+    QVERIFY2(findings.isEmpty(), qPrintable(findings));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QDomDocument doc;
+    QVERIFY(doc.setContent(file.readAll()));
+    const QDomElement root = doc.documentElement();
+    QCOMPARE(childText(root, "cac:AccountingCustomerParty/cac:Party/cac:PostalAddress/cac:Country/"
+                             "cbc:IdentificationCode"),
+             QStringLiteral("AT"));
+    QCOMPARE(childText(root, "cac:AccountingSupplierParty/cac:Party/cac:PostalAddress/cac:Country/"
+                             "cbc:IdentificationCode"),
+             QStringLiteral("DE"));
+}
+
+void TestXRechnungUbl::countryOfOlderInvoices_data()
+{
+    // Invoices issued before the country was kept: DE only where today's data make it certain.
+    QTest::addColumn<QString>("partnerCountry"); // null: no partner
+    QTest::addColumn<QString>("zip");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("refusal");
+    const QString before =
+        QStringLiteral("Zu dieser Rechnung ist kein Land des Kunden gespeichert (ausgestellt "
+                       "vor der Länderangabe). ");
+    const QString stop =
+        QStringLiteral(" Der XML-Export wurde gestoppt, damit keine falsche Anschrift entsteht.");
+    QTest::newRow("partner in DE") << "DE"
+                                   << "88212"
+                                   << "DE" << QString();
+    QTest::newRow("partner with Deutschland") << "Deutschland"
+                                              << "88212"
+                                              << "DE" << QString();
+    QTest::newRow("partner in AT") << "AT"
+                                   << "1020" << QString()
+                                   << before + QStringLiteral("Der Geschäftspartner führt das Land „AT“.") +
+                                          stop;
+    QTest::newRow("partner without country")
+        << ""
+        << "88212" << QString()
+        << before + QStringLiteral("Beim Geschäftspartner ist kein Land eingetragen.") + stop;
+    QTest::newRow("no partner, German postcode") << QString() << " 99084 "
+                                                 << "DE" << QString();
+    QTest::newRow("no partner, Wien")
+        << QString() << "1020" << QString()
+        << before + QStringLiteral("Die Postleitzahl „1020“ ist keine deutsche.") + stop;
+}
+
+void TestXRechnungUbl::countryOfOlderInvoices()
+{
+    QFETCH(QString, partnerCountry);
+    QFETCH(QString, zip);
+    QFETCH(QString, country);
+    QFETCH(QString, refusal);
+    static int counter = 0;
+    qint64 partner = 0;
+    if (!partnerCountry.isNull()) {
+        partner = addPartner(m_db, QStringLiteral("Kunde"), QStringLiteral("kunde@example.de"));
+        InvoiceFixture::mustExec(m_db, QStringLiteral("UPDATE business_partners SET country=? WHERE id=?"),
+                                 {partnerCountry, partner});
+    }
+    const qint64 id = addDraft(m_db, partner, QStringLiteral("Rechnung"), QStringLiteral("2025-06-02"),
+                               {{QStringLiteral("Tür"), QStringLiteral("ST"), 1, 10000}});
+    InvoiceFixture::mustExec(m_db, QStringLiteral("UPDATE tl_invoices SET customer_zip=? WHERE id=?"),
+                             {zip, id});
+    issue(m_db, id, QStringLiteral("RE-2025-%1").arg(++counter, 6, 10, QLatin1Char('0')),
+          QStringLiteral("2025-06-02"));
+    storeBuyerData(m_db, id);
+    const EInvoiceAssembly result = assemble(m_db, id);
+    if (refusal.isEmpty()) {
+        QVERIFY2(result.step == EInvoiceAssemblyStep::Ready, qPrintable(result.text));
+        QCOMPARE(result.data.buyer_country, country);
+    } else {
+        QVERIFY(result.step == EInvoiceAssemblyStep::Refused);
+        QCOMPARE(result.title, QStringLiteral("XRechnung"));
+        QCOMPARE(result.text, refusal);
+    }
 }
 
 TL_TEST_MAIN(TestXRechnungUbl)

@@ -1,4 +1,5 @@
 #include "einvoice/zugferd_cii.h"
+#include "tests/einvoice/rounding_fixture.h"
 #include "tests/einvoice/zugferd_fixture.h"
 
 #include <QDomDocument>
@@ -49,18 +50,51 @@ private slots:
     void refusedKinds_data();
     void refusedKinds();
     void optionalParts();
+    void roundingAndAbroad_data();
+    void roundingAndAbroad();
 
 private:
     QString write(const EInvoiceExportData &data, const QString &name, QDomElement *root);
 
     QSqlDatabase m_db;
     Invoices m_ids;
+    QMap<QString, qint64> m_rounding;
 };
 
 void TestZugferdCii::initTestCase()
 {
     m_db = InvoiceFixture::freshDatabase(QStringLiteral("cii"));
     m_ids = seed(m_db);
+
+    using namespace EInvoiceFixture;
+    const qint64 partner =
+        addPartner(m_db, QStringLiteral("Sabine Krüger"), QStringLiteral("sabine.krueger@gmx.de"));
+    qint64 id = addDraft(m_db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-09"),
+                         RoundingFixture::twoLines());
+    issue(m_db, id, QStringLiteral("RE-2026-000010"), QStringLiteral("2026-03-06"));
+    storeBuyerData(m_db, id);
+    m_rounding[QStringLiteral("two lines")] = id;
+    id = addDraft(m_db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-10"),
+                  RoundingFixture::twentyLines());
+    issue(m_db, id, QStringLiteral("RE-2026-000011"), QStringLiteral("2026-03-06"));
+    storeBuyerData(m_db, id);
+    m_rounding[QStringLiteral("twenty lines")] = id;
+
+    // A customer in Wien, issued with the partner's country.
+    const qint64 wien =
+        addPartner(m_db, QStringLiteral("Gasthof Prater"), QStringLiteral("buchhaltung@gasthof-prater.at"));
+    InvoiceFixture::mustExec(m_db, QStringLiteral("UPDATE business_partners SET country='AT' WHERE id=?"),
+                             {wien});
+    id = addDraft(m_db, wien, QStringLiteral("Rechnung"), QStringLiteral("2026-03-13"),
+                  RoundingFixture::twoLines());
+    InvoiceFixture::mustExec(m_db,
+                             QStringLiteral("UPDATE tl_invoices SET customer_name='Gasthof Prater',"
+                                            "customer_street='Prater 7',customer_zip='1020',"
+                                            "customer_city='Wien',customer_country='AT' WHERE id=?"),
+                             {id});
+    issue(m_db, id, QStringLiteral("RE-2026-000012"), QStringLiteral("2026-03-12"));
+    storeBuyerData(m_db, id);
+    m_rounding[QStringLiteral("Wien")] = id;
 }
 
 QString TestZugferdCii::write(const EInvoiceExportData &data, const QString &name, QDomElement *root)
@@ -300,6 +334,51 @@ void TestZugferdCii::optionalParts()
     QVERIFY(!writeZugferdCii(data, TlTest::environmentRoot() + "/fehlt/x.xml", &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFileInfo::exists(TlTest::environmentRoot() + "/fehlt"));
+}
+
+void TestZugferdCii::roundingAndAbroad_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("buyerCountry");
+    QTest::newRow("two lines") << QStringLiteral("two lines") << QStringLiteral("DE");
+    QTest::newRow("twenty lines") << QStringLiteral("twenty lines") << QStringLiteral("DE");
+    QTest::newRow("buyer in Wien") << QStringLiteral("Wien") << QStringLiteral("AT");
+}
+
+void TestZugferdCii::roundingAndAbroad()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, buyerCountry);
+    const qint64 id = m_rounding.value(kind);
+    const EInvoiceAssembly assembly = assemble(m_db, id);
+    QVERIFY2(assembly.step == EInvoiceAssemblyStep::Ready, qPrintable(assembly.text));
+    QDomElement root;
+    const QString path = write(assembly.data, kind + ".xml", &root);
+    QVERIFY2(!root.isNull(), qPrintable(path));
+    const QString findings = checkCii(path);
+    QVERIFY2(findings.isEmpty(), qPrintable(findings));
+
+    // Per rate the breakdown carries the PDF's VAT, although it is not the net sum x rate.
+    const InvoiceTotals pdf = RoundingFixture::pdfTotals(m_db, id, false);
+    QVERIFY(RoundingFixture::hasRoundingDifference(pdf));
+    const QDomElement transaction = root.firstChildElement("rsm:SupplyChainTradeTransaction");
+    const QDomElement settlement = transaction.firstChildElement("ram:ApplicableHeaderTradeSettlement");
+    QMap<int, qint64> xmlVat;
+    for (const QDomElement &tax : elements(settlement, "ram:ApplicableTradeTax"))
+        xmlVat[qRound(text(tax, "ram:RateApplicablePercent").toDouble() * 100)] =
+            RoundingFixture::xmlCents(text(tax, "ram:CalculatedAmount"));
+    QCOMPARE(xmlVat.keys(), pdf.perRate.keys());
+    for (auto it = pdf.perRate.cbegin(); it != pdf.perRate.cend(); ++it)
+        QCOMPARE(xmlVat.value(it.key()), it.value().second);
+    const QDomElement sums =
+        settlement.firstChildElement("ram:SpecifiedTradeSettlementHeaderMonetarySummation");
+    QCOMPARE(RoundingFixture::xmlCents(text(sums, "ram:TaxTotalAmount")), pdf.vat);
+    QCOMPARE(RoundingFixture::xmlCents(text(sums, "ram:DuePayableAmount")), pdf.net + pdf.vat);
+
+    const QDomElement agreement = transaction.firstChildElement("ram:ApplicableHeaderTradeAgreement");
+    QCOMPARE(text(agreement, "ram:BuyerTradeParty/ram:PostalTradeAddress/ram:CountryID"), buyerCountry);
+    QCOMPARE(text(agreement, "ram:SellerTradeParty/ram:PostalTradeAddress/ram:CountryID"),
+             QStringLiteral("DE"));
 }
 
 TL_TEST_MAIN(TestZugferdCii)

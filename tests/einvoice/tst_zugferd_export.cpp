@@ -1,5 +1,5 @@
 #include "core/prompt.h"
-#include "einvoice/zugferd_export.h"
+#include "einvoice/ui/zugferd_export_page.h"
 #include "output/invoice_pdf.h"
 #include "sales/ui/invoice_manager_widget.h"
 #include "tests/einvoice/mustang_double.h"

@@ -5,6 +5,7 @@
 #include "core/prompt.h"
 #include "forms/form_invoice_data.h"
 #include "forms/form_preview_actions.h"
+#include "forms/ui/form_preview_page.h"
 #include "masterdata/tax_periods.h"
 #include "masterdata/tax_status.h"
 #include "output/template_elements.h"
@@ -121,7 +122,7 @@ struct Page
     QWidget dialog;
     QTableWidget table;
     QComboBox templates;
-    FormPreviewContext context;
+    FormPreviewPage context;
 
     Page(QSqlDatabase db, qint64 invoiceId, const QString &templateName)
     {
@@ -134,7 +135,7 @@ struct Page
         }
         if (!templateName.isEmpty())
             templates.addItem(templateName);
-        context = FormPreviewContext{&dialog, &table, &templates, db};
+        context = FormPreviewPage{&dialog, &table, &templates, db};
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "core/prompt.h"
 #include "forms/form_invoice_data.h"
+#include "forms/ui/form_preview_page.h"
 #include "masterdata/tax_periods.h"
 #include "output/template_store.h"
 #include "tests/sales/invoice_fixture.h"
@@ -102,12 +103,12 @@ struct Page
     std::unique_ptr<QWidget> dialog = std::make_unique<QWidget>();
     QTableWidget *invoices = new QTableWidget(0, 2, dialog.get());
     QComboBox *templateChoice = new QComboBox(dialog.get());
-    FormPreviewContext context;
+    FormPreviewPage context;
 
     explicit Page(QSqlDatabase db)
     {
         templateChoice->setEditable(true);
-        context = FormPreviewContext{dialog.get(), invoices, templateChoice, db};
+        context = FormPreviewPage{dialog.get(), invoices, templateChoice, db};
     }
     void mark(qint64 invoiceId)
     {

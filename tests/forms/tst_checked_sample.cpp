@@ -1,5 +1,5 @@
 #include "forms/checked_sample.h"
-#include "forms/form_preview_actions.h"
+#include "forms/ui/checked_sample_actions.h"
 #include "tests/forms/release_check_fixture.h"
 
 #include <QCryptographicHash>
@@ -12,7 +12,6 @@
 using namespace ReleaseCheckFixture;
 
 namespace {
-
 
 struct Box
 {

@@ -1,5 +1,5 @@
 #include "forms/data_field_check.h"
-#include "forms/form_preview_actions.h"
+#include "forms/ui/data_field_dialog.h"
 #include "masterdata/document_texts.h"
 #include "masterdata/tax_status.h"
 #include "tests/forms/release_check_fixture.h"

@@ -2,7 +2,7 @@
 #include "core/prompt.h"
 #include "forms/ui/designer_start.h"
 #include "forms/ui/form_designer.h"
-#include "forms/sheet_element.h"
+#include "forms/ui/sheet_element.h"
 #include "forms/ui/sheet_view.h"
 #include "tests/support/test_env.h"
 

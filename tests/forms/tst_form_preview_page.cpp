@@ -171,7 +171,7 @@ private slots:
     {
         QComboBox empty;
         QTableWidget table(0, 5);
-        const FormPreviewContext page{nullptr, &table, &empty, db};
+        const FormPreviewPage page{nullptr, &table, &empty, db};
         rememberPreviewTemplate(page);
         backupFormTemplate(page);
         editPreviewSalutation(page);
@@ -186,7 +186,7 @@ private slots:
         writeTemplate(QStringLiteral("Sicher.json"));
         QComboBox choice;
         choice.addItem(QStringLiteral("Sicher.json"));
-        const FormPreviewContext page{nullptr, nullptr, &choice, db};
+        const FormPreviewPage page{nullptr, nullptr, &choice, db};
         const QString target = QDir(TlTest::environmentRoot()).filePath(QStringLiteral("kopie.json"));
         QFile::remove(target);
 

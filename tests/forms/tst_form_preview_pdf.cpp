@@ -3,6 +3,7 @@
 #include "forms/form_preview_actions.h"
 #include "forms/form_preview_pdf.h"
 #include "forms/position_sample_pdf.h"
+#include "forms/ui/form_preview_page.h"
 #include "output/template_store.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/pdf_tools.h"
@@ -441,7 +442,7 @@ private slots:
     {
         QTableWidget table(0, 5);
         QComboBox templates;
-        const FormPreviewContext page{nullptr, &table, &templates, db};
+        const FormPreviewPage page{nullptr, &table, &templates, db};
         openFormPreview(page);
         openPositionSample(page);
         QCOMPARE(TlTest::shownPrompts(),
@@ -460,7 +461,7 @@ private slots:
         table.setItem(0, 0, new QTableWidgetItem(QString::number(id)));
         table.setCurrentCell(0, 1);
         QComboBox templates;
-        const FormPreviewContext page{nullptr, &table, &templates, db};
+        const FormPreviewPage page{nullptr, &table, &templates, db};
         openFormPreview(page);
         QCOMPARE(TlTest::shownPrompts(),
                  QStringList("warning|Vorschau|Bitte zuerst unter Formulare eine Rechnungsvorlage anlegen."));

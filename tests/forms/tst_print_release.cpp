@@ -1,5 +1,7 @@
 #include "forms/form_preview_actions.h"
 #include "forms/print_release.h"
+#include "forms/ui/data_field_dialog.h"
+#include "forms/ui/print_release_dialog.h"
 #include "tests/forms/release_check_fixture.h"
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "forms/sheet_element.h"
+#include "forms/ui/sheet_element.h"
 #include "forms/ui/sheet_view.h"
 #include "tests/support/test_env.h"
 

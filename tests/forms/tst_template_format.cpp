@@ -1,5 +1,5 @@
-#include "forms/sheet_element.h"
 #include "forms/template_format.h"
+#include "forms/ui/sheet_element.h"
 #include "output/template_elements.h"
 #include "tests/support/test_env.h"
 

@@ -1,5 +1,5 @@
 #include "imports/csv_partner_import_run.h"
-#include "masterdata/ui/partner_editor.h"
+#include "masterdata/partner_store.h"
 #include "tests/support/test_env.h"
 
 #include <QSqlError>

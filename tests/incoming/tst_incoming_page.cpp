@@ -1,6 +1,7 @@
 #include "core/prompt.h"
-#include "incoming/ui/incoming_invoices_widget.h"
 #include "incoming/incoming_payments.h"
+#include "incoming/ui/incoming_invoices_widget.h"
+#include "incoming/ui/incoming_payments_dialog.h"
 #include "tests/payments/tax_fixture.h"
 
 #include <QComboBox>

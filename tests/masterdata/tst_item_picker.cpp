@@ -1,5 +1,5 @@
 #include "core/prompt.h"
-#include "masterdata/item_picker.h"
+#include "masterdata/ui/item_picker_dialog.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "core/prompt.h"
-#include "masterdata/letter_salutation.h"
 #include "masterdata/ui/partner_editor.h"
+#include "masterdata/ui/salutation_section.h"
 #include "sales/invoice_schema.h"
 #include "sales/offer_schema.h"
 #include "tests/support/test_env.h"

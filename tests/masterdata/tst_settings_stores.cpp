@@ -4,6 +4,8 @@
 #include "masterdata/document_texts.h"
 #include "masterdata/store_locations.h"
 #include "masterdata/turnover_entry.h"
+#include "masterdata/ui/document_texts_widget.h"
+#include "masterdata/ui/turnover_dialog.h"
 #include "tests/support/test_env.h"
 
 #include <QDialog>

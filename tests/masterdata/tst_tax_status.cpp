@@ -1,7 +1,8 @@
 #include "core/prompt.h"
-#include "masterdata/ui/company_settings_widget.h"
 #include "masterdata/tax_periods.h"
 #include "masterdata/tax_status.h"
+#include "masterdata/ui/company_settings_widget.h"
+#include "masterdata/ui/tax_periods_page.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>

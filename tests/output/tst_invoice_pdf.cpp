@@ -5,6 +5,7 @@
 #include "masterdata/tax_periods.h"
 #include "output/invoice_page_layout.h"
 #include "output/invoice_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "sales/ui/invoice_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/pdf_tools.h"

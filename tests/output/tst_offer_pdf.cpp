@@ -4,6 +4,7 @@
 #include "masterdata/document_texts.h"
 #include "output/offer_page_layout.h"
 #include "output/offer_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "sales/ui/offer_manager_widget.h"
 #include "tests/sales/offer_fixture.h"
 #include "tests/support/pdf_tools.h"

@@ -2,6 +2,8 @@
 #include "core/settings.h"
 #include "output/pdf_print.h"
 #include "output/stored_pdf.h"
+#include "output/ui/pdf_actions.h"
+#include "output/ui/pdf_print_dialog.h"
 #include "sales/ui/invoice_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/test_env.h"

@@ -5,6 +5,7 @@
 #include "output/template_positions.h"
 #include "output/template_reminder_pdf.h"
 #include "output/template_store.h"
+#include "output/ui/pdf_actions.h"
 #include "sales/ui/offer_manager_widget.h"
 #include "tests/sales/offer_fixture.h"
 #include "tests/support/pdf_tools.h"

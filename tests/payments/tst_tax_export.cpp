@@ -1,6 +1,6 @@
 #include "core/prompt.h"
 #include "core/settings.h"
-#include "payments/tax_export.h"
+#include "payments/ui/tax_export_page.h"
 #include "payments/ui/tax_overview_widget.h"
 #include "tests/payments/tax_fixture.h"
 

@@ -2,6 +2,7 @@
 #include "masterdata/tax_periods.h"
 #include "sales/draft_store.h"
 #include "sales/ui/invoice_manager_widget.h"
+#include "sales/ui/invoice_page_actions.h"
 #include "tests/sales/invoice_fixture.h"
 
 #include <QTableWidget>

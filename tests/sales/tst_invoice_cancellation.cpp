@@ -5,8 +5,9 @@
 #include "sales/invoice_cancellation.h"
 #include "sales/invoice_demo_data.h"
 #include "sales/invoice_issue.h"
-#include "sales/ui/invoice_manager_widget.h"
 #include "sales/invoice_records.h"
+#include "sales/ui/invoice_manager_widget.h"
+#include "sales/ui/invoice_page_actions.h"
 #include "tests/sales/issue_fixture.h"
 
 #include <QDir>

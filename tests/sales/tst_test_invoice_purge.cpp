@@ -1,7 +1,7 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "sales/ui/invoice_manager_widget.h"
-#include "sales/test_invoice_purge.h"
+#include "sales/ui/test_invoice_purge_dialog.h"
 #include "tests/sales/invoice_fixture.h"
 
 #include <QDialog>

@@ -3,12 +3,11 @@
 #include "backup/test_cleanup_backup.h"
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "output/invoice_pdf.h"
 #include "sales/advance_history.h"
 #include "sales/invoice_cancellation.h"
-#include "sales/ui/invoice_manager_widget.h"
 
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QVariant>
 
 namespace {
@@ -49,23 +48,8 @@ bool findInvoice(QSqlDatabase db, const QString &number, qint64 *id, QString *er
     return true;
 }
 
-// Marks the row of the invoice on the page, as a click would.
-bool markInvoice(InvoiceManagerWidget *page, qint64 id)
-{
-    QTableWidget *table = page->invoiceTable();
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem *item = table->item(row, 0);
-        if (item && item->data(InvoiceListRole::Id).toLongLong() == id) {
-            table->setCurrentCell(row, 0);
-            return true;
-        }
-    }
-    return false;
-}
-
-// Opens the database, builds the invoice page and marks the invoice; then runs the page routine.
-int onMarkedInvoice(const QString &number,
-                    const std::function<int(InvoiceManagerWidget *, QSqlDatabase)> &run)
+// Opens the database and finds the invoice; then runs the routine on it.
+int onInvoice(const QString &number, const std::function<int(QSqlDatabase, qint64)> &run)
 {
     QString connection;
     QString error;
@@ -75,11 +59,8 @@ int onMarkedInvoice(const QString &number,
     qint64 id = 0;
     if (!findInvoice(db, number, &id, &error))
         return Probe::fail(error);
-    InvoiceManagerWidget page(db);
-    if (!markInvoice(&page, id))
-        return Probe::fail(QStringLiteral("Rechnung steht nicht in der Liste: ") + number);
     TlPrompt::clearShown();
-    return run(&page, db);
+    return run(db, id);
 }
 
 } // namespace
@@ -90,17 +71,18 @@ static Probe::Registrar cancelCommand(
     [](const QStringList &args) {
         if (args.size() != 2)
             return Probe::fail(QStringLiteral("Aufruf: cancel RECHNUNGSNUMMER GRUND"));
-        return onMarkedInvoice(args.at(0), [&](InvoiceManagerWidget *page, QSqlDatabase) {
+        return onInvoice(args.at(0), [&](QSqlDatabase db, qint64 id) {
             TlPrompt::clearAnswers();
             TlPrompt::queueAnswer(args.at(1));            // the reason
             TlPrompt::queueAnswer(int(QMessageBox::Yes)); // "Stornorechnung ausstellen"
-            TlPrompt::queueAnswer(int(QMessageBox::Ok));  // "... wurde ausgestellt."
-            TlPrompt::queueAnswer(2);                     // saved-PDF prompt: "Schliessen"
-            issueCancellationInvoice(page);
-            const QString done = lastInformation(QStringLiteral("Stornorechnung"));
-            if (!done.endsWith(QLatin1String(" wurde ausgestellt.")))
-                return Probe::fail(lastFailure().isEmpty() ? done : lastFailure());
-            Probe::print(done.section(QLatin1Char(' '), 0, 0));
+            qint64 cancellationId = 0;
+            QString number;
+            if (!issueCancellationInvoice(nullptr, db, id, &cancellationId, &number))
+                return Probe::fail(lastFailure().isEmpty() ? lastInformation(QStringLiteral("Stornorechnung"))
+                                                           : lastFailure());
+            // The stored PDF of the cancellation, as the invoice page draws it after the commit.
+            writeInvoicePdf(nullptr, db.connectionName(), cancellationId, QString());
+            Probe::print(number);
             return 0;
         });
     });
@@ -112,17 +94,17 @@ static Probe::Registrar correctCommand(
     [](const QStringList &args) {
         if (args.size() != 1)
             return Probe::fail(QStringLiteral("Aufruf: correct RECHNUNGSNUMMER"));
-        return onMarkedInvoice(args.at(0), [](InvoiceManagerWidget *page, QSqlDatabase db) {
+        return onInvoice(args.at(0), [](QSqlDatabase db, qint64 id) {
             TlPrompt::clearAnswers();
-            createCorrectionDraft(page);
+            qint64 draftId = 0;
+            createCorrectionDraft(nullptr, db, id, &draftId);
             const QString failure = lastFailure();
             if (!failure.isEmpty())
                 return Probe::fail(failure);
-            // The page marks the new draft.
             QSqlQuery query(db);
             if (!query.prepare(QStringLiteral("SELECT draft_code FROM tl_invoices WHERE id=?")))
                 return Probe::fail(QStringLiteral("Entwurf nicht lesbar."));
-            query.addBindValue(qlonglong(selectedInvoiceId(page)));
+            query.addBindValue(qlonglong(draftId));
             if (!query.exec() || !query.next())
                 return Probe::fail(QStringLiteral("Entwurf nicht gefunden."));
             Probe::print(query.value(0).toString());
@@ -136,8 +118,8 @@ static Probe::Registrar advanceHistoryCommand(
     [](const QStringList &args) {
         if (args.size() != 1)
             return Probe::fail(QStringLiteral("Aufruf: advance-history RECHNUNGSNUMMER"));
-        return onMarkedInvoice(args.at(0), [](InvoiceManagerWidget *page, QSqlDatabase) {
-            showAdvanceHistory(page);
+        return onInvoice(args.at(0), [](QSqlDatabase db, qint64 id) {
+            showAdvanceHistory(nullptr, db, id);
             const QString failure = lastFailure();
             if (!failure.isEmpty())
                 return Probe::fail(failure);

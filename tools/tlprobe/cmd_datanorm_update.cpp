@@ -3,7 +3,6 @@
 #include "datanorm/dn_apply_job.h"
 #include "datanorm/dn_compare_job.h"
 #include "datanorm/dn_run_log.h"
-#include "datanorm/ui/dn_update_dialog.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,12 +1,12 @@
 #include "tools/tlprobe/probe.h"
 
 #include "core/prompt.h"
-#include "forms/designer_files.h"
+#include "forms/template_format.h"
+#include "forms/ui/designer_file_actions.h"
 #include "forms/ui/designer_start.h"
 #include "forms/ui/form_designer.h"
-#include "forms/sheet_element.h"
+#include "forms/ui/sheet_element.h"
 #include "forms/ui/sheet_view.h"
-#include "forms/template_format.h"
 
 #include <QCheckBox>
 #include <QComboBox>

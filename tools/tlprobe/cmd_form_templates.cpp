@@ -1,8 +1,8 @@
 #include "tools/tlprobe/probe.h"
 
-#include "forms/sheet_element.h"
-#include "forms/ui/sheet_view.h"
 #include "forms/template_format.h"
+#include "forms/ui/sheet_element.h"
+#include "forms/ui/sheet_view.h"
 
 #include <QGraphicsScene>
 #include <QJsonArray>

@@ -4,7 +4,6 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "output/invoice_pdf.h"
-#include "sales/ui/invoice_manager_widget.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -75,12 +74,9 @@ static Probe::Registrar invoicePdf(
         } else if (target.exists) {
             TlPrompt::queueAnswer(int(QMessageBox::Ok)); // "PDF-Ausgabe"
         }
-        TlPrompt::queueAnswer(2); // saved-PDF prompt: "Schliessen"
 
-        {
-            InvoiceManagerWidget page(db);
-            renderInvoicePdf(&page, id, outputPath);
-        }
+        // The renderer alone: the saved-PDF prompt of the page would only be closed here.
+        writeInvoicePdf(nullptr, connection, id, outputPath);
         const QString failure = lastFailure();
         if (!failure.isEmpty() || !pdfFilePresent(target.path))
             return Probe::fail(failure.isEmpty() ? QStringLiteral("Keine PDF geschrieben.") : failure);

@@ -5,31 +5,11 @@
 #include "core/settings.h"
 #include "output/invoice_pdf.h"
 #include "output/offer_pdf.h"
-#include "sales/ui/offer_manager_widget.h"
 
-#include <QComboBox>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QVariant>
-
-namespace {
-
-// Marks the offer on the page as a click would.
-bool markOffer(OfferManagerWidget &page, qint64 id)
-{
-    QTableWidget *table = page.offerTable();
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem *item = table->item(row, 0);
-        if (item && item->data(Qt::UserRole).toLongLong() == id) {
-            table->setCurrentCell(row, 0);
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 // Boxes: the unconfirmed-price and the overwrite question are answered with Yes, the open question
 // with No; a warning or critical box is the command's refusal.
@@ -60,30 +40,23 @@ static Probe::Registrar offerPdf(
         TlPrompt::clearAnswers();
         TlPrompt::clearShown();
         QString failure;
-        {
-            OfferManagerWidget page(db);
-            page.filterCombo()->setCurrentIndex(OfferFilter::All);
-            reloadOfferList(&page);
-            if (!markOffer(page, id))
-                return Probe::fail(QStringLiteral("Angebot %1 steht nicht in der Liste.").arg(args.first()));
-            TlPrompt::clearShown();
-            // Yes for each question that will come before the open question.
-            int questions = 0;
-            QSqlQuery unpriced(db);
-            if (prepareQuery(unpriced,
-                             QStringLiteral("SELECT count(*) FROM tl_offer_lines WHERE offer_id=? AND "
-                                            "source='datanorm_ungeprueft' AND unit_price_cents=0"))) {
-                unpriced.addBindValue(id);
-                if (execPrepared(unpriced) && unpriced.next() && unpriced.value(0).toInt() > 0)
-                    ++questions;
-            }
-            if (!path.isEmpty() && QFileInfo::exists(path))
+        // Yes for each question that will come before the open question.
+        int questions = 0;
+        QSqlQuery unpriced(db);
+        if (prepareQuery(unpriced, QStringLiteral("SELECT count(*) FROM tl_offer_lines WHERE offer_id=? AND "
+                                                  "source='datanorm_ungeprueft' AND unit_price_cents=0"))) {
+            unpriced.addBindValue(id);
+            if (execPrepared(unpriced) && unpriced.next() && unpriced.value(0).toInt() > 0)
                 ++questions;
-            for (int i = 0; i < questions; ++i)
-                TlPrompt::queueAnswer(int(QMessageBox::Yes));
-            TlPrompt::queueAnswer(int(QMessageBox::No)); // "PDF gespeichert": do not open
-            renderOfferPdf(&page);
         }
+        unpriced.finish();
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            ++questions;
+        for (int i = 0; i < questions; ++i)
+            TlPrompt::queueAnswer(int(QMessageBox::Yes));
+        TlPrompt::queueAnswer(int(QMessageBox::No)); // "PDF gespeichert": do not open
+        // The numbers of the offer page.
+        renderOfferPdf(nullptr, connection, id, QLocale(QLocale::German, QLocale::Germany));
         for (const TlPrompt::Shown &shown : TlPrompt::shown())
             if (shown.kind == QLatin1String("warning") || shown.kind == QLatin1String("critical") ||
                 shown.kind == QLatin1String("information"))

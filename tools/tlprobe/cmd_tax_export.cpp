@@ -2,7 +2,7 @@
 
 #include "core/prompt.h"
 #include "incoming/incoming_payments.h"
-#include "payments/tax_export.h"
+#include "payments/ui/tax_export_page.h"
 #include "payments/ui/tax_overview_widget.h"
 
 #include <QComboBox>

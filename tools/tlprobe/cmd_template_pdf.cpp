@@ -13,13 +13,10 @@
 #include "payments/reminder_data.h"
 #include "sales/invoice_records.h"
 #include "sales/invoice_totals.h"
-#include "sales/ui/offer_manager_widget.h"
 
-#include <QComboBox>
 #include <QDate>
 #include <QFileInfo>
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QVariant>
 
 namespace {
@@ -110,37 +107,24 @@ static Probe::Registrar offerTemplatePdf(
 
         const QString path = offerPdfPath(documentsPath(QStringLiteral("Angebote")), args.first(),
                                           QStringLiteral("-Vorlage.pdf"));
-        {
-            OfferManagerWidget page(db);
-            page.filterCombo()->setCurrentIndex(OfferFilter::All);
-            reloadOfferList(&page);
-            QTableWidget *table = page.offerTable();
-            for (int row = 0; row < table->rowCount(); ++row) {
-                const QTableWidgetItem *item = table->item(row, 0);
-                if (item && item->data(Qt::UserRole).toLongLong() == id)
-                    table->setCurrentCell(row, 0);
-            }
-            if (selectedOfferId(&page) != id)
-                return Probe::fail(QStringLiteral("Angebot %1 steht nicht in der Liste.").arg(args.first()));
-            TlPrompt::clearAnswers();
-            TlPrompt::clearShown();
-            TlPrompt::queueAnswer(args.at(1));
-            int questions = 0;
-            QSqlQuery unpriced(db);
-            if (prepareQuery(unpriced,
-                             QStringLiteral("SELECT count(*) FROM tl_offer_lines WHERE offer_id=? AND "
-                                            "source='datanorm_ungeprueft' AND unit_price_cents=0"))) {
-                unpriced.addBindValue(id);
-                if (execPrepared(unpriced) && unpriced.next() && unpriced.value(0).toInt() > 0)
-                    ++questions;
-            }
-            if (!path.isEmpty() && QFileInfo::exists(path))
+        TlPrompt::clearAnswers();
+        TlPrompt::clearShown();
+        TlPrompt::queueAnswer(args.at(1));
+        int questions = 0;
+        QSqlQuery unpriced(db);
+        if (prepareQuery(unpriced, QStringLiteral("SELECT count(*) FROM tl_offer_lines WHERE offer_id=? AND "
+                                                  "source='datanorm_ungeprueft' AND unit_price_cents=0"))) {
+            unpriced.addBindValue(id);
+            if (execPrepared(unpriced) && unpriced.next() && unpriced.value(0).toInt() > 0)
                 ++questions;
-            for (int i = 0; i < questions; ++i)
-                TlPrompt::queueAnswer(int(QMessageBox::Yes));
-            TlPrompt::queueAnswer(int(QMessageBox::No)); // "Vorlagen-PDF gespeichert": do not open
-            renderOfferWithTemplate(&page);
         }
+        unpriced.finish();
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            ++questions;
+        for (int i = 0; i < questions; ++i)
+            TlPrompt::queueAnswer(int(QMessageBox::Yes));
+        TlPrompt::queueAnswer(int(QMessageBox::No)); // "Vorlagen-PDF gespeichert": do not open
+        renderOfferWithTemplate(nullptr, connection, id);
         for (const TlPrompt::Shown &shown : TlPrompt::shown())
             if (shown.kind == QLatin1String("warning") || shown.kind == QLatin1String("critical") ||
                 shown.kind == QLatin1String("information"))

@@ -5,7 +5,7 @@
 #include "einvoice/export_check.h"
 #include "einvoice/xrechnung_ubl.h"
 #include "masterdata/bank_accounts.h"
-#include "masterdata/ui/partner_editor.h"
+#include "masterdata/partner_store.h"
 #include "output/invoice_page_layout.h"
 #include "sales/invoice_issue.h"
 

@@ -5,7 +5,7 @@
 #include "einvoice/export_assembly.h"
 #include "einvoice/issue_precheck.h"
 #include "einvoice/kosit_validator.h"
-#include "einvoice/xrechnung_export.h"
+#include "einvoice/ui/xrechnung_export_page.h"
 #include "sales/ui/invoice_manager_widget.h"
 
 #include <QDate>

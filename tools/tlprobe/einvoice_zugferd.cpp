@@ -4,8 +4,8 @@
 #include "core/value_helpers.h"
 #include "einvoice/export_assembly.h"
 #include "einvoice/export_check.h"
+#include "einvoice/ui/zugferd_export_page.h"
 #include "einvoice/zugferd_cii.h"
-#include "einvoice/zugferd_export.h"
 #include "sales/ui/invoice_manager_widget.h"
 
 #include <QDir>

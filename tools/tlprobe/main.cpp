@@ -3,6 +3,7 @@
 #include "app/database_setup.h"
 #include "core/edition.h"
 #include "core/prompt.h"
+#include "core/translations.h"
 #include "core/value_helpers.h"
 
 #include <QApplication>
@@ -165,6 +166,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setApplicationNames();
     useGermanLocaleByDefault();
+    installGermanQtTranslations();
     // Nobody is there to click: boxes take their default answer and are reported on stderr
     // instead of waiting for ever; nothing is opened on a desktop.
     TlPrompt::setTestMode(true);

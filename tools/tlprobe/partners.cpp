@@ -2,8 +2,7 @@
 
 #include "core/db_util.h"
 #include "masterdata/letter_salutation.h"
-#include "masterdata/ui/partner_editor.h"
-#include "masterdata/ui/partner_page.h"
+#include "masterdata/partner_store.h"
 
 #include <QSqlQuery>
 

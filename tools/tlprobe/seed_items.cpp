@@ -1,5 +1,5 @@
 #include "core/db_util.h"
-#include "masterdata/ui/partner_editor.h"
+#include "masterdata/partner_store.h"
 #include "tools/tlprobe/probe.h"
 
 #include <QSqlError>

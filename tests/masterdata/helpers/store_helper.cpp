@@ -4,7 +4,7 @@
 #include "core/edition.h"
 #include "core/prompt.h"
 #include "masterdata/document_texts.h"
-#include "masterdata/turnover_entry.h"
+#include "masterdata/ui/turnover_dialog.h"
 
 #include <QApplication>
 #include <QTextStream>

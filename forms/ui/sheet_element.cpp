@@ -1,6 +1,5 @@
-#include "forms/sheet_element.h"
+#include "forms/ui/sheet_element.h"
 
-#include "output/template_elements.h"
 #include "output/template_page.h"
 
 #include <QFont>
@@ -42,72 +41,6 @@ void Element::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 namespace {
 
-const QString kFreeText = QStringLiteral("Freier Text");
-
-QList<FormRole> buildRoles()
-{
-    const QString n = QStringLiteral("\n");
-    return {
-        {"company_name", "Firmenname", "Firmenname", "Firmenname aus den Firmeneinstellungen", 85},
-        {"company_address", "Firmenanschrift", "Firmenanschrift", "Straße und Hausnummer" + n + "PLZ und Ort",
-         85},
-        {"sender", "Absenderzeile", "Absender", "FIRMA | Straße 1 | 48143 Münster", 85},
-        {"logo", "Firmenlogo", "Firmenlogo", kFreeText, 85},
-        {"recipient", "Empfängeranschrift", "Empfängeranschrift",
-         "Max Mustermann" + n + "Musterstraße 12" + n + "48143 Münster", 85},
-        {"customer_name", "Kundenname", "Kundenname", "Kundenname", 85},
-        {"heading", "Belegüberschrift", "Titel", "ANGEBOT", 85},
-        {"invoice_number", "Rechnungsnummer", "Rechnungsnummer", "RE-2026-000001", 85},
-        {"invoice_date", "Rechnungsdatum", "Rechnungsdatum", "18.11.2026", 85},
-        {"due_date", "Fälligkeitsdatum", "Fälligkeitsdatum", "02.12.2026", 85},
-        {"intro", "Rechnungsvortext", "Rechnungsvortext", "Rechnungsvortext", 85},
-        {"positions", "Positionstabelle", "Positionstabelle (Platzhalter)",
-         "Pos.  Beschreibung                         Menge   Einzelpreis    Gesamt" + n +
-             "1      Beispielartikel                         2       25,00 €      50,00 €" + n +
-             "2      Dienstleistung                          1       80,00 €      80,00 €",
-         160},
-        {"sum_net", "Leistungsbetrag", "Summe Netto", "Netto:    130,00 €", 85},
-        {"sum_tax", "Umsatzsteuer", "Summe Umsatzsteuer", "USt. 19 %:    24,70 €", 85},
-        {"sum_gross", "Rechnungsbetrag", "Summe Brutto", "Gesamtbetrag:    154,70 €", 85},
-        {"outro", "Rechnungsnachtext", "Rechnungsnachtext", "Rechnungsnachtext", 85},
-        {"bank", "Bankverbindung", "Bankverbindung",
-         "Musterbank | Empfänger: Musterfirma" + n + "IBAN: DE•• •••• •••• •••• •••• •• | BIC: optional",
-         175},
-        {"tax_notice", "Steuerhinweis § 19 UStG", "Steuerhinweis § 19 UStG",
-         "Hinweis gemäß § 19 UStG (nur bei passendem Steuerstatus)", 85},
-        {"page_number", "Seitenzahl", "Seitenzahl", "Seite 1 von 1", 85},
-        {"custom", "Freies Textfeld", kFreeText, kFreeText, 85},
-        {"rule_thin", "Trennlinie dünn (0,25 mm)", "Dünne Trennlinie", kFreeText, 160},
-        {"rule_medium", "Trennlinie normal (0,5 mm)", "Normale Trennlinie", kFreeText, 160},
-        {"rule_thick", "Trennlinie dick (1,0 mm)", "Dicke Trennlinie", kFreeText, 160},
-        {"rule_dashed", "Trennlinie gestrichelt", "Gestrichelte Trennlinie", kFreeText, 160},
-        {"frame", "Rechteckrahmen", "Rechteckrahmen", kFreeText, 95},
-        {"meta", "", "Belegdaten",
-         "Angebots-Nr.: ANG-2026-000001" + n + "Datum: 07.11.2026" + n + "Gueltig bis: 07.12.2026", 0},
-        {"col_position", "", "Spalte Positionsnummer", "Pos." + n + "1" + n + "2", 0},
-        {"col_description", "", "Spalte Beschreibung",
-         "Beschreibung" + n + "Beispielartikel" + n + "Dienstleistung", 0},
-        {"col_quantity", "", "Spalte Menge", "Menge" + n + "2,000" + n + "1,000", 0},
-        {"col_unit", "", "Spalte Einheit", "Einheit" + n + "Stk" + n + "Std", 0},
-        {"col_price", "", "Spalte Einzelpreis", "Einzelpreis" + n + "25,00 €" + n + "80,00 €", 0},
-        {"col_amount", "", "Spalte Gesamtpreis", "Gesamt" + n + "50,00 €" + n + "80,00 €", 0},
-        {"totals", "", "Summen (Platzhalter)",
-         "Netto:                  130,00 €" + n + "USt. 19 %:                24,70 €" + n +
-             "Gesamtbetrag:        154,70 €",
-         0},
-        {"footer", "", "Fußzeile", "Telefon | E-Mail | Bankverbindung | Steuernummer", 0},
-    };
-}
-
-const FormRole *findRole(const QString &role)
-{
-    for (const FormRole &entry : formRoles()) {
-        if (entry.key == role)
-            return &entry;
-    }
-    return nullptr;
-}
-
 QImage logoPlaceholder()
 {
     QImage image(300, 95, QImage::Format_ARGB32_Premultiplied);
@@ -128,69 +61,9 @@ void refitGroup(TlLayout::Element *element, QGraphicsItem *child)
 
 } // namespace
 
-const QList<FormRole> &formRoles()
-{
-    static const QList<FormRole> roles = buildRoles();
-    return roles;
-}
-
-QList<FormRole> paletteRoles()
-{
-    QList<FormRole> result;
-    for (const FormRole &entry : formRoles()) {
-        if (!entry.paletteLabel.isEmpty())
-            result.append(entry);
-    }
-    return result;
-}
-
-bool isPrintRole(const QString &role)
-{
-    return templatePrintRoles().contains(role);
-}
-
-bool isLineRole(const QString &role)
-{
-    return role.startsWith(QLatin1String("rule_")) || role == QLatin1String("frame");
-}
-
 bool isLineRole(const TlLayout::Element *element)
 {
     return element && isLineRole(element->role);
-}
-
-QString roleLabel(const QString &role)
-{
-    const FormRole *entry = findRole(role);
-    return entry ? entry->panelLabel : kFreeText;
-}
-
-QString sampleTextForRole(const QString &role)
-{
-    const FormRole *entry = findRole(role);
-    return entry ? entry->sampleText : kFreeText;
-}
-
-double defaultLineThickness(const QString &role)
-{
-    if (role == QLatin1String("rule_thin"))
-        return 0.25;
-    if (role == QLatin1String("rule_thick"))
-        return 1.0;
-    return 0.5;
-}
-
-double paletteWidthForRole(const QString &role)
-{
-    if (role == QLatin1String("positions"))
-        return 160;
-    if (role == QLatin1String("bank"))
-        return 175;
-    if (role.startsWith(QLatin1String("rule_")))
-        return 160;
-    if (role == QLatin1String("frame"))
-        return 95;
-    return 85;
 }
 
 void createElementItems(TlLayout::Element *element)
@@ -301,4 +174,59 @@ QList<TlLayout::Element *> sheetElements(const QGraphicsScene *scene)
             result.append(element);
     }
     return result;
+}
+
+FormElementValues elementValues(const TlLayout::Element *element)
+{
+    FormElementValues values;
+    values.role = element->role;
+    values.text = element->text;
+    values.image = element->image;
+    values.xMm = element->pos().x() / kSheetUnitsPerMm;
+    values.yMm = element->pos().y() / kSheetUnitsPerMm;
+    values.widthMm = element->width_mm;
+    values.fontPt = element->font_pt;
+    values.fontFamily = element->font_family;
+    values.bold = element->bold;
+    values.italic = element->italic;
+    values.underline = element->underline;
+    values.color = element->color;
+    values.lineThicknessMm = element->line_thickness_mm;
+    values.heightMm = element->height_mm;
+    return values;
+}
+
+QList<TlLayout::Element *> placeTemplateElements(QGraphicsScene *scene,
+                                                 const QList<FormElementValues> &values)
+{
+    QList<TlLayout::Element *> elements;
+    for (const FormElementValues &value : values) {
+        TlLayout::Element *element = createSheetElement(scene, value.role, value.xMm, value.yMm,
+                                                        value.widthMm, value.fontPt, value.bold);
+        element->text = value.text;
+        element->image = value.image;
+        element->font_family = value.fontFamily;
+        element->italic = value.italic;
+        element->underline = value.underline;
+        element->color = value.color;
+        element->line_thickness_mm = value.lineThicknessMm;
+        element->height_mm = value.heightMm;
+        createElementItems(element);
+        elements.append(element);
+    }
+    return elements;
+}
+
+QJsonObject serializeElement(const TlLayout::Element *element)
+{
+    return serializeElement(elementValues(element));
+}
+
+QJsonObject designerTemplateJson(const FormTemplatePage &page, const QList<TlLayout::Element *> &elements)
+{
+    QList<FormElementValues> values;
+    values.reserve(elements.size());
+    for (const TlLayout::Element *element : elements)
+        values.append(elementValues(element));
+    return designerTemplateJson(page, values);
 }

@@ -1,10 +1,14 @@
 #pragma once
 
-// Elements of the designer's DIN-A4 sheet and the role vocabulary they share with the template
-// files, the previews and the print renderers. The sheet counts 3 units per millimetre.
+// Elements of the designer's DIN-A4 sheet, and how they are written to and read from template
+// files. The sheet counts 3 units per millimetre.
+
+#include "forms/form_roles.h"
+#include "forms/template_format.h"
 
 #include <QColor>
 #include <QGraphicsItemGroup>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -52,31 +56,7 @@ protected:
 
 } // namespace TlLayout
 
-// One role of the vocabulary. paletteLabel is empty for roles the palette does not offer.
-struct FormRole
-{
-    QString key;
-    QString paletteLabel;
-    QString panelLabel;
-    QString sampleText;
-    double widthMm; // 0 for roles without a palette width
-};
-
-// Every known role, palette roles first in palette order.
-const QList<FormRole> &formRoles();
-// The 25 roles of the palette, in order.
-QList<FormRole> paletteRoles();
-// True for the roles the print renderers take over from a template.
-bool isPrintRole(const QString &role);
-
 bool isLineRole(const TlLayout::Element *element);
-bool isLineRole(const QString &role);
-QString roleLabel(const QString &role);
-QString sampleTextForRole(const QString &role);
-// Line thickness a new element of the role starts with.
-double defaultLineThickness(const QString &role);
-// Width of an element placed from the palette, before it is fitted into the printable width.
-double paletteWidthForRole(const QString &role);
 
 // Brings the element's child item up to date with its fields.
 void createElementItems(TlLayout::Element *element);
@@ -88,3 +68,13 @@ TlLayout::Element *createSheetElement(QGraphicsScene *scene, const QString &role
                                       double widthMm, double fontPt, bool bold);
 // The elements of the scene in stacking order, which is the order they were added in.
 QList<TlLayout::Element *> sheetElements(const QGraphicsScene *scene);
+
+// The element's values as a template file holds them, its position in millimetres.
+FormElementValues elementValues(const TlLayout::Element *element);
+// Puts the read elements on the scene through the element factory, in file order.
+QList<TlLayout::Element *> placeTemplateElements(QGraphicsScene *scene,
+                                                 const QList<FormElementValues> &values);
+// One item of version 3 with all 14 keys.
+QJsonObject serializeElement(const TlLayout::Element *element);
+// The root of a version 3 file.
+QJsonObject designerTemplateJson(const FormTemplatePage &page, const QList<TlLayout::Element *> &elements);

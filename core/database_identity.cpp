@@ -1,0 +1,79 @@
+#include "core/database_identity.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+const QStringList &knownTolvanisTables()
+{
+    static const QStringList tables = {
+        QStringLiteral("baufaktura_import_map"),
+        QStringLiteral("business_partners"),
+        QStringLiteral("central_item_groups"),
+        QStringLiteral("central_own_item_groups"),
+        QStringLiteral("central_supplier_item_groups"),
+        QStringLiteral("company"),
+        QStringLiteral("customers"),
+        QStringLiteral("datanorm_catalog"),
+        QStringLiteral("document_lines"),
+        QStringLiteral("documents"),
+        QStringLiteral("items"),
+        QStringLiteral("schema_migrations"),
+        QStringLiteral("supplier_custom_item_group_assignments"),
+        QStringLiteral("supplier_custom_item_groups"),
+        QStringLiteral("supplier_datanorm_discount_groups"),
+        QStringLiteral("supplier_discount_groups"),
+        QStringLiteral("tl_briefanrede_v"),
+        QStringLiteral("tl_central_item_groups_migration"),
+        QStringLiteral("tl_company_bank_accounts"),
+        QStringLiteral("tl_company_profile"),
+        QStringLiteral("tl_company_tax_periods_v"),
+        QStringLiteral("tl_datanorm_change_log"),
+        QStringLiteral("tl_datanorm_import_runs"),
+        QStringLiteral("tl_incoming_invoices"),
+        QStringLiteral("tl_incoming_payments"),
+        QStringLiteral("tl_invoice_counters"),
+        QStringLiteral("tl_invoice_final_advances"),
+        QStringLiteral("tl_invoice_lines"),
+        QStringLiteral("tl_invoice_payments"),
+        QStringLiteral("tl_invoice_tax_snapshots_v"),
+        QStringLiteral("tl_invoice_xrechnung"),
+        QStringLiteral("tl_invoices"),
+        QStringLiteral("tl_offer_lines"),
+        QStringLiteral("tl_offers"),
+        QStringLiteral("tl_payment_reversals"),
+    };
+    return tables;
+}
+
+bool databaseOwner(QSqlDatabase db, DatabaseOwner *owner, QString *error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA application_id")) || !query.next()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    const qint64 applicationId = query.value(0).toLongLong();
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    int tables = 0;
+    bool unknown = false;
+    while (query.next()) {
+        const QString name = query.value(0).toString();
+        // SQLite's own tables (sqlite_sequence, sqlite_stat1) come with any schema.
+        if (name.startsWith(QLatin1String("sqlite_")))
+            continue;
+        ++tables;
+        unknown = unknown || !knownTolvanisTables().contains(name);
+    }
+    if (applicationId == kTolvanisApplicationId)
+        *owner = DatabaseOwner::Own;
+    else if (applicationId != 0 || unknown)
+        *owner = DatabaseOwner::Foreign;
+    else
+        *owner = tables == 0 ? DatabaseOwner::Blank : DatabaseOwner::Own;
+    return true;
+}

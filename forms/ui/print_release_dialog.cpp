@@ -1,0 +1,36 @@
+#include "forms/ui/print_release_dialog.h"
+
+#include "core/prompt.h"
+#include "forms/form_check_inputs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void showPrintRelease(const FormPreviewContext &page)
+{
+    const FormCheckPrompts prompts{QStringLiteral("Druckfreigabe"),
+                                   QStringLiteral("Bitte zuerst eine Formularvorlage auswählen."), false,
+                                   QStringLiteral("Formularvorlage")};
+    TemplateCheckRun run;
+    if (!loadFormCheckInputs(page, prompts, run))
+        return;
+    run.report = checkFormTemplate(page.db, run.invoice, run.form);
+
+    QDialog dialog(page.dialog);
+    dialog.setObjectName(QStringLiteral("tl_print_release"));
+    dialog.setWindowTitle(QStringLiteral("Druckfreigabe prüfen – technischer Bericht"));
+    dialog.resize(780, 550);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *text = new QPlainTextEdit(&dialog);
+    text->setReadOnly(true);
+    text->setPlainText(run.report.text);
+    layout->addWidget(text, 1);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    QPushButton *close = buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::AcceptRole);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    TlPrompt::execDialog(&dialog);
+}

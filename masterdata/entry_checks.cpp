@@ -1,0 +1,63 @@
+#include "masterdata/entry_checks.h"
+
+#include <QRegularExpression>
+
+bool isForbiddenTextCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x20)
+        return u != 0x09 && u != 0x0A && u != 0x0D;
+    return u == 0xFFFE || u == 0xFFFF;
+}
+
+qsizetype forbiddenCharacterIndex(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isForbiddenTextCharacter(text.at(i)))
+            return i;
+    }
+    return -1;
+}
+
+QString forbiddenCharacterMessage(const QString &fieldLabel)
+{
+    return QStringLiteral("Im Feld „%1“ steht ein unzulässiges Steuerzeichen. Bitte den Text neu eingeben.")
+        .arg(fieldLabel);
+}
+
+QString normalizedVatId(const QString &vatId)
+{
+    QString v = vatId.trimmed();
+    v.remove(QLatin1Char(' '));
+    return v.toUpper();
+}
+
+VatIdForm vatIdForm(const QString &vatId)
+{
+    const QString v = normalizedVatId(vatId);
+    if (v.isEmpty())
+        return VatIdForm::Empty;
+    static const QRegularExpression german(QStringLiteral("^DE[0-9]{9}$"));
+    static const QRegularExpression general(QStringLiteral("^[A-Z]{2}[A-Z0-9]{6,13}$"));
+    if (v.startsWith(QLatin1String("DE")))
+        return german.match(v).hasMatch() ? VatIdForm::Valid : VatIdForm::BadGerman;
+    return general.match(v).hasMatch() ? VatIdForm::Valid : VatIdForm::BadFormat;
+}
+
+QString vatIdFormatMessage(const QString &vatId)
+{
+    switch (vatIdForm(vatId)) {
+    case VatIdForm::Empty:
+    case VatIdForm::Valid:
+        return QString();
+    case VatIdForm::BadGerman:
+        return QStringLiteral("Die USt-IdNr. „%1“ hat kein gültiges Format. Erwartet: DE gefolgt von neun "
+                              "Ziffern.")
+            .arg(vatId.trimmed());
+    case VatIdForm::BadFormat:
+        break;
+    }
+    return QStringLiteral("Die USt-IdNr. „%1“ hat kein gültiges Format. Erwartet: Länderkürzel aus zwei "
+                          "Buchstaben, dann 6 bis 13 Buchstaben oder Ziffern.")
+        .arg(vatId.trimmed());
+}

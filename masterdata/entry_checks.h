@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// Characters that XML 1.0 cannot carry: C0 controls other than tab, line feed and carriage return,
+// and the non-characters U+FFFE and U+FFFF. Such a character in a text would make every e-invoice
+// of it fail, so the editors refuse it where it is typed.
+bool isForbiddenTextCharacter(QChar c);
+// The position of the first forbidden character, or -1.
+qsizetype forbiddenCharacterIndex(const QString &text);
+inline bool hasForbiddenCharacter(const QString &text)
+{
+    return forbiddenCharacterIndex(text) >= 0;
+}
+// "Im Feld „Ort“ steht ein unzulässiges Steuerzeichen." naming the field.
+QString forbiddenCharacterMessage(const QString &fieldLabel);
+
+// The form of a VAT identification number: German ids are DE followed by nine digits, others two
+// letters and six to thirteen letters or digits. Blanks and letter case do not count.
+enum class VatIdForm { Empty, Valid, BadGerman, BadFormat };
+QString normalizedVatId(const QString &vatId);
+VatIdForm vatIdForm(const QString &vatId);
+// Empty when the id is empty or well formed; otherwise the German message for the place it is typed.
+QString vatIdFormatMessage(const QString &vatId);

@@ -1,0 +1,34 @@
+#pragma once
+
+// The invoice page's side of the invoice logic: each takes the page, works on its connection and the
+// invoice marked there, and reloads the list afterwards, in the order the page shows it.
+
+#include "sales/invoice_records.h"
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+class InvoiceManagerWidget;
+
+// ensureInvoiceSchema on the page's connection; failures with a title in a critical box on the page.
+// False without a box for a missing page.
+bool ensureInvoiceSchema(InvoiceManagerWidget *page);
+
+// loadInvoice on the page's connection.
+bool loadInvoice(InvoiceManagerWidget *page, qint64 invoiceId, InvoiceHeader &header,
+                 QList<InvoiceLine> &lines, QString *error);
+
+// Deletes the marked draft after asking, then reloads the list.
+void deleteInvoiceDraft(InvoiceManagerWidget *page);
+
+// "Stornorechnung ausstellen …" for the marked invoice: after the commit the reload, the
+// confirmation box and the PDF of the cancellation.
+void issueCancellationInvoice(InvoiceManagerWidget *page);
+
+// "Korrekturentwurf aus Original erstellen …" for the marked invoice: after the commit the reload,
+// the new draft marked and the hint box. Nothing when no invoice is marked.
+void createCorrectionDraft(InvoiceManagerWidget *page);
+
+// "Abschlagsverlauf anzeigen …" for the marked invoice; nothing when no invoice is marked.
+void showAdvanceHistory(InvoiceManagerWidget *page);
