@@ -1,12 +1,15 @@
 #include "app/database_setup.h"
 
+#include "core/database_identity.h"
 #include "core/db_util.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUuid>
 
 namespace {
@@ -149,6 +152,36 @@ const char *const kListOrderIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_items_description_nocase ON items(description COLLATE NOCASE, sku)",
 };
 
+// SQLite writes its journal beside the database, so the folder must take new files, not only the
+// database file itself. A folder that does not would let the program start and every save fail.
+bool folderTakesNewFiles(const QString &folder, QString *reason)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".tolvanis_schreibprobe_XXXXXX")));
+    if (probe.open())
+        return true;
+    *reason = probe.errorString();
+    return false;
+}
+
+bool notADatabase(const QSqlError &error)
+{
+    bool ok = false;
+    return (error.nativeErrorCode().toInt(&ok) & 0xff) == 26 && ok;
+}
+
+QString notOwnFileText(const QString &file)
+{
+    return QStringLiteral("Die Datei %1 ist keine Tolvanis-Datenbank. Tolvanis lässt sie unverändert und "
+                          "startet nicht mit ihr. Bitte die Datei an einen anderen Ort verschieben oder die "
+                          "richtige Datenbank zurückholen.")
+        .arg(file);
+}
+
+QString withDetail(const QString &text, const QString &detail)
+{
+    return detail.trimmed().isEmpty() ? text : text + QLatin1Char('\n') + detail.trimmed();
+}
+
 QString oldVersionRow(int step)
 {
     return QStringLiteral("INSERT OR IGNORE INTO schema_migrations (version) VALUES (%1)").arg(step);
@@ -203,8 +236,16 @@ bool DatabaseSetup::runStep(const QString &statement)
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     if (query.exec(statement))
         return true;
+    m_stepError = query.lastError();
     if (m_error)
-        *m_error = query.lastError().text();
+        *m_error = m_stepError.text();
+    return false;
+}
+
+bool DatabaseSetup::fail(const QString &text)
+{
+    if (m_error)
+        *m_error = text;
     return false;
 }
 
@@ -212,24 +253,115 @@ bool DatabaseSetup::openFile(const QString &filePath, QString *error)
 {
     m_error = error;
     m_databasePath = filePath;
+    const QString file = QFileInfo(filePath).absoluteFilePath();
+    const QString folder = QFileInfo(file).absolutePath();
+    QString reason;
+    if (!folderTakesNewFiles(folder, &reason))
+        return fail(
+            withDetail(QStringLiteral("Im Datenordner %1 kann nicht geschrieben werden. Tolvanis könnte "
+                                      "dort nichts speichern. Bitte die Schreibrechte des Ordners "
+                                      "prüfen.")
+                           .arg(folder),
+                       reason));
+    const QFileInfo info(file);
+    if (info.exists() && !info.isFile())
+        return fail(notOwnFileText(file));
+    if (info.exists() && !info.isWritable())
+        return fail(QStringLiteral("Die Datenbank %1 ist schreibgeschützt. Tolvanis könnte nichts speichern. "
+                                   "Bitte die Schreibrechte der Datei prüfen.")
+                        .arg(file));
+
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(m_databasePath);
-    if (!db.open()) {
-        if (error)
-            *error = db.lastError().text();
-        return false;
-    }
+    if (!db.open())
+        return fail(databaseFailureText(
+            QStringLiteral("Die Datenbank %1 konnte nicht geöffnet werden.").arg(file), db.lastError()));
     for (const QString &pragma : connectionPragmas()) {
         if (!runStep(pragma))
-            return false;
+            return fail(databaseFailureText(
+                QStringLiteral("Die Datenbank %1 konnte nicht eingerichtet werden.").arg(file), m_stepError));
     }
-    if (!runStep(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")))
-        return false;
-    if (!runLadder() || !runListIndexes() || !runStep(QStringLiteral("COMMIT"))) {
+    if (!runStep(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"))) {
+        if (notADatabase(m_stepError))
+            return fail(withDetail(notOwnFileText(file), m_stepError.text()));
+        return fail(databaseFailureText(
+            QStringLiteral("Die Datenbank %1 konnte nicht zum Schreiben geöffnet werden.").arg(file),
+            m_stepError));
+    }
+    // Nothing is written before the file has proved to be the program's own.
+    if (!claimDatabase()) {
         QSqlQuery rollback(db);
         rollback.exec(QStringLiteral("ROLLBACK"));
         return false;
     }
+    m_stepError = QSqlError();
+    QString stepText;
+    QString *const caller = m_error;
+    m_error = &stepText;
+    const bool built = runLadder() && runListIndexes() && runStep(QStringLiteral("COMMIT"));
+    m_error = caller;
+    if (!built) {
+        QSqlQuery rollback(db);
+        rollback.exec(QStringLiteral("ROLLBACK"));
+        if (isDatabaseBusy(m_stepError))
+            return fail(withDetail(databaseBusyText(), stepText));
+        return fail(withDetail(
+            QStringLiteral("Die Datenbank %1 konnte nicht auf den aktuellen Stand gebracht werden.")
+                .arg(file),
+            stepText));
+    }
+    return true;
+}
+
+bool DatabaseSetup::claimDatabase()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const QString file = QFileInfo(m_databasePath).absoluteFilePath();
+    DatabaseOwner owner = DatabaseOwner::Foreign;
+    QString reason;
+    if (!databaseOwner(db, &owner, &reason))
+        return fail(withDetail(notOwnFileText(file), reason));
+    if (owner == DatabaseOwner::Foreign)
+        return fail(notOwnFileText(file) +
+                    QStringLiteral("\nSie gehört zu einem anderen Programm oder enthält Tabellen, die "
+                                   "Tolvanis nicht kennt."));
+
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND "
+                                   "name='schema_migrations'")))
+        return fail(databaseFailureText(
+            QStringLiteral("Die Datenbank %1 konnte nicht gelesen werden.").arg(file), query.lastError()));
+    const bool hasSteps = query.next();
+    query.finish();
+    if (hasSteps) {
+        if (!query.exec(QStringLiteral("SELECT COALESCE(MAX(version),0) FROM schema_migrations")) ||
+            !query.next())
+            return fail(
+                databaseFailureText(QStringLiteral("Die Datenbank %1 konnte nicht gelesen werden.").arg(file),
+                                    query.lastError()));
+        const qint64 step = query.value(0).toLongLong();
+        query.finish();
+        // A newer version may have changed tables this ladder would touch; leave it alone.
+        if (step > kBaseSchemaStep)
+            return fail(
+                QStringLiteral("Die Datenbank %1 stammt aus einer neueren Tolvanis-Version (Stand %2, "
+                               "diese Version kennt Stand %3). Bitte die neuere Version verwenden; "
+                               "die Datenbank bleibt unverändert.")
+                    .arg(file)
+                    .arg(step)
+                    .arg(kBaseSchemaStep));
+    }
+
+    if (!query.exec(QStringLiteral("PRAGMA application_id")) || !query.next())
+        return fail(databaseFailureText(
+            QStringLiteral("Die Datenbank %1 konnte nicht gelesen werden.").arg(file), query.lastError()));
+    const bool marked = query.value(0).toLongLong() == kTolvanisApplicationId;
+    query.finish();
+    // A new file gets the mark before its first table; a file of an earlier version when it is
+    // first opened by this one. Both inside the ladder's transaction.
+    if (!marked && !runStep(QStringLiteral("PRAGMA application_id = %1").arg(kTolvanisApplicationId)))
+        return fail(databaseFailureText(
+            QStringLiteral("Die Datenbank %1 konnte nicht gekennzeichnet werden.").arg(file), m_stepError));
     return true;
 }
 

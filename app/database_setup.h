@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlError>
 #include <QString>
 
 // Opens the database at start-up and brings the base schema to its current step.
@@ -12,6 +13,10 @@ public:
     DatabaseSetup(const DatabaseSetup &) = delete;
     DatabaseSetup &operator=(const DatabaseSetup &) = delete;
 
+    // Refuses, changing nothing, a data folder it cannot write in, a file that is not the
+    // program's own database (another program's SQLite file, no SQLite file at all) and a database
+    // of a newer version. Every failure text is German, names the file and keeps the driver's
+    // text on a second line.
     bool open(QString *error);
     QString databasePath() const { return m_databasePath; }
     QString connectionName() const { return m_connectionName; }
@@ -21,13 +26,20 @@ public:
 
 private:
     bool runStep(const QString &statement);
+    bool claimDatabase();
     bool runLadder();
     bool runListIndexes();
+    bool fail(const QString &text);
 
     QString m_connectionName;
     QString m_databasePath;
     QString *m_error = nullptr;
+    QSqlError m_stepError;
 };
+
+// The newest step of the base schema ladder; a database recording a later one comes from a newer
+// version of the program.
+inline constexpr int kBaseSchemaStep = 8;
 
 // The folder and file name the program keeps its database under.
 QString defaultDatabaseFolder();

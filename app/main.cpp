@@ -1,7 +1,10 @@
 #include "app/database_setup.h"
 #include "app/main_window.h"
+#include "app/restore_at_start.h"
+#include "backup/backup_restore.h"
 #include "core/edition.h"
 #include "core/prompt.h"
+#include "core/restore_lock.h"
 #include "core/translations.h"
 #include "core/value_helpers.h"
 #include "platform/single_instance.h"
@@ -21,6 +24,8 @@ int main(int argc, char *argv[])
     installGermanQtTranslations();
 
     auto guard = std::make_unique<SingleInstanceGuard>(currentEditionNames());
+    // Held shared from before the database opens until after its connections are gone.
+    auto restoreLock = std::make_unique<RestoreLock>(defaultDatabaseFolder());
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<QString> error;
     std::unique_ptr<DatabaseSetup> setup;
@@ -29,6 +34,10 @@ int main(int argc, char *argv[])
 
     if (guard->failed()) {
         TlPrompt::critical(nullptr, QStringLiteral("Einzelinstanz-Prüfung fehlgeschlagen"), guard->failure());
+        exitCode = 1;
+    } else if (guard->isPrimary() &&
+               !guardDataFolderAtStart(defaultDatabaseFolder(), restoreScriptPathBesideExecutable(),
+                                       restoreLock.get())) {
         exitCode = 1;
     } else if (guard->isPrimary()) {
         pixmap = std::make_unique<QPixmap>(QStringLiteral(":/branding/intro.png"));
@@ -66,11 +75,12 @@ int main(int argc, char *argv[])
         }
     }
 
-    // Tear-down in a fixed order: window (and its connection), bootstrap connection,
+    // Tear-down in a fixed order: window (and its connection), bootstrap connection, restore lock,
     // splash, single-instance handles, application object.
     window.reset();
     error.reset();
     setup.reset();
+    restoreLock.reset();
     splash.reset();
     pixmap.reset();
     guard.reset();

@@ -505,12 +505,13 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     auto *taxOverview = new TlTaxOverviewWidget(database, pageWidgets[TlRow::Tax], false);
     taxOverview->setObjectName(QStringLiteral("tl_tax_overview"));
     pageLayouts[TlRow::Tax]->addWidget(taxOverview, 1);
-    // The sums (four columns) and the single documents (seven) get a details panel each.
+    // The sums (four columns) and the single documents (seven) get a details panel each. Unlike the
+    // other pages they keep every column: kind, date, net and basis tell counter-bookings apart.
     for (QTableWidget *table : taxOverview->findChildren<QTableWidget *>()) {
         if (table->columnCount() == 4)
-            attachDetailsPanel(taxOverview, table, 0, {0, 1, 2}, {});
+            attachDetailsPanel(taxOverview, table, 0, {0, 1, 2, 3}, {});
         else if (table->columnCount() == 7)
-            attachDetailsPanel(taxOverview, table, 2, {2, 3, 5}, {});
+            attachDetailsPanel(taxOverview, table, 2, {0, 1, 2, 3, 4, 5, 6}, {});
     }
     connectRowHook(navigation, TlRow::Tax, taxOverview,
                    [taxOverview] { taxOverview->refreshTaxEvaluation(); });

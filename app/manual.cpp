@@ -1,12 +1,12 @@
 #include "app/manual.h"
 
+#include "core/file_write.h"
 #include "core/prompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -63,10 +63,7 @@ void openManualFrom(QWidget *parent, const QString &manualPath,
             upToDate = existing.readAll() == bytes && existing.error() == QFileDevice::NoError;
     }
     if (!upToDate) {
-        QSaveFile out(target);
-        const bool written =
-            out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
-        if (!written) {
+        if (!writeFileWhole(target, bytes)) {
             manualWarning(parent, QStringLiteral("Das Handbuch konnte nicht gespeichert werden: %1")
                                       .arg(QDir::toNativeSeparators(target)));
             return;

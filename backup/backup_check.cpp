@@ -2,6 +2,7 @@
 
 #include "backup/backup_format.h"
 #include "core/database_identity.h"
+#include "core/file_checks.h"
 #include "core/restore_lock.h"
 #include "core/settings.h"
 
@@ -325,7 +326,7 @@ bool checkBackupFileList(const QString &backupFolder, const QString &listPath, c
     const QDir folder(QFileInfo(backupFolder).absoluteFilePath());
     QFile listFile(folder.filePath(listPath));
     if (!isFileInsideFolder(folder.path(), QFileInfo(listFile.fileName())) ||
-        !listFile.open(QIODevice::ReadOnly)) {
+        !isReadableFileKind(listFile.fileName()) || !listFile.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Dateiliste fehlt oder ist nicht lesbar: %1").arg(listPath);
         return false;
     }

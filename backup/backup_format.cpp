@@ -1,5 +1,7 @@
 #include "backup/backup_format.h"
 
+#include "core/file_checks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -51,6 +53,8 @@ const QRegularExpression &deviceNamePattern()
 
 QString sha256OfFile(const QString &filePath, QString *error)
 {
+    if (!checkRegularFile(filePath, error))
+        return QString();
     QFile file(filePath);
     // Unbuffered: the block goes straight from the kernel into our buffer.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {

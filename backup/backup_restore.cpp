@@ -2,6 +2,7 @@
 
 #include "backup/backup_format.h"
 #include "core/edition.h"
+#include "core/file_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +31,7 @@ bool looksLikeRestorableBackup(const QString &backupFolder, QString *error)
 {
     const QDir folder(backupFolder);
     QFile manifest(folder.filePath(QLatin1String(BackupFormat::kManifestName)));
-    if (!manifest.open(QIODevice::ReadOnly)) {
+    if (!isReadableFileKind(manifest.fileName()) || !manifest.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Der ausgewählte Ordner enthält kein manifest.json.");
         return false;
     }
@@ -73,6 +74,34 @@ bool startRestoreScript(const QString &scriptPath, const QString &backupFolder, 
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     return process.startDetached();
+}
+
+bool settleInterruptedRestore(const QString &scriptPath, const QString &dataFolder, QString *message)
+{
+    if (!QFileInfo(scriptPath).isFile()) {
+        *message = QStringLiteral("Wiederherstellungsskript fehlt:\n") + scriptPath;
+        return false;
+    }
+    QProcess process;
+    process.setProgram(shellProgram());
+    process.setArguments({scriptPath, QStringLiteral("-Resume"), QStringLiteral("-DataPath"), dataFolder});
+    process.setWorkingDirectory(dataFolder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    // Renames and the removal of a staging folder; the script waits at most a few seconds for the lock.
+    const bool finished = process.waitForStarted() && process.waitForFinished(120000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    *message = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    const bool ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ok && message->isEmpty())
+        *message = QStringLiteral("Eine unterbrochene Wiederherstellung ließ sich nicht abschließen. Das "
+                                  "Protokoll liegt im Datenordner:\n") +
+                   dataFolder;
+    return ok;
 }
 
 void setRestoreShellProgram(const QString &program)

@@ -24,5 +24,11 @@ QStringList restoreScriptArguments(const QString &scriptPath, const QString &bac
 // Starts the script detached with the data folder as working folder; false when it did not start.
 bool startRestoreScript(const QString &scriptPath, const QString &backupFolder, const QString &dataFolder);
 
+// What an interrupted restore left in the data folder (a half-done swap, staging folders) is
+// finished or undone by the script's second form; this runs it and waits. message receives what the
+// script tells the user, empty when there was nothing worth saying; false when it could not settle
+// the data (message says why and where the fallback copy is).
+bool settleInterruptedRestore(const QString &scriptPath, const QString &dataFolder, QString *message);
+
 // The shell that runs the script ("/bin/sh"); tests point it elsewhere to see a failed start.
 void setRestoreShellProgram(const QString &program);

@@ -2,6 +2,8 @@
 
 #include "backup/backup_format.h"
 #include "core/db_util.h"
+#include "core/file_write.h"
+#include "core/job_leftovers.h"
 #include "core/settings.h"
 #include "incoming/incoming_store.h"
 
@@ -13,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -198,8 +199,7 @@ bool writeFileList(const QString &path, const QJsonArray &files)
     list.insert(QStringLiteral("format"), QLatin1String(BackupFormat::kFileListFormat));
     list.insert(QStringLiteral("files"), files);
     const QByteArray bytes = QJsonDocument(list).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return writeFileWhole(path, bytes);
 }
 
 bool writeManifest(const QString &path, const QJsonArray &files)
@@ -211,12 +211,7 @@ bool writeManifest(const QString &path, const QJsonArray &files)
     manifest.insert(QStringLiteral("database_filename"), QLatin1String(BackupFormat::kDatabaseName));
     manifest.insert(QStringLiteral("files"), files);
     const QByteArray bytes = QJsonDocument(manifest).toJson(QJsonDocument::Indented);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    return writeFileWhole(path, bytes);
 }
 
 // Everything after the temporary folder exists; the caller removes it on failure.
@@ -323,10 +318,14 @@ bool createBackup(const QString &databasePath, const QString &location, const QS
         message = QStringLiteral("Sicherungsname existiert bereits. Bitte erneut versuchen.");
         return false;
     }
+    // Unfinished folders of killed runs; a run still going holds its folder and keeps it.
+    removeAbandonedJobFiles(location,
+                            {QStringLiteral("TL_Backup_*") + QLatin1String(BackupFormat::kUnfinishedSuffix)});
     if (!QDir().mkpath(temporary)) {
         message = QStringLiteral("Temporärer Sicherungsordner kann nicht erstellt werden.");
         return false;
     }
+    const TlJobHold hold(temporary);
 
     bool done = fillBackupFolder(databasePath, temporary, connectionId, areaSources, &message);
     if (done && !QDir(location).rename(temporaryInfo.fileName(), targetInfo.fileName())) {

@@ -9,8 +9,9 @@
 // Copies the database of db (the purge's own connection, outside any transaction) into a new folder
 // "Datensicherungen/Testrechnungen_<yyyyMMdd_HHmmss_zzz>" of the data root and accepts the copy only
 // when an integrity check on a read-only connection of its own answers exactly "ok". copyPath is set
-// as soon as it is known, also when a later step fails; error holds the reason on failure. Nothing
-// written is removed after a failure.
+// as soon as it is known, also when a later step fails; error holds the reason on failure. The copy
+// is made as "<name>.unfertig" and named only after the check; a failure removes it with its
+// folder, and unfinished copies of killed runs are removed by the next call.
 bool backupBeforeTestCleanup(QSqlDatabase db, QString *copyPath, QString *error);
 
 // The same below another root folder (tests).

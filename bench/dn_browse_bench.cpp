@@ -3,10 +3,12 @@
 #include "app/database_setup.h"
 #include "bench/dn_import_bench.h"
 #include "datanorm/dn_central_groups.h"
-#include "datanorm/ui/dn_central_groups_dialog.h"
 #include "datanorm/dn_import_job.h"
+#include "datanorm/dn_search_index.h"
+#include "datanorm/ui/dn_central_groups_dialog.h"
 #include "datanorm/ui/dn_supplier_browser.h"
 #include "datanorm/ui/dn_wholesaler_browser.h"
+#include "masterdata/item_picker.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -61,15 +63,17 @@ int addSupplier(QSqlDatabase db, const QString &name, QString *error)
     return insert.lastInsertId().toInt();
 }
 
-// Count and the last page of a list, every value read, as the browsers do.
+// Count and the last page of a list, every value read, as the browsers reach it after a count.
 void lastPage(QSqlDatabase db, const DnPagedQuery &paged, int pageSize, QString *error)
 {
     QSqlQuery count(db);
     qint64 total = 0;
     if (!runDnCount(count, paged, &total, error))
         return;
+    DnPageKeys keys;
+    keys.noteTotal(paged, total);
     QSqlQuery page(db);
-    if (!runDnPage(page, paged, pageSize, total < 1 ? 0 : (total - 1) / pageSize * pageSize, error))
+    if (!keys.runPage(page, paged, total < 1 ? 0 : (total - 1) / pageSize, pageSize, pageSize, error))
         return;
     while (page.next()) {
         for (int i = 0; i < page.record().count(); ++i)
@@ -77,11 +81,40 @@ void lastPage(QSqlDatabase db, const DnPagedQuery &paged, int pageSize, QString 
     }
 }
 
+// The articles a fixed search finds, the same 20 at every catalogue size.
+const QString kFixedWord = QStringLiteral("Sonderposten");
+
+bool markFixedArticles(QSqlDatabase db, int supplierId, qint64 articles, QString *error)
+{
+    DnDeliverySpec spec;
+    spec.articles = articles;
+    QSqlQuery mark(db);
+    if (!mark.prepare(QStringLiteral("UPDATE datanorm_catalog SET description=description||' '||? WHERE "
+                                     "supplier_id=? AND supplier_sku=?"))) {
+        *error = mark.lastError().text();
+        return false;
+    }
+    for (qint64 i = 0; i < 20; ++i) {
+        mark.addBindValue(kFixedWord);
+        mark.addBindValue(supplierId);
+        mark.addBindValue(dnGeneratedArticle(spec, i * (articles / 20)).sku);
+        if (!mark.exec()) {
+            *error = mark.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QString, qint64>> *figures,
                       QString *error)
 {
+    if (articles < 20) {
+        *error = QStringLiteral("Mindestens 20 Artikel");
+        return false;
+    }
     const QDir dir(workFolder);
     const QString path = dir.filePath(QStringLiteral("browse.sqlite"));
     QFile::remove(path);
@@ -105,11 +138,16 @@ bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QS
         !importDelivery(dir.filePath(QStringLiteral("klein")), path, small, 2000, QStringLiteral("K"), error))
         return false;
     figures->append({QStringLiteral("import-ms"), timer.elapsed()});
-    if (!createCentralItemGroupTables(db, error))
+    if (!createCentralItemGroupTables(db, error) || !markFixedArticles(db, big, articles, error))
         return false;
 
-    // As the first opening of a browser does.
+    // As the first opening of a browser does: the sort index, and the search index over the
+    // whole imported catalogue.
     measure(QStringLiteral("browse-index-ms"), [&] { ensureDnBrowseIndex(db); });
+    if (!dnSearchIndexUsable(db) || dnSearchPendingRows(db) > 0) {
+        *error = QStringLiteral("Suchverzeichnis nicht angelegt");
+        return false;
+    }
     QList<DnSupplierEntry> suppliers;
     measure(QStringLiteral("ws-open-ms"), [&] { listWholesalerSuppliers(db, &suppliers, error); });
     DnWholesalerBrowser wholesaler(db, suppliers);
@@ -117,7 +155,7 @@ bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QS
             [&] { wholesaler.supplierBox->setCurrentIndex(wholesaler.supplierBox->findData(big)); });
     measure(QStringLiteral("ws-next-page-ms"), [&] { wholesaler.nextPage(); });
     measure(QStringLiteral("ws-last-page-ms"), [&] {
-        lastPage(db, wholesalerCatalogQuery(big, QString()), DnWholesalerBrowser::kPageSize, error);
+        lastPage(db, wholesalerCatalogQuery(big, QString(), true), DnWholesalerBrowser::kPageSize, error);
     });
     measure(QStringLiteral("ws-search-ms"), [&] {
         wholesaler.searchEdit->setText(QStringLiteral("Kugelhahn"));
@@ -127,6 +165,12 @@ bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QS
         wholesaler.searchEdit->setText(QStringLiteral("0123"));
         wholesaler.newSearch();
     });
+    measure(QStringLiteral("ws-search-fixed-ms"), [&] {
+        wholesaler.searchEdit->setText(kFixedWord);
+        wholesaler.newSearch();
+    });
+    if (wholesaler.total() != 20)
+        *error = QStringLiteral("ws-search-fixed: %1 Treffer statt 20").arg(wholesaler.total());
 
     DnSupplierBrowser *browser = nullptr;
     std::unique_ptr<DnSupplierBrowser> owner;
@@ -135,13 +179,20 @@ bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QS
         browser = owner.get();
     });
     measure(QStringLiteral("sc-next-page-ms"), [&] { browser->nextPage(); });
-    measure(QStringLiteral("sc-last-page-ms"),
-            [&] { lastPage(db, supplierCatalogQuery(big, QString()), DnSupplierBrowser::kPageSize, error); });
+    measure(QStringLiteral("sc-last-page-ms"), [&] {
+        lastPage(db, supplierCatalogQuery(big, QString(), true), DnSupplierBrowser::kPageSize, error);
+    });
     measure(QStringLiteral("sc-search-ms"), [&] {
         browser->searchEdit->setText(QStringLiteral("Kugelhahn"));
         browser->newSearch();
     });
     measure(QStringLiteral("sc-search-next-page-ms"), [&] { browser->nextPage(); });
+    measure(QStringLiteral("sc-search-fixed-ms"), [&] {
+        browser->searchEdit->setText(kFixedWord);
+        browser->newSearch();
+    });
+    if (browser->total() != 20)
+        *error = QStringLiteral("sc-search-fixed: %1 Treffer statt 20").arg(browser->total());
 
     DnCentralGroupsDialog groups(db, 0);
     measure(QStringLiteral("cg-search-ms"), [&] {
@@ -149,5 +200,12 @@ bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QS
         groups.searchCentralGroupArticles(true);
     });
     measure(QStringLiteral("cg-next-page-ms"), [&] { groups.nextPage(); });
+
+    // The document editors' picker over own items and every catalogue.
+    ArticleSearchResult picked;
+    measure(QStringLiteral("picker-search-ms"),
+            [&] { findArticles(db, kFixedWord, ArticleSource::All, 0, &picked); });
+    if (picked.hits.size() != 20)
+        *error = QStringLiteral("picker-search: %1 Treffer statt 20").arg(picked.hits.size());
     return error->isEmpty();
 }

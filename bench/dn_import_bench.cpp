@@ -2,6 +2,7 @@
 
 #include "app/database_setup.h"
 #include "datanorm/dn_import_job.h"
+#include "datanorm/dn_search_index.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,6 +33,18 @@ bool freshDatabase(const QString &path, std::unique_ptr<DatabaseSetup> *setup, i
         return false;
     }
     *supplierId = insert.lastInsertId().toInt();
+    // The triggers of the search index note every row either way.
+    return createDnSearchIndex(QSqlDatabase::database((*setup)->connectionName()), error);
+}
+
+bool takeOver(const DatabaseSetup &setup, qint64 *ms, QString *error)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QSqlDatabase db = QSqlDatabase::database(setup.connectionName());
+    if (!syncDnSearchIndex(db, error))
+        return false;
+    *ms = timer.elapsed();
     return true;
 }
 
@@ -158,6 +171,8 @@ bool runDnImportBench(qint64 articles, const QString &workFolder, DnBenchFigures
         return false;
     }
     QFile::remove(figures->result.csvReportPath);
+    if (!takeOver(*setup, &figures->dnSearchIndexMs, error))
+        return false;
     setup.reset();
 
     std::unique_ptr<DatabaseSetup> rawSetup;
@@ -165,7 +180,8 @@ bool runDnImportBench(qint64 articles, const QString &workFolder, DnBenchFigures
     if (!freshDatabase(rawPath, &rawSetup, &supplierId, error))
         return false;
     timer.restart();
-    if (!rawInsert(rawPath, supplierId, spec, QFileInfo(files.articleFile).fileName(), error))
+    if (!rawInsert(rawPath, supplierId, spec, QFileInfo(files.articleFile).fileName(), error) ||
+        !takeOver(*rawSetup, &figures->rawSearchIndexMs, error))
         return false;
     figures->rawInsertMs = timer.elapsed();
     return true;

@@ -1,6 +1,18 @@
 #include "core/db_util.h"
 
+#include <QFileInfo>
 #include <QSqlError>
+
+namespace {
+
+QString beginFailureText(const QSqlDatabase &db, const QSqlError &error)
+{
+    return databaseFailureText(QStringLiteral("Der Schreibvorgang in der Datenbank %1 konnte nicht beginnen.")
+                                   .arg(databaseFileName(db)),
+                               error);
+}
+
+} // namespace
 
 TlTransaction::TlTransaction(QSqlDatabase db, bool immediate) : m_db(db)
 {
@@ -8,7 +20,17 @@ TlTransaction::TlTransaction(QSqlDatabase db, bool immediate) : m_db(db)
     m_active = query.exec(immediate ? QStringLiteral("BEGIN IMMEDIATE TRANSACTION")
                                     : QStringLiteral("BEGIN TRANSACTION"));
     if (!m_active)
-        m_error = query.lastError().text();
+        m_error = beginFailureText(m_db, query.lastError());
+}
+
+bool beginWriteTransaction(QSqlDatabase db, QString *error)
+{
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")))
+        return true;
+    if (error)
+        *error = beginFailureText(db, query.lastError());
+    return false;
 }
 
 TlTransaction::~TlTransaction()
@@ -25,7 +47,10 @@ bool TlTransaction::commit(QString *error)
     }
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("COMMIT"))) {
-        m_error = query.lastError().text();
+        m_error = databaseFailureText(QStringLiteral("Die Änderungen konnten nicht in die Datenbank %1 "
+                                                     "geschrieben werden.")
+                                          .arg(databaseFileName(m_db)),
+                                      query.lastError());
         if (error)
             *error = m_error;
         rollback();
@@ -42,6 +67,38 @@ void TlTransaction::rollback()
     m_active = false;
     QSqlQuery query(m_db);
     query.exec(QStringLiteral("ROLLBACK"));
+}
+
+QString databaseBusyText()
+{
+    return QStringLiteral("Die Datenbank wird gerade von einem anderen Vorgang benutzt. Bitte gleich noch "
+                          "einmal versuchen.");
+}
+
+bool isDatabaseBusy(const QSqlError &error)
+{
+    bool ok = false;
+    // The primary code: extended codes such as SQLITE_BUSY_SNAPSHOT carry it in the low byte.
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (ok && (code == 5 || code == 6))
+        return true;
+    return error.databaseText().contains(QLatin1String("database is locked")) ||
+           error.databaseText().contains(QLatin1String("database table is locked"));
+}
+
+QString databaseFailureText(const QString &what, const QSqlError &error)
+{
+    const QString driver = error.text().trimmed();
+    const QString first = isDatabaseBusy(error) ? databaseBusyText() : what;
+    return driver.isEmpty() ? first : first + QLatin1Char('\n') + driver;
+}
+
+QString databaseFileName(const QSqlDatabase &db)
+{
+    const QString name = db.databaseName();
+    if (name.isEmpty() || name == QLatin1String(":memory:"))
+        return name;
+    return QFileInfo(name).absoluteFilePath();
 }
 
 QStringList connectionPragmas()

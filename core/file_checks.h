@@ -6,12 +6,12 @@
 // a socket would block the program on opening or never come to an end when read, so they are
 // refused before anything touches them.
 
-// True when path may be opened for reading: it names a regular file (links followed), or nothing
-// at all, so that the caller's own open reports the missing file as before.
+// True when path may be handed to open(): a regular file (links followed), or something whose
+// open fails at once with its own message – nothing at all, or a folder.
 bool isReadableFileKind(const QString &path);
 
-// The German refusal for a path that names something other than a regular file.
+// The German refusal for a path that names a pipe, a device or a socket.
 QString notRegularFileText(const QString &path);
 
-// Both in one: false, with the refusal in *error, when path names no regular file.
+// Both in one: false, with the refusal in *error, when path names a pipe, a device or a socket.
 bool checkRegularFile(const QString &path, QString *error);

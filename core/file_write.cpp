@@ -169,6 +169,24 @@ bool writeFileWhole(const QString &path, const QByteArray &bytes, QString *reaso
     return file.commit(reason);
 }
 
+bool copyFileWhole(const QString &source, const QString &target, QString *reason, FileWriteMode mode)
+{
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (reason)
+            *reason = QStringLiteral("Die Quelldatei konnte nicht gelesen werden.");
+        return false;
+    }
+    const qint64 size = file.size();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.size() != size) {
+        if (reason)
+            *reason = QStringLiteral("Die Quelldatei konnte nicht vollständig gelesen werden.");
+        return false;
+    }
+    return writeFileWhole(target, bytes, reason, mode);
+}
+
 bool pdfBytesLookWhole(const QByteArray &pdf)
 {
     if (!pdf.startsWith("%PDF-"))
@@ -424,6 +442,34 @@ void TlStreamedFile::dropTemporary()
         m_temporary.clear();
     }
     m_buffer.clear();
+}
+
+TlPdfFile::TlPdfFile(const QString &path, FileWriteMode mode) : m_file(path, mode) {}
+
+bool TlPdfFile::open(QString *reason)
+{
+    if (!m_file.open(reason))
+        return false;
+    m_buffer.setData(QByteArray());
+    return m_buffer.open(QIODevice::WriteOnly);
+}
+
+bool TlPdfFile::commit(QString *reason)
+{
+    if (!pdfBytesLookWhole(m_buffer.data())) {
+        m_file.cancel();
+        if (reason)
+            *reason = QStringLiteral("Die PDF-Datei wurde nicht vollständig erzeugt.");
+        return false;
+    }
+    m_file.write(m_buffer.data());
+    return m_file.commit(reason);
+}
+
+void TlPdfFile::cancel()
+{
+    m_buffer.close();
+    m_file.cancel();
 }
 
 bool isLeftoverWriteName(const QString &fileName)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -22,6 +23,11 @@ enum class FileWriteMode {
 // Writes bytes as the whole content of path. reason: German, without the file name.
 bool writeFileWhole(const QString &path, const QByteArray &bytes, QString *reason = nullptr,
                     FileWriteMode mode = FileWriteMode::Replace);
+
+// Copies source to target as a whole file: the bytes written are checked against the bytes read
+// and those against the source's size. Like QFile::copy() it keeps an existing target in CreateNew.
+bool copyFileWhole(const QString &source, const QString &target, QString *reason = nullptr,
+                   FileWriteMode mode = FileWriteMode::Replace);
 
 // A PDF painted in memory (QPdfWriter on a QBuffer, after QPainter::end()): written only when it
 // starts with the PDF header and ends with its %%EOF trailer.
@@ -86,6 +92,26 @@ private:
     qint64 m_accepted = 0;
     qint64 m_onDisk = 0;
     QString m_reason;
+};
+
+// The PDF form, for QPdfWriter: open() claims the temporary file beside the target first, so a
+// folder that cannot be written is refused before anything is painted. The PDF is painted into
+// device() in memory; commit() checks its trailer and writes it whole.
+class TlPdfFile
+{
+public:
+    explicit TlPdfFile(const QString &path, FileWriteMode mode = FileWriteMode::Replace);
+    bool open(QString *reason = nullptr);
+    // Give this to QPdfWriter; valid after open().
+    QIODevice *device() { return &m_buffer; }
+    const QByteArray &bytes() const { return m_buffer.data(); }
+    // After QPainter::end().
+    bool commit(QString *reason = nullptr);
+    void cancel();
+
+private:
+    TlStreamedFile m_file;
+    QBuffer m_buffer;
 };
 
 // Removes temporary files left in folder by writers that have ended (killed runs). Files of a

@@ -113,9 +113,7 @@ DnApplyResult DnApplyRun::run()
     if (ok() && m_cancel.load())
         m_result.cancelled = true;
     if (ok() && !m_result.cancelled) {
-        if (!m_db.transaction())
-            m_result.error = m_db.lastError().text();
-        else
+        if (beginWriteTransaction(m_db, &m_result.error))
             transactionBegun = true;
     }
     if (transactionBegun && insertRunRow() && prepareStatements()) {

@@ -26,10 +26,8 @@ void deleteOnConnection(QSqlDatabase db, QString &error, int supplierId)
             return;
         }
     }
-    if (!db.transaction()) {
-        error = db.lastError().text();
+    if (!beginWriteTransaction(db, &error))
         return;
-    }
     QSqlQuery remove(db);
     if (!prepareQuery(remove, QStringLiteral("DELETE FROM datanorm_catalog WHERE supplier_id=?"), &error)) {
         db.rollback();

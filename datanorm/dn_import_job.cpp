@@ -1,6 +1,8 @@
 #include "datanorm/dn_import_job.h"
 
+#include "core/csv_cell.h"
 #include "core/db_util.h"
+#include "core/file_write.h"
 #include "core/settings.h"
 #include "datanorm/dn_file_reading.h"
 #include "datanorm/dn_statement.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -340,6 +343,9 @@ const QString kReportHeader = QStringLiteral(
 void appendCsvField(QString &line, const QString &value)
 {
     line += QLatin1Char('"');
+    // Supplier text such as "=HYPERLINK(...)" stays text in a spreadsheet.
+    if (startsSpreadsheetFormula(value))
+        line += QLatin1Char('\'');
     if (value.contains(QLatin1Char('"'))) {
         QString quoted = value;
         line += quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -498,8 +504,8 @@ private:
     QString m_articleFileName;
     QString m_supplierText;
     QString m_reportPath;
-    QString m_partialPath;
-    QFile m_reportFile;
+    std::unique_ptr<TlStreamedFile> m_reportFile;
+    bool m_reportCommitted = false;
     QTextStream m_reportStream;
 
     QString m_connectionName;
@@ -582,17 +588,22 @@ bool DnImportRun::openReport()
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")) +
                          QLatin1Char('_') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8) +
                          QStringLiteral(".csv");
+    // A run killed before this change left its report as "….csv.partial"; one killed now leaves a
+    // temporary file that the first write into the folder sweeps.
+    const QStringList leftovers =
+        QDir(folder).entryList({QStringLiteral("DATANORM_Artikel_*.csv.partial")}, QDir::Files);
+    for (const QString &leftover : leftovers)
+        QFile::remove(QDir(folder).filePath(leftover));
     m_reportPath = QDir(folder).filePath(name);
-    m_partialPath = m_reportPath + QStringLiteral(".partial");
-    m_reportFile.setFileName(m_partialPath);
-    if (!m_reportFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        m_result.error =
-            QStringLiteral("CSV-Protokoll konnte nicht angelegt werden: ") + m_reportFile.errorString();
-        m_partialPath.clear();
+    m_reportFile = std::make_unique<TlStreamedFile>(m_reportPath);
+    QString reason;
+    if (!m_reportFile->open(&reason)) {
+        m_result.error = QStringLiteral("CSV-Protokoll konnte nicht angelegt werden: ") + reason;
+        m_reportFile.reset();
         m_reportPath.clear();
         return false;
     }
-    m_reportStream.setDevice(&m_reportFile);
+    m_reportStream.setDevice(m_reportFile.get());
     m_reportStream.setEncoding(QStringConverter::Utf8);
     m_reportStream.setGenerateByteOrderMark(false);
     m_reportStream << kReportHeader << '\n';
@@ -620,10 +631,8 @@ bool DnImportRun::openConnection()
     m_sqlite = dnSqliteHandle(m_db, &m_result.error);
     if (!m_sqlite)
         return false;
-    if (!m_db.transaction()) {
-        m_result.error = m_db.lastError().text();
+    if (!beginWriteTransaction(m_db, &m_result.error))
         return false;
-    }
     m_transactionBegun = true;
 
     // Without a long-text file and without the extra-text field the run brings no extra text:
@@ -1270,10 +1279,8 @@ void DnImportRun::discountPass()
 void DnImportRun::finishReport()
 {
     m_reportStream.flush();
-    bool ok = m_reportStream.status() == QTextStream::Ok && m_reportFile.flush();
-    m_reportFile.close();
-    ok = ok && m_reportFile.error() == QFileDevice::NoError;
-    ok = ok && QFile::rename(m_partialPath, m_reportPath);
+    const bool ok = m_reportStream.status() == QTextStream::Ok && m_reportFile && m_reportFile->commit();
+    m_reportCommitted = ok;
     if (!ok) {
         m_result.error = QStringLiteral(
             "Artikelbericht konnte nicht sicher gespeichert werden; Import wird zurueckgesetzt.");
@@ -1317,10 +1324,11 @@ void DnImportRun::cleanUp()
     }
     if (m_import) {
         m_reportStream.setDevice(nullptr);
-        m_reportFile.close();
-        if (!running() && !m_partialPath.isEmpty()) {
-            QFile::remove(m_partialPath);
-            QFile::remove(m_reportPath);
+        // Uncommitted, it leaves nothing behind; committed, it goes when the import was rolled back.
+        m_reportFile.reset();
+        if (!running() && !m_reportPath.isEmpty()) {
+            if (m_reportCommitted)
+                QFile::remove(m_reportPath);
             m_result.csvReportPath.clear();
         }
     }

@@ -1,5 +1,7 @@
 #include "datanorm/dn_run_log.h"
 
+#include "core/db_util.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -52,10 +54,8 @@ bool ensureDatanormRunSchema(QSqlDatabase db, QString *error)
         setError(error, QStringLiteral("SQLite-Verbindung ist nicht offen."));
         return false;
     }
-    if (!db.transaction()) {
-        setError(error, db.lastError().text());
+    if (!beginWriteTransaction(db, error))
         return false;
-    }
     QSqlQuery query(db);
     for (const char *statement : kRunLogSchema) {
         if (!query.exec(QString::fromLatin1(statement))) {

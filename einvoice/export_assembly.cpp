@@ -115,6 +115,29 @@ EInvoiceAssembly assembleEInvoiceExport(const QString &connectionName, qint64 in
                        QStringLiteral("Der ZUGFeRD-Ausgang unterstützt in diesem Stand ausgestellte "
                                       "Standardrechnungen."));
 
+    // A cancelled invoice is still issued; exporting it is allowed, but not without a word.
+    QSqlQuery cancelledBy(db);
+    if (!cancelledBy.prepare(QStringLiteral("SELECT invoice_number FROM tl_invoices WHERE cancels_id=? AND "
+                                            "status='Ausgestellt' ORDER BY id LIMIT 1")))
+        return refusal(result, true, xr, cancelledBy.lastError().text());
+    cancelledBy.addBindValue(header.id);
+    if (!cancelledBy.exec())
+        return refusal(result, true, xr, cancelledBy.lastError().text());
+    if (cancelledBy.next()) {
+        result.cancelled_by = cancelledBy.value(0).toString();
+        if (!answers.export_cancelled.has_value()) {
+            result.title = QStringLiteral("Stornierte Rechnung");
+            result.text = QStringLiteral("Die Rechnung %1 wurde mit der Stornorechnung %2 storniert.\n"
+                                         "Trotzdem als Rechnung exportieren?")
+                              .arg(header.number, result.cancelled_by);
+            return asking(result, EInvoiceAssemblyStep::AskCancelledExport);
+        }
+        if (!*answers.export_cancelled) {
+            result.step = EInvoiceAssemblyStep::Stopped;
+            return result;
+        }
+    }
+
     if (advance) {
         if (!answers.prepayment.has_value())
             return asking(result, EInvoiceAssemblyStep::AskPrepayment);
@@ -127,11 +150,13 @@ EInvoiceAssembly assembleEInvoiceExport(const QString &connectionName, qint64 in
     qint64 buyerDataInvoiceId = header.id;
     QString cancelledDate;
     if (cancellation) {
+        // As for the cancellation itself: a payment that a reversal has cancelled leaves the original unpaid.
         QSqlQuery original(db);
         bool found = original.prepare(QStringLiteral(
             "SELECT o.id,o.invoice_number,o.invoice_date FROM tl_invoices c JOIN tl_invoices o "
             "ON c.cancels_id=o.id WHERE c.id=? AND o.status='Ausgestellt' AND NOT EXISTS(SELECT 1 FROM "
-            "tl_invoice_payments p WHERE p.invoice_id=o.id)"));
+            "tl_invoice_payments p WHERE p.invoice_id=o.id AND NOT EXISTS(SELECT 1 FROM tl_payment_reversals r "
+            "WHERE r.original_payment_id=p.id))"));
         if (found) {
             original.addBindValue(header.id);
             found = original.exec() && original.next();

@@ -19,6 +19,7 @@ struct EInvoiceBuyerAnswers
 struct EInvoiceExportAnswers
 {
     std::optional<bool> prepayment;            // "XML-Vorauszahlung": Yes = true
+    std::optional<bool> export_cancelled;      // a cancelled invoice all the same: Yes = true
     std::optional<EInvoiceBuyerAnswers> buyer; // the buyer dialog after OK
     std::optional<QString> seller_identifier;  // the BT-29 input; cancelled = empty text
 };
@@ -26,7 +27,8 @@ struct EInvoiceExportAnswers
 enum class EInvoiceAssemblyStep {
     Ready,               // data complete; the rule check comes next
     Refused,             // show the message box and end
-    Stopped,             // end without a message (the prepayment question answered No)
+    Stopped,             // end without a message (a question answered No)
+    AskCancelledExport,  // the invoice has been cancelled: ask title/text (Yes, No), then again
     AskPrepayment,       // ask, then assemble again with the answer
     AskBuyerData,        // show the buyer dialog with the prefills, then assemble again
     AskSellerIdentifier, // ask for BT-29, then assemble again
@@ -36,20 +38,21 @@ struct EInvoiceAssembly
 {
     EInvoiceAssemblyStep step = EInvoiceAssemblyStep::Refused;
     bool warning = false; // refusal box: warning, otherwise information
-    QString title;
+    QString title;        // of the refusal box or of the question for a cancelled invoice
     QString text;
     EInvoiceExportData data;
     QString document_kind;
     QString file_base_name;   // invoice number with "/" and "\" as "-"
     QString cancelled_number; // a cancellation's original invoice
+    QString cancelled_by;     // the cancellation invoice of a cancelled invoice
     QString prefill_seller_email;
     QString prefill_buyer_email;
 };
 
 // The road from an issued invoice to complete export data, without any box: load, refusals by
-// status and kind, the cancellation's original (lines turned positive), the tax snapshot, the
-// seller's ids, a final invoice's advances, the buyer data stored at issue or answered, the
-// seller identifier. The dialog shows what the result asks for and calls again with the answer.
+// status and kind, the question for a cancelled invoice, the cancellation's original (lines turned positive),
+// the tax snapshot, the seller's ids, a final invoice's advances, the buyer data stored at issue or answered,
+// the seller identifier. The dialog shows what the result asks for and calls again with the answer.
 EInvoiceAssembly assembleEInvoiceExport(const QString &connectionName, qint64 invoiceId, bool zugferd,
                                         const EInvoiceExportAnswers &answers);
 

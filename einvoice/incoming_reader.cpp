@@ -1,5 +1,6 @@
 #include "einvoice/incoming_reader.h"
 
+#include "core/file_checks.h"
 #include "core/value_helpers.h"
 #include "einvoice/xml_input.h"
 
@@ -122,6 +123,8 @@ qint64 parseXmlAmountCents(const QString &text, bool &ok)
 
 bool readIncomingEInvoice(const QString &path, IncomingEInvoiceData &rec, QString &err, bool fromZugferdPdf)
 {
+    if (!checkRegularFile(path, &err))
+        return false;
     IncomingEInvoiceData read;
     switch (readXmlFileLimited(path, &read.xmlBytes)) {
     case XmlFileRead::Ok:

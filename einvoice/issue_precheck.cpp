@@ -1,9 +1,11 @@
 #include "einvoice/issue_precheck.h"
 
 #include "core/settings.h"
+#include "core/value_helpers.h"
 #include "einvoice/export_assembly.h"
 #include "einvoice/export_check.h"
 #include "masterdata/bank_accounts.h"
+#include "masterdata/country_codes.h"
 #include "masterdata/turnover_entry.h"
 #include "output/invoice_page_layout.h"
 
@@ -40,6 +42,11 @@ EInvoiceExportData precheckExportData(const XRechnungPrecheckInput &input)
         sellerBankDetails(QSqlDatabase::database(input.connection_name, false), data.iban);
     data.account_holder = bank.accountHolder;
     data.bic = bank.bic;
+    data.seller_country =
+        companyCountryCode(companyProfileValue(input.connection_name, QStringLiteral("country")));
+    // The country issuing will keep; a failed read leaves it empty, and the check says so.
+    invoiceBuyerCountry(QSqlDatabase::database(input.connection_name, false), input.header.partner_id,
+                        input.header.customer_zip, &data.buyer_country);
     data.prepayment = input.kind_index == 1;
     data.small_business = input.small_business;
     if (input.small_business)

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -53,12 +54,31 @@ void setMustangTimeLimits(const MustangTimeLimits &value)
     limits() = value;
 }
 
+namespace {
+
+QString mustangJarMissingText()
+{
+    return QStringLiteral("Mustang-CLI.jar fehlt:\n%1\nDas Testmodul benötigt außerdem Java.")
+        .arg(QDir::toNativeSeparators(mustangCliJar()));
+}
+
+} // namespace
+
+bool mustangToolsPresent(QString *error)
+{
+    if (!QFileInfo(mustangCliJar()).isFile())
+        return fail(error, mustangJarMissingText());
+    if (QStandardPaths::findExecutable(QStringLiteral("java")).isEmpty())
+        return fail(error, QStringLiteral("Java wurde nicht gefunden. Der ZUGFeRD-Testexport braucht eine "
+                                          "Java-Laufzeit, deren Programm „java“ im Suchpfad liegt."));
+    return true;
+}
+
 bool runMustangCli(const QStringList &arguments, QString *error, QByteArray *standardOutput, QWidget *parent)
 {
     const QString jar = mustangCliJar();
     if (!QFileInfo(jar).isFile())
-        return fail(error, QStringLiteral("Mustang-CLI.jar fehlt:\n%1\nDas Testmodul benötigt außerdem Java.")
-                               .arg(QDir::toNativeSeparators(jar)));
+        return fail(error, mustangJarMissingText());
 
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -74,16 +94,25 @@ bool runMustangCli(const QStringList &arguments, QString *error, QByteArray *sta
                     QStringLiteral("Java konnte nicht gestartet werden: %1").arg(process.errorString()));
     process.closeWriteChannel();
 
-    // Waiting in a local loop keeps the window painted while the tool works.
+    // Waiting in a local loop keeps the window painted while the tool works. The busy window is
+    // modal, so its "Abbrechen" is the only input that reaches the program meanwhile.
     bool timedOut = false;
+    bool cancelled = false;
     {
-        // A busy sign the user cannot close: the run ends by itself, at the latest at the time limit.
         TlBusyRequest request;
         request.title = QStringLiteral("ZUGFeRD");
         request.label = QStringLiteral("Mustang: %1 …").arg(actionLabel(arguments));
+        request.cancelText = QStringLiteral("Abbrechen");
+        request.objectName = QStringLiteral("mustangBusy");
         request.applicationModalWithoutParent = true;
         QEventLoop loop;
         const std::unique_ptr<TlBusyWindow> busy = TlPrompt::busyWindow(parent, request);
+        busy->onCancel = [&] {
+            if (process.state() != QProcess::NotRunning) {
+                cancelled = true;
+                loop.quit();
+            }
+        };
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(limits().finish, &loop, [&] {
             if (process.state() != QProcess::NotRunning) {
@@ -93,13 +122,16 @@ bool runMustangCli(const QStringList &arguments, QString *error, QByteArray *sta
         });
         busy->show();
         if (process.state() != QProcess::NotRunning)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop.exec();
         busy->hide();
     }
-    if (timedOut) {
+    if (timedOut || cancelled) {
         process.kill();
         process.waitForFinished(limits().afterKill);
-        return fail(error, QStringLiteral("Der ZUGFeRD-Vorgang wurde wegen Zeitüberschreitung abgebrochen."));
+        return fail(error,
+                    cancelled
+                        ? QStringLiteral("Der ZUGFeRD-Vorgang wurde abgebrochen.")
+                        : QStringLiteral("Der ZUGFeRD-Vorgang wurde wegen Zeitüberschreitung abgebrochen."));
     }
 
     const QByteArray out = process.readAllStandardOutput();

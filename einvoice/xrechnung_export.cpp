@@ -57,6 +57,13 @@ XRechnungTestExport runXRechnungTestExport(QWidget *parent, const QSqlDatabase &
             return result;
         case EInvoiceAssemblyStep::Stopped:
             return result;
+        case EInvoiceAssemblyStep::AskCancelledExport:
+            answers.export_cancelled =
+                TlPrompt::question(parent, assembly.title, assembly.text, QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::No) == QMessageBox::Yes;
+            if (!*answers.export_cancelled)
+                return result;
+            continue;
         case EInvoiceAssemblyStep::AskPrepayment:
             answers.prepayment =
                 TlPrompt::question(

@@ -1,11 +1,11 @@
 #include "einvoice/xrechnung_ubl.h"
 
+#include "core/file_write.h"
 #include "core/value_helpers.h"
 #include "einvoice/export_check.h"
 #include "einvoice/final_advances.h"
 
 #include <QDate>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -354,19 +354,21 @@ bool writeXRechnungUbl(const EInvoiceExportData &data, const QString &path, QStr
     if (!findings.isEmpty())
         return fail(error, findings.join(QLatin1Char('\n')));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("Datei kann nicht geschrieben werden: ") + file.errorString());
+    TlStreamedFile file(path);
+    QString reason;
+    if (!file.open(&reason))
+        return fail(error, QStringLiteral("Datei kann nicht geschrieben werden: ") + reason);
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
     xml.writeStartDocument(QStringLiteral("1.0"));
     UblWriter(xml).document(data, totals);
     xml.writeEndDocument();
-    if (xml.hasError()) {
-        file.cancelWriting();
+    // A write that failed on the disk is a failed save, not an XML fault.
+    if (xml.hasError() && !file.hasFailed()) {
+        file.cancel();
         return fail(error, QStringLiteral("Fehler bei der XML-Erstellung."));
     }
-    if (!file.commit())
-        return fail(error, QStringLiteral("XML konnte nicht gespeichert werden: ") + file.errorString());
+    if (!file.commit(&reason))
+        return fail(error, QStringLiteral("XML konnte nicht gespeichert werden: ") + reason);
     return true;
 }

@@ -1,9 +1,9 @@
 #include "einvoice/zugferd_cii.h"
 
+#include "core/file_write.h"
 #include "einvoice/export_check.h"
 
 #include <QDate>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -269,19 +269,20 @@ bool writeZugferdCii(const EInvoiceExportData &data, const QString &path, QStrin
     if (data.credit_note || data.prepayment || !data.advances.isEmpty())
         return fail(error, QStringLiteral("Der ZUGFeRD-Testexport unterstützt Standardrechnungen."));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(error, file.errorString());
+    TlStreamedFile file(path);
+    QString reason;
+    if (!file.open(&reason))
+        return fail(error, reason);
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
     xml.writeStartDocument(QStringLiteral("1.0"));
     CiiWriter(xml).document(data, totals);
     xml.writeEndDocument();
     if (xml.hasError()) {
-        file.cancelWriting();
+        file.cancel();
         return fail(error, QStringLiteral("CII-XML konnte nicht geschrieben werden."));
     }
-    if (!file.commit())
-        return fail(error, file.errorString());
+    if (!file.commit(&reason))
+        return fail(error, reason);
     return true;
 }

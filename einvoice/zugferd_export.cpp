@@ -1,5 +1,6 @@
 #include "einvoice/zugferd_export.h"
 
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "einvoice/mustang_cli.h"
@@ -35,6 +36,12 @@ ZugferdTestOutcome runZugferdTestExport(QWidget *parent, const QSqlDatabase &db,
                                         const QString &baseName, const EInvoiceExportData &data)
 {
     ZugferdTestOutcome outcome;
+    // Without the tools the export cannot end well; say so before the user picks a file.
+    QString error;
+    if (!mustangToolsPresent(&error)) {
+        failure(parent, error);
+        return outcome;
+    }
     const QString outputFolder = QDir(dataRootFolder()).filePath(QStringLiteral("ZUGFeRD_Test"));
     if (!QDir().mkpath(outputFolder)) {
         failure(parent, QStringLiteral("Der Ausgabeordner konnte nicht erstellt werden."));
@@ -63,7 +70,6 @@ ZugferdTestOutcome runZugferdTestExport(QWidget *parent, const QSqlDatabase &db,
     const QString zugferd = work.filePath(QStringLiteral("invoice-zugferd.pdf"));
     const QString extracted = work.filePath(QStringLiteral("extracted.xml"));
 
-    QString error;
     if (!writeZugferdCii(data, xml, &error)) {
         failure(parent, error);
         return outcome;
@@ -127,7 +133,7 @@ ZugferdTestOutcome runZugferdTestExport(QWidget *parent, const QSqlDatabase &db,
         return outcome;
     }
 
-    if (!QFile::copy(zugferd, target)) {
+    if (!copyFileWhole(zugferd, target, nullptr, FileWriteMode::CreateNew)) {
         failure(parent, QStringLiteral("Die geprüfte Testdatei konnte am Ziel nicht gespeichert werden."));
         return outcome;
     }

@@ -1,12 +1,12 @@
 #include "forms/checked_sample.h"
 
+#include "core/file_write.h"
 #include "forms/control_pdf.h"
 #include "forms/form_check_inputs.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -89,35 +89,36 @@ bool writeCheckedSample(QSqlDatabase db, const TemplateCheckRun &run, const QStr
     if (!drawn)
         return fail(error, message);
 
-    QByteArray pdfSha;
+    // The bytes hashed are the bytes written, so the report certifies exactly the stored PDF.
+    QByteArray pdfBytes;
     {
         QFile pdf(scratch);
         if (!pdf.open(QIODevice::ReadOnly))
             return fail(error, pdf.errorString());
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!hash.addData(&pdf))
+        const qint64 size = pdf.size();
+        pdfBytes = pdf.readAll();
+        if (pdf.error() != QFileDevice::NoError || pdfBytes.size() != size)
             return fail(error, QStringLiteral("PDF-Prüfsumme konnte nicht berechnet werden."));
-        pdfSha = hash.result();
     }
+    const QByteArray pdfSha = QCryptographicHash::hash(pdfBytes, QCryptographicHash::Sha256);
     // The bytes the check and the PDF were made from, not the file as it is now: a file replaced
     // in between must not be certified.
     const QByteArray templateSha = QCryptographicHash::hash(run.templateBytes, QCryptographicHash::Sha256);
 
-    if (!QFile::copy(scratch, target.pdf))
+    if (!writePdfFile(target.pdf, pdfBytes, nullptr, FileWriteMode::CreateNew))
         return fail(error,
                     QStringLiteral("Die Muster-PDF konnte nicht am gewählten Ort gespeichert werden."));
 
     const QByteArray report = checkedSampleReport(run, QFileInfo(target.pdf).fileName(), pdfSha, templateSha,
                                                   QDateTime::currentDateTime())
                                   .toUtf8();
-    QSaveFile file(target.report);
-    if (!file.open(QIODevice::WriteOnly)) {
-        const QString reason = file.errorString();
+    TlStreamedFile file(target.report, FileWriteMode::CreateNew);
+    QString reason;
+    if (!file.open(&reason)) {
         QFile::remove(target.pdf);
         return fail(error, QStringLiteral("Prüfbericht konnte nicht angelegt werden: ") + reason);
     }
     if (file.write(report) != report.size() || !file.commit()) {
-        file.cancelWriting();
         QFile::remove(target.pdf);
         return fail(
             error, QStringLiteral("Der Prüfbericht konnte nicht vollständig gespeichert werden. Die neue PDF "

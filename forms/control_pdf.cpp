@@ -1,5 +1,6 @@
 #include "forms/control_pdf.h"
 
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
 #include "forms/check_text.h"
@@ -13,7 +14,6 @@
 #include "output/template_store.h"
 
 #include <QColor>
-#include <QFileInfo>
 #include <QFont>
 #include <QHash>
 #include <QJsonArray>
@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPen>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -254,17 +253,17 @@ bool renderFormControlPdf(QSqlDatabase db, const FormInvoiceData &data, const QJ
     const ControlTableGeometry &g = layout.geometry;
 
     const QString incomplete = QStringLiteral("Die PDF-Musteransicht ist unvollständig.");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Painted into memory and written whole, so a failed write keeps the previous file.
+    TlPdfFile file(path);
+    if (!file.open())
         return refuse(message, QStringLiteral("Die Vorschau-PDF konnte nicht geöffnet werden."));
     bool ended = false;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(file.device());
         setUpCheckWriter(writer, QStringLiteral("MUSTERANSICHT - KEINE GÜLTIGE RECHNUNG - ") + data.number,
                          QStringLiteral("Lumetta - kombinierte Formularkontrolle V40"));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            file.cancelWriting();
             return refuse(message, QStringLiteral("Die Vorschau-PDF konnte nicht geöffnet werden."));
         }
         scaleToMillimetres(&painter, writer);
@@ -291,14 +290,8 @@ bool renderFormControlPdf(QSqlDatabase db, const FormInvoiceData &data, const QJ
         }
         ended = painter.end();
     }
-    if (!ended) {
-        file.cancelWriting();
+    if (!ended || file.bytes().size() < 200 || !file.commit())
         return refuse(message, incomplete);
-    }
-    if (!file.commit() || QFileInfo(path).size() < 200) {
-        QFile::remove(path);
-        return refuse(message, incomplete);
-    }
     return true;
 }
 

@@ -1,12 +1,12 @@
 #include "forms/designer_files.h"
 
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "forms/template_format.h"
 #include "output/template_store.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -104,14 +104,23 @@ bool isValidTemplateName(const QString &name)
     return true;
 }
 
+QString importedTemplateName(const QString &sourcePath)
+{
+    const QFileInfo source(sourcePath);
+    const QString suffix = QStringLiteral(".json");
+    QString base = source.fileName();
+    if (base.endsWith(suffix, Qt::CaseInsensitive))
+        base.chop(suffix.size());
+    else
+        base = source.completeBaseName();
+    while (base.startsWith(QLatin1Char('.')))
+        base.remove(0, 1);
+    return base.isEmpty() ? QString() : base + suffix;
+}
+
 bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeFileWhole(path, bytes, error);
 }
 
 bool writeStandardInvoiceTemplate(QWidget *parent)

@@ -18,5 +18,10 @@ bool writeStandardInvoiceTemplate(QWidget *parent);
 // The name rule of saved templates: letters and digits of any script, blanks, "-" and "_".
 bool isValidTemplateName(const QString &name);
 
+// The file name an imported template is stored under: the source's name when it ends in ".json",
+// else its name without the extension and with ".json", since "Vorlage öffnen" lists only those.
+// Leading dots are dropped, as hidden files are not listed either; empty when no name is left.
+QString importedTemplateName(const QString &sourcePath);
+
 // Writes the bytes unchanged through a save file; the target changes only when the commit succeeds.
 bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error);

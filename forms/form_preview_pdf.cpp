@@ -1,5 +1,6 @@
 #include "forms/form_preview_pdf.h"
 
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
 #include "forms/form_preview_actions.h"
@@ -7,6 +8,7 @@
 #include "masterdata/bank_accounts.h"
 #include "masterdata/document_texts.h"
 #include "masterdata/letter_salutation.h"
+#include "output/pdf_text.h"
 #include "output/template_store.h"
 
 #include <QDir>
@@ -62,7 +64,9 @@ void drawPreviewText(PreviewPassState &state, double x, double y, double width, 
     const QRectF box(x, y, width, height);
     state.painter->save();
     state.painter->setClipRect(box);
-    state.painter->drawText(box, int(horizontal | Qt::AlignTop | Qt::TextWordWrap), text);
+    // Broken beforehand: a word wider than the box wraps instead of being cut, an amount stays whole.
+    state.painter->drawText(box, int(horizontal | Qt::AlignTop | Qt::TextWordWrap),
+                            pdfWrappedText(text, state.painter->font(), state.painter->device(), width, true));
     state.painter->restore();
 }
 
@@ -72,7 +76,7 @@ double wrappedHeight(PreviewPassState &state, const QString &text, double width,
     setPreviewFont(state, pt, false);
     return state.painter
         ->boundingRect(QRectF(0, 0, width, height), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
-                       text)
+                       pdfWrappedText(text, state.painter->font(), state.painter->device(), width, true))
         .height();
 }
 
@@ -212,11 +216,10 @@ bool failPass(const QString &message, QString *error)
     return false;
 }
 
-// Ends the painter after a failed drawing step and removes the half-written file.
-bool abandonPass(QPainter &painter, const QString &path, const QString &message, QString *error)
+// Ends the painter after a failed drawing step; nothing has reached the file yet.
+bool abandonPass(QPainter &painter, const QString &message, QString *error)
 {
     painter.end();
-    QFile::remove(path);
     return failPass(message, error);
 }
 
@@ -374,11 +377,14 @@ bool renderFormPreviewPass(QSqlDatabase db, const FormInvoiceData &data, const Q
                     error);
     }
 
-    QPdfWriter writer(outputPath);
+    // Painted into memory and written whole at the end, so a failure keeps the previous file.
+    TlPdfFile pdf(outputPath);
+    const bool opened = pdf.open();
+    QPdfWriter writer(pdf.device());
     QPainter painter;
-    if (!startFormCheckPdf(writer, painter,
-                           QStringLiteral("FORMULARVORSCHAU - KEINE RECHNUNG - ") + data.number,
-                           QStringLiteral("Lumetta - Formularvorschau V26")))
+    if (!opened || !startFormCheckPdf(writer, painter,
+                                      QStringLiteral("FORMULARVORSCHAU - KEINE RECHNUNG - ") + data.number,
+                                      QStringLiteral("Lumetta - Formularvorschau V26")))
         return failPass(QStringLiteral("PDF-Ausgabe konnte nicht gestartet werden."), error);
 
     PreviewPassState state;
@@ -406,7 +412,7 @@ bool renderFormPreviewPass(QSqlDatabase db, const FormInvoiceData &data, const Q
     }
 
     if (!drawFormInvoicePage(state, true, true))
-        return abandonPass(painter, outputPath, state.error, error);
+        return abandonPass(painter, state.error, error);
 
     const double bottom = state.layout.contentBottom;
     qint64 netTotal = 0;
@@ -422,13 +428,13 @@ bool renderFormPreviewPass(QSqlDatabase db, const FormInvoiceData &data, const Q
         const double textHeight = wrappedHeight(state, text, 88, 500, state.layout.descriptionFont);
         const double rowHeight = std::max(13.0, textHeight + 3 + (line.discount_bp > 0 ? 7 : 0));
         if (rowHeight > bottom - 57)
-            return abandonPass(painter, outputPath,
+            return abandonPass(painter,
                                QStringLiteral("Position %1 ist zu lang für eine Vorschauseite.").arg(number),
                                error);
         netTotal += net;
         taxTotal += tax;
         if (state.y + rowHeight + 5 > bottom && !drawFormInvoicePage(state, false, true))
-            return abandonPass(painter, outputPath, state.error, error);
+            return abandonPass(painter, state.error, error);
 
         const double y = state.y;
         drawPreviewText(state, 16, y, 10, 9, QString::number(number), 9.5, false);
@@ -451,16 +457,16 @@ bool renderFormPreviewPass(QSqlDatabase db, const FormInvoiceData &data, const Q
     }
 
     if (!drawTotals(state, netTotal, taxTotal, smallBusiness, notice))
-        return abandonPass(painter, outputPath, state.error, error);
+        return abandonPass(painter, state.error, error);
 
     if (pagesDrawn)
         *pagesDrawn = state.pagesDrawn;
-    if (!painter.end()) {
-        QFile::remove(outputPath);
+    if (!painter.end())
         return failPass(QStringLiteral("PDF-Zeichnung konnte nicht abgeschlossen werden."), error);
-    }
-    return keepFinishedPdf(outputPath, error,
-                           QStringLiteral("PDF-Vorschau konnte nicht vollständig geschrieben werden."));
+    const QString incomplete = QStringLiteral("PDF-Vorschau konnte nicht vollständig geschrieben werden.");
+    if (pdf.bytes().size() <= 200 || !pdf.commit())
+        return failPass(incomplete, error);
+    return keepFinishedPdf(outputPath, error, incomplete);
 }
 
 bool renderFormPreview(QSqlDatabase db, const FormInvoiceData &data, const QJsonObject &formTemplate,

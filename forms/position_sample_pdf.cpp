@@ -1,5 +1,6 @@
 #include "forms/position_sample_pdf.h"
 
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
 #include "forms/form_preview_actions.h"
@@ -9,8 +10,6 @@
 #include "masterdata/letter_salutation.h"
 
 #include <QColor>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QLocale>
 #include <QMap>
@@ -133,7 +132,9 @@ void drawSampleElement(QPainter &painter, const QJsonObject &item, const QMap<QS
     const QRectF box(x, y, width, 297 - y);
     painter.save();
     painter.setClipRect(box);
-    painter.drawText(box, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), text);
+    // Broken beforehand: a long word wraps instead of being cut, an amount keeps its "€".
+    painter.drawText(box, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
+                     pdfWrappedText(text, font, painter.device(), width, true));
     painter.restore();
 }
 
@@ -175,9 +176,13 @@ bool renderPositionSample(QSqlDatabase db, const FormInvoiceData &data, const QJ
     const QMap<QString, QString> texts =
         sampleRoleTexts(db, data, smallBusiness, notice, positions, netTotal, taxTotal);
 
-    QPdfWriter writer(outputPath);
+    // Painted into memory and written whole, so a failure keeps the previous file.
+    TlPdfFile pdf(outputPath);
+    const bool opened = pdf.open();
+    QPdfWriter writer(pdf.device());
     QPainter painter;
-    if (!startFormCheckPdf(writer, painter, QStringLiteral("UNVERBINDLICHE FORMULARPROBE - ") + data.number,
+    if (!opened ||
+        !startFormCheckPdf(writer, painter, QStringLiteral("UNVERBINDLICHE FORMULARPROBE - ") + data.number,
                            QStringLiteral("Lumetta - Formularpositionen V36")))
         return fail(QStringLiteral("PDF-Positionsprobe konnte nicht gestartet werden."), error);
     painter.fillRect(QRectF(0, 0, 210, 297), Qt::white);
@@ -196,11 +201,8 @@ bool renderPositionSample(QSqlDatabase db, const FormInvoiceData &data, const QJ
                      QStringLiteral("POSITIONS-PROBE MIT ECHTEN DATEN - KEINE GUELTIGE RECHNUNG"));
 
     const bool ended = painter.end();
-    const QFileInfo file(outputPath);
-    if (!ended || !file.isFile() || file.size() < 200) {
-        QFile::remove(outputPath);
+    if (!ended || pdf.bytes().size() < 200 || !pdf.commit())
         return fail(QStringLiteral("PDF-Positionsprobe unvollstaendig."), error);
-    }
     return true;
 }
 

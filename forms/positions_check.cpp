@@ -1,5 +1,6 @@
 #include "forms/positions_check.h"
 
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
 #include "forms/check_text.h"
@@ -8,10 +9,8 @@
 #include "forms/template_format.h"
 #include "output/template_store.h"
 
-#include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -270,17 +269,17 @@ bool renderAllPositionsCheck(QSqlDatabase db, const FormInvoiceData &data, const
         return false;
 
     const QString failed = QStringLiteral("Die Test-PDF wurde nicht vollstaendig geschrieben.");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Painted into memory and written whole, so a failed write keeps the previous file.
+    TlPdfFile file(path);
+    if (!file.open())
         return refuse(error, QStringLiteral("Test-PDF konnte nicht erstellt werden."));
     bool ended = false;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(file.device());
         setUpCheckWriter(writer, QStringLiteral("POSITIONS-TESTLISTE - KEINE RECHNUNG - ") + data.number,
                          QStringLiteral("Lumetta - Positionsprobe V38"));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            file.cancelWriting();
             return refuse(error, QStringLiteral("Test-PDF konnte nicht erstellt werden."));
         }
         scaleToMillimetres(&painter, writer);
@@ -311,14 +310,8 @@ bool renderAllPositionsCheck(QSqlDatabase db, const FormInvoiceData &data, const
         }
         ended = painter.end();
     }
-    if (!ended) {
-        file.cancelWriting();
+    if (!ended || file.bytes().size() < 200 || !file.commit())
         return refuse(error, failed);
-    }
-    if (!file.commit() || QFileInfo(path).size() < 200) {
-        QFile::remove(path);
-        return refuse(error, failed);
-    }
     return true;
 }
 
@@ -327,6 +320,7 @@ void openAllPositionsCheck(const FormPreviewContext &page)
     qint64 invoiceId = 0;
     if (!markedInvoiceWithTemplate(page, QString::fromLatin1(kTitle), &invoiceId))
         return;
-    renderAndOpenFormCheck(page, invoiceId, QStringLiteral("LUM_V38_ALLE_POSITIONEN_"), renderAllPositionsCheck,
-                           QString::fromLatin1(kTitle), QStringLiteral("Pruefliste gespeichert"));
+    renderAndOpenFormCheck(page, invoiceId, QStringLiteral("LUM_V38_ALLE_POSITIONEN_"),
+                           renderAllPositionsCheck, QString::fromLatin1(kTitle),
+                           QStringLiteral("Pruefliste gespeichert"));
 }

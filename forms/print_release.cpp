@@ -1,5 +1,6 @@
 #include "forms/print_release.h"
 
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
 #include "forms/form_check_inputs.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -241,16 +241,15 @@ bool saveCheckReport(QWidget *parent, const QString &report)
         QStringLiteral("Textdatei (*.txt)"));
     if (path.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        TlPrompt::warning(parent, title,
-                          QStringLiteral("Datei konnte nicht geoeffnet werden: ") + file.errorString());
+    TlStreamedFile file(path);
+    QString reason;
+    if (!file.open(&reason)) {
+        TlPrompt::warning(parent, title, QStringLiteral("Datei konnte nicht geoeffnet werden: ") + reason);
         return false;
     }
-    const QByteArray bytes = report.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    // A failed write makes commit() refuse with its reason.
+    file.write(report.toUtf8());
+    if (!file.commit(&reason)) {
         TlPrompt::warning(parent, title,
                           QStringLiteral("Bericht konnte nicht vollstaendig gespeichert werden: ") + reason);
         return false;

@@ -1,12 +1,14 @@
 #include "forms/template_format.h"
 
+#include "core/file_write.h"
 #include "forms/form_roles.h"
 #include "output/template_elements.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 
@@ -120,13 +122,15 @@ DesignerReadResult readDesignerTemplate(const QString &path, DesignerTemplate &r
         setText(error, kDesignerInvalid);
         return DesignerReadResult::Refused;
     }
-    const QJsonObject root = parseTemplateRoot(file.readAll());
+    const QByteArray bytes = file.readAll();
+    const QJsonObject root = parseTemplateRoot(bytes);
     if (root.isEmpty() || !root.value(QStringLiteral("items")).isArray()) {
         setText(error, kDesignerInvalid);
         return DesignerReadResult::Refused;
     }
 
     DesignerTemplate parsed;
+    parsed.stamp = templateStampOf(bytes);
     const QJsonArray items = root.value(QStringLiteral("items")).toArray();
     for (const QJsonValue &item : items) {
         if (!item.isObject())
@@ -250,17 +254,34 @@ QJsonObject standardTemplateJson(const QList<QJsonObject> &items)
     };
 }
 
-bool writeFormTemplateFile(const QString &path, const QJsonObject &root, QString *error)
+bool writeFormTemplateFile(const QString &path, const QJsonObject &root, QString *error, QByteArray *written)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setText(error, file.errorString());
-        return false;
-    }
+    QString reason;
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        setText(error, file.errorString());
+    if (!writeFileWhole(path, bytes, &reason)) {
+        setText(error, reason);
         return false;
     }
+    if (written)
+        *written = bytes;
     return true;
+}
+
+TemplateFileStamp templateStampOf(const QByteArray &bytes)
+{
+    return {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+}
+
+bool templateFileChangedSince(const QString &path, const TemplateFileStamp &stamp)
+{
+    const QFileInfo info(path);
+    if (stamp.size < 0 || !info.exists())
+        return false;
+    // Another size needs no reading; a pipe or device put in its place is never opened.
+    if (!info.isFile() || info.size() != stamp.size)
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    return templateStampOf(file.read(stamp.size + 1)).sha256 != stamp.sha256;
 }

@@ -45,10 +45,25 @@ struct FormTemplatePage
     QString documentType = QStringLiteral("Angebot");
 };
 
+// A template file as the designer last read or wrote it, so that a save can tell whether someone
+// else (a second program window on the same data folder) has written the file since.
+struct TemplateFileStamp
+{
+    qint64 size = -1; // -1: no file known
+    QByteArray sha256;
+};
+
+TemplateFileStamp templateStampOf(const QByteArray &bytes);
+// True when the file at path is no longer the stamped one: other size or other bytes, or something
+// that is not a regular file. A file that is gone, or an empty stamp, counts as unchanged: writing
+// then loses nobody's work.
+bool templateFileChangedSince(const QString &path, const TemplateFileStamp &stamp);
+
 struct DesignerTemplate
 {
     FormTemplatePage page;
     QList<FormElementValues> elements;
+    TemplateFileStamp stamp; // of the bytes parsed
 };
 
 enum class DesignerReadResult {
@@ -83,4 +98,6 @@ QJsonObject designerTemplateJson(const FormTemplatePage &page, const QList<FormE
 // The root of a version 2 file.
 QJsonObject standardTemplateJson(const QList<QJsonObject> &items);
 // Writes the root indented through a save file; the target changes only when the commit succeeds.
-bool writeFormTemplateFile(const QString &path, const QJsonObject &root, QString *error);
+// written, when given, receives the bytes that went to disk.
+bool writeFormTemplateFile(const QString &path, const QJsonObject &root, QString *error,
+                           QByteArray *written = nullptr);

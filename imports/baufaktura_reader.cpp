@@ -1,5 +1,7 @@
 #include "imports/baufaktura_reader.h"
 
+#include "core/file_checks.h"
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "imports/import_busy.h"
 
@@ -8,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -114,12 +115,7 @@ bool exportBaufakturaAddresses(const QString &dbPath, const QString &outPath, QS
         if (!object.isEmpty())
             objects << object;
     }
-    QSaveFile out(outPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write("[" + objects.join(',') + "]") < 0 || !out.commit()) {
-        *errorText = out.errorString();
-        return false;
-    }
-    return true;
+    return writeFileWhole(outPath, "[" + objects.join(',') + "]", errorText);
 }
 
 bool readBaufakturaAddressFile(QWidget *parent, const QString &path, QJsonArray *rows)
@@ -131,6 +127,10 @@ bool readBaufakturaAddressFile(QWidget *parent, const QString &path, QJsonArray 
                           QStringLiteral("Bitte die Adressdatenbank DBAdressen2.dat auswählen, nicht eine "
                                          "Auftrags-, LV- oder andere DAT-Datei.\n\nGewählt: %1")
                               .arg(path));
+        return false;
+    }
+    if (QString refusal; !checkRegularFile(path, &refusal)) {
+        TlPrompt::warning(parent, QStringLiteral("Import"), refusal);
         return false;
     }
     const QTemporaryDir folder;

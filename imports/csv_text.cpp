@@ -1,5 +1,7 @@
 #include "imports/csv_text.h"
 
+#include "core/file_checks.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -100,6 +102,8 @@ bool readCsvPartnerFile(const QString &path, int separatorChoice, int encodingCh
                         QString *title, QString *message, const QByteArray &windows1252Decoder)
 {
     setText(title, QStringLiteral("CSV"));
+    if (!checkRegularFile(path, message))
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setText(message, file.errorString());

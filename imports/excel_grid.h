@@ -34,4 +34,33 @@ inline bool stopped(const std::atomic_bool *stop)
     return stop && stop->load();
 }
 
+// Excel's own limits are refused, not cut.
+inline QString tooManyColumnsText()
+{
+    return QStringLiteral("More than 16384 columns. No file will be imported.");
+}
+
+inline QString cellTooLongText()
+{
+    return QStringLiteral("A cell holds more than 32767 characters. No file will be imported.");
+}
+
+inline QString outOfMemoryText()
+{
+    return QStringLiteral("Not enough memory to read the workbook. No file will be imported.");
+}
+
+inline QString csvTooLargeText()
+{
+    return QStringLiteral("More than 20 MB. No file will be imported.");
+}
+
+// The least a value adds to the CSV written from it: two quotes, each inner quote doubled, and the
+// separator after it; the last value of a row has the two bytes of the line end instead, so a row
+// adds one byte more. UTF-8 takes at least one byte per UTF-16 unit.
+inline qint64 csvFieldBytes(const QString &text)
+{
+    return text.size() + text.count(QLatin1Char('"')) + 3;
+}
+
 } // namespace ExcelRead

@@ -1,12 +1,12 @@
 #include "imports/excel_workbook.h"
 
+#include "core/file_write.h"
 #include "imports/excel_grid.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -55,7 +55,7 @@ class CsvOut
 {
 public:
     explicit CsvOut(const QString &path) : m_file(path) {}
-    bool open() { return m_file.open(QIODevice::WriteOnly) && write(QByteArrayLiteral("\xEF\xBB\xBF")); }
+    bool open() { return m_file.open() && write(QByteArrayLiteral("\xEF\xBB\xBF")); }
     bool writeRecord(const QStringList &fields)
     {
         QStringList parts;
@@ -66,7 +66,7 @@ public:
     }
     qint64 size() const { return m_size; }
     bool commit() { return m_file.commit(); }
-    void cancel() { m_file.cancelWriting(); }
+    void cancel() { m_file.cancel(); }
     QString errorString() const { return m_file.errorString(); }
 
 private:
@@ -75,7 +75,7 @@ private:
         m_size += bytes.size();
         return m_file.write(bytes) == bytes.size();
     }
-    QSaveFile m_file;
+    TlStreamedFile m_file;
     qint64 m_size = 0;
 };
 
@@ -108,6 +108,13 @@ bool writeGrid(const ExcelGrid &grid, const QString &outputPath, QString *error,
         return false;
     }
     bool ok = out.writeRecord(fieldsOf(grid.rows.value(0), true));
+    if (!ok) {
+        *error = out.errorString();
+    } else if (out.size() > kExcelMaxBytes) {
+        // The header row is held to the limit like any record.
+        *error = ExcelRead::csvTooLargeText();
+        ok = false;
+    }
     for (int index = 1; ok && index < grid.rows.size(); ++index) {
         if (ExcelRead::stopped(stop)) {
             *error = excelStoppedText();
@@ -182,18 +189,26 @@ QString excelSerialDateText(double serial, bool date1904)
 
 bool listExcelSheets(const QString &path, QStringList *tableNames, QString *error, const std::atomic_bool *)
 {
-    Kind kind;
-    QStringList names;
-    if (!checkedKind(path, &kind, error) || !sheetNames(path, kind, &names, error))
+    // The readers run on a worker thread: an allocation that fails there must not end the program.
+    try {
+        Kind kind;
+        QStringList names;
+        if (!checkedKind(path, &kind, error) || !sheetNames(path, kind, &names, error))
+            return false;
+        tableNames->clear();
+        for (const QString &name : names)
+            *tableNames << excelTableName(name);
+        return true;
+    } catch (const std::bad_alloc &) {
+        *error = ExcelRead::outOfMemoryText();
         return false;
-    tableNames->clear();
-    for (const QString &name : names)
-        *tableNames << excelTableName(name);
-    return true;
+    }
 }
 
-bool exportExcelWorksheet(const QString &path, const QString &tableName, const QString &outputPath,
-                          QString *error, const std::atomic_bool *stop)
+namespace {
+
+bool exportWorksheet(const QString &path, const QString &tableName, const QString &outputPath, QString *error,
+                     const std::atomic_bool *stop)
 {
     const auto fail = [&outputPath](bool ok) {
         // As the reader always did: whatever stands at the destination goes on any failure.
@@ -226,4 +241,20 @@ bool exportExcelWorksheet(const QString &path, const QString &tableName, const Q
     const bool read = kind == Kind::Xlsx ? ExcelRead::xlsxSheet(path, sheet, maxRows, &grid, error, stop)
                                          : ExcelRead::xlsSheet(path, sheet, maxRows, &grid, error, stop);
     return fail(read && writeGrid(grid, outputPath, error, stop));
+}
+
+} // namespace
+
+bool exportExcelWorksheet(const QString &path, const QString &tableName, const QString &outputPath,
+                          QString *error, const std::atomic_bool *stop)
+{
+    try {
+        return exportWorksheet(path, tableName, outputPath, error, stop);
+    } catch (const std::bad_alloc &) {
+        // The unfinished file went with the writer; what stood at the destination goes as on any failure.
+        if (!outputPath.trimmed().isEmpty() && QFile::exists(outputPath))
+            QFile::remove(outputPath);
+        *error = ExcelRead::outOfMemoryText();
+        return false;
+    }
 }

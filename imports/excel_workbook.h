@@ -22,6 +22,9 @@
 
 inline constexpr int kExcelMaxRecords = 20000;
 inline constexpr qint64 kExcelMaxBytes = 20 * 1024 * 1024;
+// Excel's own limits: columns of a worksheet, characters of a cell.
+inline constexpr int kExcelMaxColumns = 16384;
+inline constexpr int kExcelMaxCellText = 32767;
 
 // The table names of the workbook, in workbook order.
 bool listExcelSheets(const QString &path, QStringList *tableNames, QString *error,

@@ -5,16 +5,214 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QtEndian>
 
 // .xls (BIFF) through FreeXL, which hands out typed cell values; dates come as ISO texts.
 
 namespace {
+
+// FreeXL sets aside room for every cell a sheet's DIMENSION record claims before it reads one value:
+// a 6 KB file claiming 65,536 × 256 cells on eight sheets takes 2 GB. The claims are read first.
+constexpr qint64 kMaxClaimedCells = 8 * 1024 * 1024;
+
+QString tooManyCellsText()
+{
+    return QStringLiteral("The worksheets claim more than %1 cells. No file will be imported.")
+        .arg(kMaxClaimedCells);
+}
+
+// Just enough of the compound file format to walk the "Workbook" stream: sectors chained through the
+// allocation table, small streams in the mini stream. Anything it cannot follow is left to FreeXL.
+class CompoundFile
+{
+public:
+    explicit CompoundFile(const QString &path) : m_file(path) {}
+
+    // Calls consume with the stream's bytes in order; false when the file is no compound file this
+    // reading can follow.
+    template <typename Consume> bool readWorkbookStream(Consume consume)
+    {
+        if (!m_file.open(QIODevice::ReadOnly) || !readHeader() || !readAllocationTable())
+            return false;
+        QList<quint32> directory = chain(m_directoryStart, m_fat);
+        QByteArray entries;
+        for (const quint32 sector : directory)
+            entries += readSector(sector);
+        quint32 rootStart = 0;
+        quint64 rootSize = 0;
+        for (qsizetype at = 0; at + 128 <= entries.size(); at += 128) {
+            const uchar *entry = reinterpret_cast<const uchar *>(entries.constData() + at);
+            const int type = entry[0x42];
+            const quint32 start = qFromLittleEndian<quint32>(entry + 0x74);
+            const quint64 size = qFromLittleEndian<quint32>(entry + 0x78);
+            if (type == 5) {
+                rootStart = start;
+                rootSize = size;
+                continue;
+            }
+            const int nameBytes = std::min<int>(qFromLittleEndian<quint16>(entry + 0x40), 64);
+            const QString name =
+                QString::fromUtf16(reinterpret_cast<const char16_t *>(entry), std::max(0, nameBytes / 2 - 1));
+            if (type != 2 || (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) != 0 &&
+                              name.compare(QLatin1String("Book"), Qt::CaseInsensitive) != 0))
+                continue;
+            if (size < m_miniCutoff)
+                return readMiniStream(start, size, rootStart, rootSize, consume);
+            quint64 left = size;
+            for (const quint32 sector : chain(start, m_fat)) {
+                const QByteArray bytes =
+                    readSector(sector).left(qsizetype(std::min<quint64>(left, m_sectorSize)));
+                if (bytes.isEmpty())
+                    break;
+                left -= quint64(bytes.size());
+                if (!consume(bytes))
+                    return true;
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr quint32 kEndOfChain = 0xFFFFFFFE;
+
+    bool readHeader()
+    {
+        const QByteArray header = m_file.read(512);
+        if (header.size() < 512 || !header.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
+            return false;
+        const uchar *h = reinterpret_cast<const uchar *>(header.constData());
+        const int shift = qFromLittleEndian<quint16>(h + 0x1E);
+        if ((shift != 9 && shift != 12) || qFromLittleEndian<quint16>(h + 0x20) != 6)
+            return false;
+        m_sectorSize = 1u << shift;
+        m_fatSectors = qFromLittleEndian<quint32>(h + 0x2C);
+        m_directoryStart = qFromLittleEndian<quint32>(h + 0x30);
+        m_miniCutoff = qFromLittleEndian<quint32>(h + 0x38);
+        m_miniFatStart = qFromLittleEndian<quint32>(h + 0x3C);
+        m_difatStart = qFromLittleEndian<quint32>(h + 0x44);
+        for (int i = 0; i < 109; ++i)
+            m_fatSectorIds << qFromLittleEndian<quint32>(h + 0x4C + 4 * i);
+        return true;
+    }
+
+    qint64 sectorCount() const { return m_file.size() / m_sectorSize; }
+
+    QByteArray readSector(quint32 sector)
+    {
+        if (qint64(sector) >= sectorCount() || !m_file.seek((qint64(sector) + 1) * m_sectorSize))
+            return QByteArray();
+        return m_file.read(m_sectorSize);
+    }
+
+    static QList<quint32> entriesOf(const QByteArray &bytes)
+    {
+        QList<quint32> entries;
+        for (qsizetype at = 0; at + 4 <= bytes.size(); at += 4)
+            entries << qFromLittleEndian<quint32>(bytes.constData() + at);
+        return entries;
+    }
+
+    bool readAllocationTable()
+    {
+        // The ids of the table's own sectors: 109 in the header, the rest in a chain of their own.
+        QList<quint32> ids = m_fatSectorIds;
+        quint32 difat = m_difatStart;
+        for (qint64 guard = 0; qint64(difat) < sectorCount() && guard < sectorCount(); ++guard) {
+            QList<quint32> more = entriesOf(readSector(difat));
+            if (more.isEmpty())
+                break;
+            difat = more.takeLast();
+            ids += more;
+        }
+        const qsizetype count = qsizetype(std::min<qint64>(m_fatSectors, sectorCount()));
+        for (qsizetype i = 0; i < count && i < ids.size(); ++i)
+            m_fat += entriesOf(readSector(ids.at(i)));
+        return !m_fat.isEmpty();
+    }
+
+    // A chain cannot be longer than its table: a loop ends there.
+    static QList<quint32> chain(quint32 start, const QList<quint32> &table)
+    {
+        QList<quint32> sectors;
+        for (quint32 sector = start; sector < quint32(table.size()) && sectors.size() < table.size();
+             sector = table.at(sector))
+            sectors << sector;
+        return sectors;
+    }
+
+    template <typename Consume>
+    bool readMiniStream(quint32 start, quint64 size, quint32 rootStart, quint64 rootSize, Consume consume)
+    {
+        QList<quint32> miniFat;
+        for (const quint32 sector : chain(m_miniFatStart, m_fat))
+            miniFat += entriesOf(readSector(sector));
+        const QList<quint32> root = chain(rootStart, m_fat);
+        quint64 left = size;
+        for (const quint32 mini : chain(start, miniFat)) {
+            const quint64 offset = quint64(mini) * 64;
+            if (offset + 64 > rootSize || offset / m_sectorSize >= quint64(root.size()))
+                break;
+            const QByteArray bytes =
+                readSector(root.at(qsizetype(offset / m_sectorSize)))
+                    .mid(qsizetype(offset % m_sectorSize), qsizetype(std::min<quint64>(left, 64)));
+            if (bytes.isEmpty())
+                break;
+            left -= quint64(bytes.size());
+            if (!consume(bytes))
+                return true;
+        }
+        return true;
+    }
+
+    QFile m_file;
+    quint32 m_sectorSize = 512;
+    quint32 m_fatSectors = 0;
+    quint32 m_directoryStart = kEndOfChain;
+    quint32 m_miniCutoff = 4096;
+    quint32 m_miniFatStart = kEndOfChain;
+    quint32 m_difatStart = kEndOfChain;
+    QList<quint32> m_fatSectorIds;
+    QList<quint32> m_fat;
+};
+
+// The cells the DIMENSION records of all sheets claim together, as far as the stream can be followed.
+qint64 claimedCells(const QString &path)
+{
+    qint64 cells = 0;
+    QByteArray pending;
+    CompoundFile(path).readWorkbookStream([&](const QByteArray &bytes) {
+        pending += bytes;
+        qsizetype at = 0;
+        while (at + 4 <= pending.size()) {
+            const uchar *record = reinterpret_cast<const uchar *>(pending.constData() + at);
+            const quint16 type = qFromLittleEndian<quint16>(record);
+            const quint16 length = qFromLittleEndian<quint16>(record + 2);
+            if (at + 4 + length > pending.size())
+                break;
+            if (type == 0x0200 && length >= 14)
+                cells +=
+                    qint64(qFromLittleEndian<quint32>(record + 8)) * qFromLittleEndian<quint16>(record + 14);
+            else if (type == 0x0200 && length >= 10)
+                cells +=
+                    qint64(qFromLittleEndian<quint16>(record + 6)) * qFromLittleEndian<quint16>(record + 10);
+            at += 4 + length;
+        }
+        pending.remove(0, at);
+        return cells <= kMaxClaimedCells;
+    });
+    return cells;
+}
 
 class XlsFile
 {
 public:
     explicit XlsFile(const QString &path)
     {
+        if (claimedCells(path) > kMaxClaimedCells) {
+            m_refusal = tooManyCellsText();
+            return;
+        }
         m_status = freexl_open(QFile::encodeName(path).constData(), &m_handle);
     }
     ~XlsFile()
@@ -27,9 +225,9 @@ public:
 
     bool open(QString *error) const
     {
-        if (m_status == FREEXL_OK && m_handle)
+        if (m_refusal.isEmpty() && m_status == FREEXL_OK && m_handle)
             return true;
-        *error = ExcelRead::notAWorkbookText();
+        *error = m_refusal.isEmpty() ? ExcelRead::notAWorkbookText() : m_refusal;
         return false;
     }
     const void *handle() const { return m_handle; }
@@ -37,6 +235,7 @@ public:
 private:
     const void *m_handle = nullptr;
     int m_status = FREEXL_OK;
+    QString m_refusal;
 };
 
 bool names(const XlsFile &file, QStringList *result, QString *error)
@@ -123,19 +322,33 @@ bool ExcelRead::xlsSheet(const QString &path, int sheet, int maxRows, ExcelGrid 
         *error = ExcelRead::notAWorkbookText();
         return false;
     }
+    // The CSV written from the rows is at least this long; see the .xlsx reader.
+    qint64 csvBytes = 3;
     for (unsigned int row = 0; row < rows && grid->rows.size() < maxRows; ++row) {
-        if (ExcelRead::stopped(stop)) {
-            *error = excelStoppedText();
-            return false;
-        }
         QMap<int, QString> cells;
         for (unsigned short column = 0; column < columns; ++column) {
+            if (ExcelRead::stopped(stop)) {
+                *error = excelStoppedText();
+                return false;
+            }
             FreeXL_CellValue cell;
             if (freexl_get_cell_value(file.handle(), row, column, &cell) != FREEXL_OK)
                 continue;
             const QString text = cellText(cell);
-            if (!text.isEmpty())
-                cells.insert(column, text);
+            if (text.size() > kExcelMaxCellText) {
+                *error = ExcelRead::cellTooLongText();
+                return false;
+            }
+            if (text.isEmpty())
+                continue;
+            if (grid->rows.size() <= kExcelMaxRecords) {
+                csvBytes += ExcelRead::csvFieldBytes(text) + (cells.isEmpty() ? 1 : 0);
+                if (csvBytes > kExcelMaxBytes) {
+                    *error = ExcelRead::csvTooLargeText();
+                    return false;
+                }
+            }
+            cells.insert(column, text);
         }
         if (!cells.isEmpty())
             grid->rows.append(cells);

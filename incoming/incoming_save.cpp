@@ -1,13 +1,14 @@
 #include "incoming/incoming_save.h"
 
 #include "core/db_util.h"
+#include "core/file_checks.h"
+#include "core/file_write.h"
 #include "core/value_helpers.h"
 #include "einvoice/mustang_cli.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -60,8 +61,7 @@ bool liesInReceiptsFolder(const QString &filePath, const QString &receipts)
 
 bool writeWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return writeFileWhole(path, bytes);
 }
 
 bool sumOfPayments(QSqlDatabase db, qint64 invoiceId, qint64 *sum)
@@ -141,6 +141,8 @@ bool readZugferdPdf(const QString &pdfPath, IncomingEInvoiceData *data, QByteArr
                     IncomingFailure *failure, QWidget *parent)
 {
     const QString title = QStringLiteral("ZUGFeRD");
+    if (QString refusal; !checkRegularFile(pdfPath, &refusal))
+        return warn(failure, title, refusal);
     QFile file(pdfPath);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kZugferdPdfLimit)
         return warn(failure, title, QStringLiteral("PDF ist nicht lesbar oder größer als 32 MB."));
@@ -282,7 +284,7 @@ bool storeIncomingInvoice(QSqlDatabase db, const IncomingInvoiceEntry &entry, He
             else if (eInvoiceReceipt)
                 copied = writeWhole(target, held->data.xmlBytes);
             else
-                copied = QFile::copy(receiptPath, target);
+                copied = copyFileWhole(receiptPath, target);
             if (!copied) {
                 QFile::remove(target);
                 return warn(failure, QStringLiteral("Beleg"),

@@ -25,6 +25,21 @@ QString forbiddenCharacterMessage(const QString &fieldLabel)
         .arg(fieldLabel);
 }
 
+QString firstForbiddenCharacterMessage(const QList<std::pair<QString, QString>> &fields)
+{
+    for (const auto &[label, text] : fields) {
+        if (hasForbiddenCharacter(text))
+            return forbiddenCharacterMessage(label);
+    }
+    return QString();
+}
+
+QString forbiddenCharacterInLine(int position, const QList<std::pair<QString, QString>> &fields)
+{
+    const QString message = firstForbiddenCharacterMessage(fields);
+    return message.isEmpty() ? message : QStringLiteral("Position %1: ").arg(position) + message;
+}
+
 QString normalizedVatId(const QString &vatId)
 {
     QString v = vatId.trimmed();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 // Characters that XML 1.0 cannot carry: C0 controls other than tab, line feed and carriage return,
 // and the non-characters U+FFFE and U+FFFF. Such a character in a text would make every e-invoice
@@ -12,8 +15,12 @@ inline bool hasForbiddenCharacter(const QString &text)
 {
     return forbiddenCharacterIndex(text) >= 0;
 }
-// "Im Feld „Ort“ steht ein unzulässiges Steuerzeichen." naming the field.
+// "Im Feld „Ort“ steht ein unzulässiges Steuerzeichen. …" naming the field.
 QString forbiddenCharacterMessage(const QString &fieldLabel);
+// The message for the first field (label, text) that holds a forbidden character; empty when none.
+QString firstForbiddenCharacterMessage(const QList<std::pair<QString, QString>> &fields);
+// The same for the fields of a document line, with "Position n: " in front.
+QString forbiddenCharacterInLine(int position, const QList<std::pair<QString, QString>> &fields);
 
 // The form of a VAT identification number: German ids are DE followed by nine digits, others two
 // letters and six to thirteen letters or digits. Blanks and letter case do not count.

@@ -1,6 +1,7 @@
 #include "masterdata/item_picker.h"
 
 #include "core/prompt.h"
+#include "datanorm/dn_search_index.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -31,7 +32,7 @@ bool runPagedSearch(QSqlQuery &query, int repeats, const QString &pattern, int p
 } // namespace
 
 bool findArticles(QSqlDatabase db, const QString &searchText, ArticleSource source, int page,
-                  ArticleSearchResult *result)
+                  ArticleSearchResult *result, DnPageKeys *catalogueKeys)
 {
     *result = ArticleSearchResult();
     const QString text = searchText.trimmed();
@@ -73,18 +74,33 @@ bool findArticles(QSqlDatabase db, const QString &searchText, ArticleSource sour
     }
 
     if (source != ArticleSource::OwnItems) {
+        // Catalogue pages move by key; a plain text of three or more characters takes its candidates
+        // from the catalogue's search index, the conditions still decide.
+        DnPagedQuery paged;
+        paged.from = QStringLiteral(" FROM datanorm_catalog c");
+        if (dnIndexedSearchText(text) && dnSearchIndexUsable(db))
+            paged.from = QStringLiteral(" FROM (") +
+                         dnSearchCandidates(DnSearchTexts::WithLongText, text, &paged.values) +
+                         QStringLiteral(") k CROSS JOIN datanorm_catalog c ON c.id=k.id");
+        paged.from +=
+            QStringLiteral(" LEFT JOIN business_partners bp ON bp.id=c.supplier_id WHERE "
+                           "(c.supplier_sku LIKE ? OR c.description LIKE ? OR c.matchcode LIKE ? OR "
+                           "c.description_extra LIKE ?)");
+        for (int i = 0; i < 4; ++i)
+            paged.values << pattern;
+        paged.select = QStringLiteral(
+            "SELECT c.supplier_sku,c.description,c.description_extra,c.unit,COALESCE(bp.name,'')");
+        paged.keys = {{QStringLiteral("c.supplier_sku"), {}}, {QStringLiteral("c.supplier_id"), {}}};
+        paged.rowValueKeys = true;
+        DnPageKeys ownKeys;
+        DnPageKeys &keys = catalogueKeys ? *catalogueKeys : ownKeys;
         QSqlQuery query(db);
-        const bool queryPrepared = query.prepare(QStringLiteral(
-            "SELECT c.supplier_sku,c.description,c.description_extra,c.unit,COALESCE(bp.name,'') "
-            "FROM datanorm_catalog c LEFT JOIN business_partners bp ON bp.id=c.supplier_id "
-            "WHERE c.supplier_sku LIKE ? OR c.description LIKE ? OR c.matchcode LIKE ? OR "
-            "c.description_extra LIKE ? "
-            "ORDER BY c.supplier_sku,c.supplier_id LIMIT ? OFFSET ?"));
-        if (!queryPrepared || !runPagedSearch(query, 4, pattern, page)) {
+        QString error;
+        if (!keys.runPage(query, paged, page, kArticlePageSize, kArticlePageSize + 1, &error)) {
             result->hits.clear();
             result->moreHits = false;
             result->errorTitle = QStringLiteral("DATANORM-Suche");
-            result->error = query.lastError().text();
+            result->error = error;
             result->status = QStringLiteral("Suche im DATANORM-Katalog fehlgeschlagen.");
             return false;
         }
@@ -94,6 +110,7 @@ bool findArticles(QSqlDatabase db, const QString &searchText, ArticleSource sour
                 result->moreHits = true;
                 break;
             }
+            keys.keepRow(query);
             ArticlePick hit;
             hit.sku = query.value(0).toString();
             hit.description = catalogueDescription(query.value(1).toString(), query.value(2).toString());
@@ -105,6 +122,7 @@ bool findArticles(QSqlDatabase db, const QString &searchText, ArticleSource sour
             hit.taxBp = 1900;
             result->hits.append(hit);
         }
+        keys.endPage(page, qMin(count, kArticlePageSize), kArticlePageSize);
     }
 
     result->status =

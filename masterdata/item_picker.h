@@ -2,6 +2,8 @@
 
 // Picking own items and catalogue articles for document lines, and storing a line as an own item.
 
+#include "datanorm/dn_paged_query.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -37,9 +39,10 @@ constexpr int kArticlePageSize = 100;
 
 // One page (from 0) of hits: own items first, then catalogue articles. False when a statement failed;
 // then the hits are empty and errorTitle/error/status say why. A text shorter than two characters
-// (trimmed) finds nothing and is no failure.
+// (trimmed) finds nothing and is no failure. catalogueKeys, kept by the picker between its pages,
+// lets the catalogue part start after the last article of the page before instead of skipping rows.
 bool findArticles(QSqlDatabase db, const QString &text, ArticleSource source, int page,
-                  ArticleSearchResult *result);
+                  ArticleSearchResult *result, DnPageKeys *catalogueKeys = nullptr);
 
 // "EIG-" and the first twelve characters of a new UUID in capitals.
 QString newOwnItemNumber();

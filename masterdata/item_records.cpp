@@ -4,6 +4,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
+
+#include <utility>
 
 qint64 salesPriceCents(double purchaseEuros, double markupPercent)
 {
@@ -76,6 +79,155 @@ bool listItems(QSqlDatabase db, const QString &search, ItemFilter filter, QList<
         row.item.active = query.value(10).toInt() == 1;
         rows->append(row);
     }
+    return true;
+}
+
+namespace {
+
+// " FROM items WHERE ..." of the list; binds ":search" unless the text is empty. Every searched
+// column is NOT NULL, so an empty text ("%%") would match every row anyway: the count then needs
+// no look at the texts.
+QString itemListFrom(ItemFilter filter, const QString &search)
+{
+    QStringList conditions;
+    if (!search.trimmed().isEmpty())
+        conditions << QStringLiteral(
+            "(sku LIKE :search OR description LIKE :search OR group_name LIKE :search "
+            "OR supplier_sku LIKE :search)");
+    switch (filter) {
+    case ItemFilter::ActiveAll:
+        conditions << QStringLiteral("active=1");
+        break;
+    case ItemFilter::ActiveArticles:
+        conditions << QStringLiteral("active=1 AND item_type='article'");
+        break;
+    case ItemFilter::ActiveServices:
+        conditions << QStringLiteral("active=1 AND item_type='service'");
+        break;
+    case ItemFilter::Inactive:
+        conditions << QStringLiteral("active=0");
+        break;
+    case ItemFilter::All:
+        break;
+    }
+    if (conditions.isEmpty())
+        return QStringLiteral(" FROM items WHERE 1=1");
+    return QStringLiteral(" FROM items WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+bool runItemList(QSqlQuery &query, const QString &sql, const QString &search,
+                 const QList<std::pair<QString, QVariant>> &values, QString *error)
+{
+    query.setForwardOnly(true);
+    if (!prepareQuery(query, sql, error))
+        return false;
+    if (!search.trimmed().isEmpty())
+        query.bindValue(QStringLiteral(":search"),
+                        QStringLiteral("%") + search.trimmed() + QStringLiteral("%"));
+    for (const auto &[name, value] : values)
+        query.bindValue(name, value);
+    return execPrepared(query, error);
+}
+
+} // namespace
+
+void ensureItemListIndex(QSqlDatabase db)
+{
+    QSqlQuery query(db);
+    // Partial: no statement over active items can pick it instead of the list order's index.
+    query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_items_inactive ON items(active) WHERE active=0"));
+}
+
+bool countItemList(QSqlDatabase db, const QString &search, ItemFilter filter, qint64 *count, QString *error)
+{
+    QString sql = QStringLiteral("SELECT count(*)") + itemListFrom(filter, search);
+    // Without a text the count reads no row: a whole table is counted from an index's pages, and
+    // active is 0 or 1, so the active items are all but the (few) inactive ones.
+    if (search.trimmed().isEmpty() && filter == ItemFilter::ActiveAll)
+        sql =
+            QStringLiteral("SELECT (SELECT count(*) FROM items)-(SELECT count(*) FROM items WHERE active=0)");
+    QSqlQuery query(db);
+    if (!runItemList(query, sql, search, {}, error))
+        return false;
+    if (!query.next()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    *count = query.value(0).toLongLong();
+    return true;
+}
+
+bool readItemList(QSqlDatabase db, const QString &search, ItemFilter filter, qint64 offset, int limit,
+                  const ItemListKey *after, QList<ItemListRow> *rows, QString *error)
+{
+    QString sql = QStringLiteral("SELECT id,sku,item_type,description,group_name,unit,purchase_price_cents,"
+                                 "net_price_cents,tax_basis_points,supplier_sku,active") +
+                  itemListFrom(filter, search);
+    QList<std::pair<QString, QVariant>> values = {{QStringLiteral(":limit"), limit}};
+    if (after) {
+        // The description bounds the range the list order's index walks; the number breaks ties.
+        sql +=
+            QStringLiteral(" AND description >= :description COLLATE NOCASE AND (description > :description "
+                           "COLLATE NOCASE OR sku > :sku)");
+        values << std::pair{QStringLiteral(":description"), QVariant(after->description)}
+               << std::pair{QStringLiteral(":sku"), QVariant(after->sku)};
+    }
+    sql += QStringLiteral(" ORDER BY description COLLATE NOCASE,sku LIMIT :limit");
+    if (!after) {
+        sql += QStringLiteral(" OFFSET :offset");
+        values << std::pair{QStringLiteral(":offset"), QVariant(offset)};
+    }
+    QSqlQuery query(db);
+    if (!runItemList(query, sql, search, values, error))
+        return false;
+    rows->clear();
+    while (query.next()) {
+        ItemListRow row;
+        row.id = query.value(0).toInt();
+        row.item.sku = query.value(1).toString();
+        row.item.itemType = query.value(2).toString();
+        row.item.description = query.value(3).toString();
+        row.item.groupName = query.value(4).toString();
+        row.item.unit = query.value(5).toString();
+        row.item.purchaseCents = query.value(6).toLongLong();
+        row.item.netCents = query.value(7).toLongLong();
+        row.item.taxBp = query.value(8).toInt();
+        row.item.supplierSku = query.value(9).toString();
+        row.item.active = query.value(10).toInt() == 1;
+        rows->append(row);
+    }
+    return true;
+}
+
+bool itemListPosition(QSqlDatabase db, const QString &search, ItemFilter filter, int id, qint64 *position,
+                      QString *error)
+{
+    *position = -1;
+    const QString from = itemListFrom(filter, search);
+    QSqlQuery item(db);
+    if (!runItemList(item, QStringLiteral("SELECT description,sku") + from + QStringLiteral(" AND id=:id"),
+                     search, {{QStringLiteral(":id"), id}}, error))
+        return false;
+    if (!item.next())
+        return true;
+    const QVariant description = item.value(0);
+    const QVariant sku = item.value(1);
+    item.finish();
+    QSqlQuery before(db);
+    if (!runItemList(before,
+                     QStringLiteral("SELECT count(*)") + from +
+                         QStringLiteral(" AND (description < :description COLLATE NOCASE OR (description = "
+                                        ":description COLLATE NOCASE AND sku < :sku))"),
+                     search, {{QStringLiteral(":description"), description}, {QStringLiteral(":sku"), sku}},
+                     error))
+        return false;
+    if (!before.next()) {
+        if (error)
+            *error = before.lastError().text();
+        return false;
+    }
+    *position = before.value(0).toLongLong();
     return true;
 }
 

@@ -41,6 +41,24 @@ QString ratePercentText(int basisPoints);
 QString itemListStatement(ItemFilter filter);
 bool listItems(QSqlDatabase db, const QString &search, ItemFilter filter, QList<ItemListRow> *rows,
                QString *error);
+// The page's list read a part at a time: the number of rows, and rows [offset, offset + limit) in
+// list order. A part that follows one already read starts after the key (description, item
+// number) of that part's last row instead of skipping rows.
+struct ItemListKey
+{
+    QString description;
+    QString sku;
+};
+// The index of the inactive items, which the list's count of the active ones reads; made when
+// missing (a database that cannot take it now is counted without it).
+void ensureItemListIndex(QSqlDatabase db);
+bool countItemList(QSqlDatabase db, const QString &search, ItemFilter filter, qint64 *count, QString *error);
+bool readItemList(QSqlDatabase db, const QString &search, ItemFilter filter, qint64 offset, int limit,
+                  const ItemListKey *after, QList<ItemListRow> *rows, QString *error);
+// The row number of an item in the list; -1 when the list does not hold it.
+bool itemListPosition(QSqlDatabase db, const QString &search, ItemFilter filter, int id, qint64 *position,
+                      QString *error);
+
 // False when the statement fails or the row does not exist.
 bool loadItemRecord(QSqlDatabase db, int id, ItemRecord *item, QString *error);
 

@@ -33,6 +33,21 @@ void drawText(QPainter *painter, int x, int y, int width, int height, int flags,
     painter->drawText(QRect(x, y, width, height), flags, text);
 }
 
+// An amount stays on one line: wider than its box, it is drawn smaller, never wrapped or cut.
+void drawAmount(QPainter *painter, int x, int y, int width, int height, const QString &text)
+{
+    const QFont original = painter->font();
+    qreal size = original.pointSizeF();
+    while (size > 4.0 && painter->fontMetrics().horizontalAdvance(text) > width - 2) {
+        size -= 0.5;
+        QFont smaller = original;
+        smaller.setPointSizeF(size);
+        painter->setFont(smaller);
+    }
+    painter->drawText(QRect(x, y, width, height), kRightSingle, text);
+    painter->setFont(original);
+}
+
 // Lines of a text laid out at a width, breaking inside a word only when it is wider than a line.
 QStringList wrappedLines(const QString &text, const QFont &font, QPaintDevice *device, qreal width)
 {
@@ -122,22 +137,34 @@ void drawIntro(InvoicePageState &state)
     }
     body.remove(QStringLiteral("**"));
 
+    // Line by line, so that a long intro continues on the next page instead of running over the
+    // footer.
     QPainter *p = state.painter;
-    const int flags = kLeftWrap;
+    auto drawLines = [&](const QString &text, bool bold, int padding, int minimum) {
+        setInvoiceFont(p, 11, bold);
+        const QStringList lines = wrappedLines(text, p->font(), state.writer, state.rightWidth);
+        const int spacing = p->fontMetrics().lineSpacing();
+        int top = state.y;
+        for (const QString &line : lines) {
+            if (state.y + spacing > state.bottom) {
+                state.introRunning = true;
+                breakInvoicePage(state);
+                state.introRunning = false;
+                setInvoiceFont(p, 11, bold);
+                top = state.y;
+            }
+            if (!line.isEmpty())
+                p->drawText(QPoint(state.inset, state.y + p->fontMetrics().ascent()), line);
+            state.y += spacing;
+        }
+        state.y = std::max(state.y + padding, top + minimum);
+    };
     if (!heading.isEmpty()) {
-        setInvoiceFont(p, 11, true);
-        const int h = p->boundingRect(QRect(0, 0, state.rightWidth, 3000), flags, heading).height();
-        const int box = std::max(h + 8, 28);
-        drawText(p, state.inset, state.y, state.rightWidth, box, flags, heading);
-        state.y += box + 8;
+        drawLines(heading, true, 8, 28);
+        state.y += 8;
     }
-    if (!body.trimmed().isEmpty()) {
-        setInvoiceFont(p, 11, false);
-        const int h = p->boundingRect(QRect(0, 0, state.rightWidth, 3000), flags, body).height();
-        const int box = std::max(h + 12, 32);
-        drawText(p, state.inset, state.y, state.rightWidth, box, flags, body);
-        state.y += box;
-    }
+    if (!body.trimmed().isEmpty())
+        drawLines(body, false, 12, 32);
     state.y += 18;
 }
 
@@ -207,6 +234,11 @@ void drawFirstPageHead(InvoicePageState &state)
 
     drawIntro(state);
 
+    // A table head with no room for a row under it goes to the next page, whose head has one.
+    if (state.y + 13 + 34 + 13 + 44 > state.bottom) {
+        breakInvoicePage(state);
+        return;
+    }
     drawRule(state);
     state.y += 13;
     drawTableHead(state, 11, 30);
@@ -226,6 +258,8 @@ void drawContinuationHead(InvoicePageState &state)
     state.y += 36;
     drawRule(state);
     state.y += 12;
+    if (state.introRunning)
+        return; // the intro continues here; its table head follows it
     drawTableHead(state, 10, 26);
     state.y += 30;
     drawRule(state);
@@ -466,14 +500,14 @@ void drawInvoiceRow(InvoicePageState &state, const InvoiceLine &line, int positi
             }
             drawText(p, W - 312, y, 96, 24, kRightSingle, quantity);
             setInvoiceFont(p, 11, false);
-            drawText(p, W - 208, y, 92, 25, kRightWrap, formatCentsDe(line.unit_price_cents));
-            drawText(p, W - 108, y, 108, 25, kRightWrap, formatCentsDe(net));
+            drawAmount(p, W - 208, y, 92, 25, formatCentsDe(line.unit_price_cents));
+            drawAmount(p, W - 108, y, 108, 25, formatCentsDe(net));
         }
         const bool last = c == chunks.size() - 1;
         if (last && line.discount_bp > 0) {
             setInvoiceFont(p, 10, false);
-            drawText(p, W - 108, y + chunk.height - step - 3, 108, std::max(h + 8, 24), kRightWrap,
-                     formatCentsDe(net - undiscounted));
+            drawAmount(p, W - 108, y + chunk.height - step - 3, 108, std::max(h + 8, 24),
+                       formatCentsDe(net - undiscounted));
         }
         state.y = y + chunk.height;
     }
@@ -485,39 +519,36 @@ void drawInvoiceTotals(InvoicePageState &state, const InvoiceTotals &totals)
 {
     QPainter *p = state.painter;
     const int W = state.pageWidth;
-    auto room = [&](int needed) {
-        if (state.y + needed > state.bottom)
-            breakInvoicePage(state);
-    };
     auto amountLine = [&](const QString &label, const QString &value, int boxHeight) {
         drawText(p, W - 285, state.y, 170, boxHeight, kLeftWrap, label);
-        drawText(p, W - 110, state.y, 110, boxHeight, kRightWrap, value);
+        drawAmount(p, W - 110, state.y, 110, boxHeight, value);
     };
 
-    room(78);
+    // The block moves whole: a page holding only its last lines under an empty table head
+    // would read as a second invoice.
+    const int rates = state.smallBusiness ? 0 : int(totals.perRate.size());
+    const int needed = 12 + (totals.discount > 0 ? 24 : 0) + 26 + 23 * rates + 34;
+    if (state.y + std::max(needed, 78) > state.bottom)
+        breakInvoicePage(state);
     state.y += 12;
     if (totals.discount > 0) {
-        room(26);
         setInvoiceFont(p, 11, false);
         amountLine(QStringLiteral("Nachlass gesamt:"), QStringLiteral("-") + formatCentsDe(totals.discount),
                    24);
         state.y += 24;
     }
-    room(28);
     setInvoiceFont(p, 12, true);
     amountLine(state.smallBusiness ? QStringLiteral("Leistungsbetrag:") : QStringLiteral("Netto gesamt:"),
                formatCentsDe(totals.net), 24);
     state.y += 26;
     if (!state.smallBusiness) {
         for (auto it = totals.perRate.cbegin(); it != totals.perRate.cend(); ++it) {
-            room(25);
             setInvoiceFont(p, 11, false);
             amountLine(QStringLiteral("USt. %1 %:").arg(germanNumber(it.key() / 100.0, 2)),
                        formatCentsDe(it.value().second), 24);
             state.y += 23;
         }
     }
-    room(33);
     setInvoiceFont(p, 11, true);
     amountLine(QStringLiteral("Rechnungsbetrag:"), formatCentsDe(totals.net + totals.vat), 30);
     state.y += 34;

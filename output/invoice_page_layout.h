@@ -34,6 +34,7 @@ struct InvoicePageState
     QString email;
     QString intro;
     SellerBankDetails bank;
+    bool introRunning = false; // a page break inside the intro: no table head on the new page
 };
 
 // The fixed geometry is sized for the metrics of the Windows interface font; Arial (Liberation Sans

@@ -1,5 +1,6 @@
 #include "output/invoice_pdf.h"
 
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
@@ -8,17 +9,19 @@
 #include "masterdata/letter_salutation.h"
 #include "masterdata/tax_status.h"
 #include "output/invoice_page_layout.h"
+#include "output/stored_pdf.h"
 #include "sales/invoice_records.h"
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSqlDatabase>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -134,6 +137,16 @@ bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invo
         return false;
     }
     const InvoicePdfTarget target = invoicePdfTarget(folder, baseName, draft, outputPath, pdfFilePresent);
+    // The archived PDF stays as it is either way, but a damaged one must not pass unnoticed.
+    if (target.kind == InvoicePdfTargetKind::LayoutCheck) {
+        const QString stored = QDir(folder).filePath(baseName + QStringLiteral(".pdf"));
+        if (!storedPdfLoads(stored))
+            TlPrompt::warning(
+                parent, QStringLiteral("PDF beschädigt"),
+                damagedStoredPdfText(stored) +
+                    QStringLiteral("\n\nDie archivierte Originalrechnung wird nicht "
+                                   "überschrieben; es wird nur eine Layoutkontrolle erstellt."));
+    }
     if (target.exists) {
         if (draft) {
             if (TlPrompt::question(parent, QStringLiteral("Entwurfs-PDF überschreiben"),
@@ -149,11 +162,23 @@ bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invo
         }
     }
 
-    // Written beside the target and renamed at the end: a cut-short write never becomes the
-    // archived PDF, nor replaces a good earlier file.
-    QSaveFile file(target.path);
-    const bool opened = file.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&file);
+    // Painted into memory and written whole: a cut-short write never becomes the archived PDF, nor
+    // replaces a good earlier file. The archive is created exclusively, so of two writers at the
+    // same time one stores it and the other, finding the name taken, writes the layout copy.
+    InvoicePdfTarget chosen = target;
+    const bool archive = !draft && chosen.kind == InvoicePdfTargetKind::Stored;
+    // An empty file of that name is what a cut-short write of an earlier version left.
+    if (archive && QFileInfo(chosen.path).isFile() && QFileInfo(chosen.path).size() == 0)
+        QFile::remove(chosen.path);
+    auto file =
+        std::make_unique<TlPdfFile>(chosen.path, archive ? FileWriteMode::CreateNew : FileWriteMode::Replace);
+    bool opened = file->open();
+    if (!opened && archive && pdfFilePresent(chosen.path)) {
+        chosen = invoicePdfTarget(folder, baseName, draft, outputPath, pdfFilePresent);
+        file = std::make_unique<TlPdfFile>(chosen.path);
+        opened = file->open();
+    }
+    QPdfWriter writer(file->device());
     if (target.kind == InvoicePdfTargetKind::Explicit)
         writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
     writer.setPageSize(QPageSize(QPageSize::A4));
@@ -232,14 +257,20 @@ bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invo
     painter.end();
 
     if (writeFault())
-        file.cancelWriting();
-    const bool committed = file.size() > 0 && file.commit();
-    if (!committed || !pdfFilePresent(target.path)) {
+        file->cancel();
+    bool committed = !writeFault() && file->commit();
+    if (!committed && !writeFault() && chosen.kind == InvoicePdfTargetKind::Stored && archive &&
+        pdfFilePresent(chosen.path)) {
+        chosen = invoicePdfTarget(folder, baseName, draft, outputPath, pdfFilePresent);
+        committed =
+            chosen.kind == InvoicePdfTargetKind::LayoutCheck && writePdfFile(chosen.path, file->bytes());
+    }
+    if (!committed || !pdfFilePresent(chosen.path)) {
         TlPrompt::warning(parent, QStringLiteral("PDF"),
                           QStringLiteral("Die PDF-Datei konnte nicht vollstaendig gespeichert werden."));
         return false;
     }
     if (written)
-        *written = target;
+        *written = chosen;
     return true;
 }

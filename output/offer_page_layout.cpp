@@ -1,5 +1,6 @@
 #include "output/offer_page_layout.h"
 
+#include "core/file_write.h"
 #include "core/value_helpers.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -7,8 +8,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -172,6 +173,17 @@ void layOutOfferDocument(QTextDocument &document, QPaintDevice *device, const QS
     document.documentLayout()->setPaintDevice(device);
     document.setDefaultFont(offerFont(11));
     document.setHtml(html);
+    // The rich-text engine sizes a heading by its level and ignores the style's 12 pt.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() != 1)
+            continue;
+        QTextCursor cursor(block);
+        cursor.select(QTextCursor::BlockUnderCursor);
+        QTextCharFormat format;
+        format.setProperty(QTextFormat::FontSizeAdjustment, 0);
+        format.setFontPointSize(12);
+        cursor.mergeCharFormat(format);
+    }
     document.setDocumentMargin(0);
     document.setTextWidth(165 * device->width() / 210.0);
 }
@@ -195,14 +207,54 @@ QList<double> offerSliceEnds(QTextDocument &document, double mmY)
     }
 }
 
+namespace {
+
+// A paragraph running over a page break is split into two blocks at the break. The layout always
+// draws the last line above its clip as well, so a page would repeat the line before its first one
+// in the text layer; a block that ends at the break is left out whole. The halves lose the margin
+// between them, so nothing moves. True when a block was split.
+bool splitBlocksAtBreaks(QTextDocument &document, const QList<double> &ends)
+{
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (qsizetype page = 0; page + 1 < ends.size(); ++page) {
+        const double end = ends.at(page);
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QRectF rect = layout->blockBoundingRect(block);
+            const QTextLayout *lines = block.layout();
+            if (!lines || rect.top() >= end || rect.bottom() <= end)
+                continue;
+            for (int i = 1; i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                if (qAbs(line.y() + rect.top() - end) > 0.5)
+                    continue;
+                QTextCursor cursor(block);
+                QTextBlockFormat first = block.blockFormat();
+                QTextBlockFormat second = first;
+                first.setBottomMargin(0);
+                second.setTopMargin(0);
+                cursor.setBlockFormat(first);
+                cursor.setPosition(block.position() + line.textStart());
+                // A line break before the split would leave an empty line at the first half's end.
+                if (block.text().at(line.textStart() - 1) == QChar::LineSeparator)
+                    cursor.deletePreviousChar();
+                cursor.insertBlock(second, cursor.charFormat());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool paintOfferPdfPages(const OfferPdfPages &pages, bool *saved)
 {
     *saved = false;
-    // Written beside the target and renamed at the end: a cut-short write never replaces a good file.
-    QSaveFile file(pages.path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Painted into memory and written whole: a cut-short write never replaces a good file.
+    TlPdfFile file(pages.path);
+    if (!file.open())
         return false;
-    QPdfWriter writer(&file);
+    QPdfWriter writer(file.device());
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     writer.setResolution(120);
@@ -215,7 +267,9 @@ bool paintOfferPdfPages(const OfferPdfPages &pages, bool *saved)
 
     QTextDocument document;
     layOutOfferDocument(document, &writer, pages.html);
-    const QList<double> ends = offerSliceEnds(document, page.mmY);
+    QList<double> ends = offerSliceEnds(document, page.mmY);
+    for (int round = 0; round < 1000 && splitBlocksAtBreaks(document, ends); ++round)
+        ends = offerSliceEnds(document, page.mmY);
 
     QPainter painter;
     if (!painter.begin(&writer))
@@ -236,7 +290,12 @@ bool paintOfferPdfPages(const OfferPdfPages &pages, bool *saved)
         painter.translate(25 * mmX, top * page.mmY - offset);
         const QRectF slice(0, offset, 165 * mmX, std::max(end - offset, page.mmY));
         painter.setClipRect(slice, Qt::ReplaceClip);
-        document.drawContents(&painter, slice);
+        // The layout draws every line that touches its clip. Narrowed, the line starting at the
+        // break stays off this page and the line ending at the slice's top (a little taller than
+        // its step) off the next, so the text layer holds each line once.
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = slice.adjusted(0, std::min(0.5 * page.mmY, slice.height() / 4), 0, -0.01);
+        document.documentLayout()->draw(&painter, context);
         painter.restore();
         paintFooter(page, &writer, pages.bank, int(index + 1));
         offset = end;

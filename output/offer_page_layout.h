@@ -47,7 +47,7 @@ inline constexpr double kOfferFirstBodyMm = 142;
 inline constexpr double kOfferNextBodyTopMm = 24;
 inline constexpr double kOfferNextBodyMm = 239;
 
-// Paints every page into a save file at the path. False when the painter could not start; saved
+// Paints every page and writes the file whole at the path. False when the painter could not start; saved
 // tells whether the finished file replaced the target.
 bool paintOfferPdfPages(const OfferPdfPages &pages, bool *saved);
 

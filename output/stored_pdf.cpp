@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPdfDocument>
 #include <QSqlQuery>
 
 QString findStoredPdf(QWidget *parent, const QString &folder, const QStringList &candidates,
@@ -49,6 +50,23 @@ QString findStoredPdf(QWidget *parent, const QString &folder, const QStringList 
     return index < 0 ? QString() : found.at(index);
 }
 
+bool storedPdfLoads(const QString &path)
+{
+    QPdfDocument document;
+    const QPdfDocument::Error error = document.load(path);
+    // A password stands for a file someone protected, not for a damaged one.
+    return error == QPdfDocument::Error::IncorrectPassword ||
+           (error == QPdfDocument::Error::None && document.pageCount() > 0);
+}
+
+QString damagedStoredPdfText(const QString &path)
+{
+    return QStringLiteral(
+               "Die gespeicherte PDF %1 ist beschädigt und lässt sich nicht laden. Bitte die Datei "
+               "aus einer Sicherung wiederherstellen.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 void openStoredPdf(QWidget *parent, const QString &path)
 {
     if (path.isEmpty())
@@ -56,6 +74,10 @@ void openStoredPdf(QWidget *parent, const QString &path)
     if (!QFileInfo(path).isFile()) {
         TlPrompt::warning(parent, QStringLiteral("PDF fehlt"),
                           QStringLiteral("Die Datei wurde nicht gefunden:\n") + path);
+        return;
+    }
+    if (!storedPdfLoads(path)) {
+        TlPrompt::warning(parent, QStringLiteral("PDF beschädigt"), damagedStoredPdfText(path));
         return;
     }
     if (!TlDesktop::openLocalPath(path))

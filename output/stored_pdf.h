@@ -13,7 +13,13 @@ class QWidget;
 // exist. "" when none exists or the user cancelled; the not-found box starts with the context.
 QString findStoredPdf(QWidget *parent, const QString &folder, const QStringList &candidates,
                       const QString &context);
-// Opens a stored file with the desktop; an empty path does nothing.
+// Whether a stored PDF loads as a PDF. A file damaged from outside (cut, overwritten) does not;
+// it is reported, never silently replaced by a layout copy or handed to the desktop.
+bool storedPdfLoads(const QString &path);
+// "Die gespeicherte PDF <path> ist beschädigt ..."
+QString damagedStoredPdfText(const QString &path);
+
+// Opens a stored file with the desktop; a damaged one is reported instead; an empty path does nothing.
 void openStoredPdf(QWidget *parent, const QString &path);
 // Opens a folder with the desktop; a missing folder is reported, never created.
 void openFolder(QWidget *parent, const QString &folder);

@@ -1,11 +1,13 @@
 #include "output/template_offer_pdf.h"
 
 #include "core/db_util.h"
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
 #include "output/invoice_pdf.h"
 #include "output/offer_pdf.h"
+#include "output/pdf_text.h"
 #include "output/template_page.h"
 #include "output/template_positions.h"
 #include "output/template_store.h"
@@ -15,7 +17,6 @@
 #include <QLineF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -135,20 +136,31 @@ struct OfferDraw
         const TemplateCanvas &canvas = page.canvas;
         const QString text = QStringLiteral("Hinweise: ") + notes;
         const QFont font = pdfFont(QStringLiteral("Arial"), 8, false, canvas.writer->resolution());
-        const QRect box(0, 0, int(std::lround(layout.tableWidth * canvas.sx)), 1 << 20);
-        const double height =
-            QFontMetrics(font, canvas.writer)
-                    .boundingRect(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text)
-                    .height() /
-                canvas.sy +
-            3;
+        const QFontMetrics metrics(font, canvas.writer);
+        const int widthPx = canvas.rectMm(layout.tableLeft, 0, layout.tableWidth, 1).width();
+        const QStringList lines = pdfTextLines(text, font, canvas.writer, widthPx);
+        const double lineMm = metrics.lineSpacing() / canvas.sy;
         if (layout.sumElementMode && y + 16 > layout.contentBottom)
             newPage();
-        if (y + height > layout.contentBottom)
+        // Short notes stay together; long ones break line by line instead of running over the
+        // footer and off the sheet.
+        const double whole = lines.size() * lineMm + 3;
+        if (y + std::min(whole, 3 * lineMm + 3) > layout.contentBottom)
             newPage();
-        drawTextBoxMm(canvas, text, layout.tableLeft, y, layout.tableWidth, 8, false, textColor(), height,
-                      QStringLiteral("Arial"));
-        y += height + (layout.sumElementMode ? 5 : 0);
+        canvas.painter->setPen(textColor());
+        canvas.painter->setFont(font);
+        for (const QString &line : lines) {
+            if (y + lineMm > layout.contentBottom) {
+                newPage();
+                canvas.painter->setPen(textColor());
+                canvas.painter->setFont(font);
+            }
+            if (!line.isEmpty())
+                canvas.painter->drawText(
+                    QPointF(layout.tableLeft * canvas.sx, y * canvas.sy + metrics.ascent()), line);
+            y += lineMm;
+        }
+        y += 3 + (layout.sumElementMode ? 5 : 0);
     }
 };
 
@@ -199,8 +211,10 @@ TemplateElement elementOrDefault(const QList<TemplateElement> &elements, const Q
 OfferTemplateLayout offerTemplateLayout(const QList<TemplateElement> &elements)
 {
     OfferTemplateLayout layout;
-    layout.footerTop = std::clamp(elementOrDefault(elements, QStringLiteral("footer")).yMm, 258.0, 285.0);
-    layout.contentBottom = layout.footerTop - 7;
+    const double footerY = elementOrDefault(elements, QStringLiteral("footer")).yMm;
+    layout.footerTop = std::clamp(footerY, 258.0, 285.0);
+    // The footer is drawn at its own y: one placed above 258 mm still stops the content above it.
+    layout.contentBottom = std::min(layout.footerTop, std::max(footerY, 200.0)) - 7;
     layout.columnMode = hasRole(elements, QStringLiteral("col_description"));
     layout.sumElementMode = hasRole(elements, QStringLiteral("sum_gross"));
 
@@ -241,25 +255,25 @@ QString offerTemplateVatLabel(int rateBp)
 }
 
 bool drawOfferFromTemplate(const QString &path, const QList<TemplateElement> &elements,
-                           const OfferHeader &header, QString &error)
+                           const OfferHeader &header, QString &error, QString *notice)
 {
     if (header.lines.isEmpty()) {
         error = QStringLiteral("Das Angebot hat keine Positionen.");
         return false;
     }
-    // Written into a save file, so a failed draw never leaves a broken PDF where a good one stood.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Painted into memory and written whole, so a failed draw never leaves a broken PDF where a good
+    // one stood.
+    TlPdfFile file(path);
+    if (!file.open()) {
         error = QStringLiteral("Die PDF-Datei kann nicht geschrieben werden.");
         return false;
     }
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(file.device());
         setUpTemplateWriter(writer, QStringLiteral("Angebot ") + header.offer_number);
         writer.setCreator(QStringLiteral("Tolvanis 0.8.6"));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            file.cancelWriting();
             error = QStringLiteral("Die PDF-Datei kann nicht geschrieben werden.");
             return false;
         }
@@ -275,6 +289,12 @@ bool drawOfferFromTemplate(const QString &path, const QList<TemplateElement> &el
         draw.page.sender = elementOrDefault(elements, QStringLiteral("sender"));
         draw.page.logo = elementOrDefault(elements, QStringLiteral("logo"));
         draw.page.footer = elementOrDefault(elements, QStringLiteral("footer"));
+        draw.page.logoImage = printableTemplateLogo(draw.page.logo);
+        draw.page.logoPrepared = true;
+        if (draw.page.logoImage.failed && notice)
+            *notice = QStringLiteral("Das Logo der Vorlage konnte nicht geladen werden und fehlt in der PDF "
+                                     "(Datei zu groß oder beschädigt):\n") +
+                      templateLogoPath(draw.page.logo.image);
         draw.page.tableLeftMm = draw.layout.tableLeft;
         draw.page.tableWidthMm = draw.layout.tableWidth;
         draw.page.continuationTopMm = draw.layout.continuationTop;
@@ -429,11 +449,14 @@ void renderOfferWithTemplate(QWidget *parent, const QString &connectionName, qin
         .setValue(QStringLiteral("Offers/lastFormTemplate"), templatePath);
 
     error.clear();
-    if (!drawOfferFromTemplate(path, elements, header, error)) {
+    QString notice;
+    if (!drawOfferFromTemplate(path, elements, header, error, &notice)) {
         TlPrompt::warning(parent, kTitle,
                           error.isEmpty() ? QStringLiteral("PDF konnte nicht erstellt werden.") : error);
         return;
     }
+    if (!notice.isEmpty())
+        TlPrompt::warning(parent, QStringLiteral("Logo fehlt"), notice);
     if (TlPrompt::question(parent, QStringLiteral("Vorlagen-PDF gespeichert"),
                            QStringLiteral("Das Angebot wurde gespeichert:\n") + path +
                                QStringLiteral("\n\nPDF jetzt öffnen?"),

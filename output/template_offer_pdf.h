@@ -54,5 +54,6 @@ QString offerTemplateVatLabel(int rateBp);
 
 // Draws the offer into a PDF at the path; false with the reason in error (left unchanged when the
 // file is missing or empty after drawing). An existing file is replaced only by a finished one.
+// notice tells of a logo that is there but could not be loaded and is missing from the PDF.
 bool drawOfferFromTemplate(const QString &path, const QList<TemplateElement> &elements,
-                           const OfferHeader &header, QString &error);
+                           const OfferHeader &header, QString &error, QString *notice = nullptr);

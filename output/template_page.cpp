@@ -1,5 +1,7 @@
 #include "output/template_page.h"
 
+#include "output/pdf_text.h"
+
 #include "core/value_helpers.h"
 #include "output/template_store.h"
 
@@ -102,8 +104,10 @@ double drawTextBoxMm(const TemplateCanvas &canvas, const QString &text, double x
     painter->setFont(pdfFont(family, points, bold, canvas.writer->resolution()));
     const QRect box = canvas.rectMm(xMm, yMm, widthMm, heightMm);
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-    painter->drawText(box, flags, text);
-    const QRect needed = painter->fontMetrics().boundingRect(box, flags, text);
+    // Broken beforehand so that a word wider than the box wraps instead of being cut at its edge.
+    const QString wrapped = pdfWrappedText(text, painter->font(), canvas.writer, box.width());
+    painter->drawText(box, flags, wrapped);
+    const QRect needed = painter->fontMetrics().boundingRect(box, flags, wrapped);
     return needed.height() / canvas.sy;
 }
 
@@ -149,6 +153,46 @@ QImage loadTemplateLogo(const QString &image)
     return reader.read();
 }
 
+TemplateLogo printableTemplateLogo(const TemplateElement &element)
+{
+    TemplateLogo logo;
+    const QString path = templateLogoPath(element.image);
+    if (path.isEmpty())
+        return logo;
+    QImageReader reader(path);
+    const QSize pixels = reader.size();
+    // About 300 dpi of the printed size is all the paper shows; a picture of more pixels is scaled
+    // down once, so a page holds kilobytes instead of the camera's megabytes.
+    const double heightMm = logoHeightMm(pixels.isValid() ? pixels : QSize(1, 1), element.widthMm);
+    const QSize target(std::max(1, int(std::lround(element.widthMm / 25.4 * 300))),
+                       std::max(1, int(std::lround(heightMm / 25.4 * 300))));
+    if (pixels.isValid() && (pixels.width() > target.width() || pixels.height() > target.height()) &&
+        reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(target);
+    // A big logo may need more than the reader's default allocation limit; a forged header that
+    // claims gigabytes still fails.
+    if (pixels.isValid() && qint64(pixels.width()) * pixels.height() <= 20000LL * 20000)
+        reader.setAllocationLimit(2048);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        logo.failed = true;
+        return logo;
+    }
+    if (image.width() > target.width() || image.height() > target.height())
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    logo.image = image;
+    logo.heightMm = heightMm;
+    return logo;
+}
+
+void drawTemplateLogo(const TemplateCanvas &canvas, const TemplateElement &element, const QImage &image,
+                      double heightMm)
+{
+    if (image.isNull())
+        return;
+    canvas.painter->drawImage(canvas.rectMm(element.xMm, element.yMm, element.widthMm, heightMm), image);
+}
+
 double logoHeightMm(const QSize &pixels, double widthMm)
 {
     const double height = pixels.height() * widthMm / std::max(1, pixels.width());
@@ -165,11 +209,8 @@ void drawTemplateElement(const TemplateCanvas &canvas, const TemplateElement &el
     if (element.role == QLatin1String("logo")) {
         if (element.image.isEmpty())
             return;
-        const QImage logo = loadTemplateLogo(element.image);
-        if (logo.isNull())
-            return;
-        const double height = logoHeightMm(logo.size(), element.widthMm);
-        canvas.painter->drawImage(canvas.rectMm(element.xMm, element.yMm, element.widthMm, height), logo);
+        const TemplateLogo logo = printableTemplateLogo(element);
+        drawTemplateLogo(canvas, element, logo.image, logo.heightMm);
         return;
     }
     drawTextBoxMm(canvas, text, element.xMm, element.yMm, elementBoxWidthMm(element), element.fontPt,
@@ -257,7 +298,11 @@ void drawTemplatePage(const TemplatePageContext &context, int pageNumber)
                           QString());
     }
     drawTemplateElement(canvas, context.sender, context.sender.text);
-    drawTemplateElement(canvas, context.logo, context.logo.text);
+    // The one prepared picture on every page: the PDF holds it once.
+    if (context.logoPrepared)
+        drawTemplateLogo(canvas, context.logo, context.logoImage.image, context.logoImage.heightMm);
+    else
+        drawTemplateElement(canvas, context.logo, context.logo.text);
     const QColor textColor(QString::fromLatin1(kTemplateTextColor));
     if (pageNumber > 1)
         drawTextBoxMm(canvas, offerContinuationTitle(header.offer_number), context.tableLeftMm,

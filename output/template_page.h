@@ -56,6 +56,17 @@ double drawTextBoxMm(const TemplateCanvas &canvas, const QString &text, double x
 QString templateLogoPath(const QString &image);
 // The logo picture, or a null image when there is none that loads.
 QImage loadTemplateLogo(const QString &image);
+// A logo ready to print: scaled to about 300 dpi of its printed size. failed when the file is
+// there but does not load (too large, damaged).
+struct TemplateLogo
+{
+    QImage image;
+    double heightMm = 0;
+    bool failed = false;
+};
+TemplateLogo printableTemplateLogo(const TemplateElement &element);
+void drawTemplateLogo(const TemplateCanvas &canvas, const TemplateElement &element, const QImage &image,
+                      double heightMm);
 // Height of a logo drawn at the width, in proportion to the picture and capped at 36 mm.
 double logoHeightMm(const QSize &pixels, double widthMm);
 // The box of a text element: the element's width, cut at the sheet's right edge.
@@ -86,6 +97,8 @@ struct TemplatePageContext
     double tableWidthMm = 174;
     double continuationTopMm = 49;
     double footerTopMm = 275;
+    TemplateLogo logoImage; // the logo element's picture, loaded once for all pages
+    bool logoPrepared = false;
 };
 
 // The three meta lines of an offer, dates as dd.MM.yyyy when they are ISO dates.

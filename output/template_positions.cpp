@@ -1,6 +1,7 @@
 #include "output/template_positions.h"
 
 #include "core/value_helpers.h"
+#include "output/pdf_text.h"
 
 #include <QFontMetrics>
 #include <QLineF>
@@ -78,8 +79,9 @@ void drawColumnCell(const TemplateTableContext &table, const TemplateElement &co
     QPainter *painter = table.canvas.painter;
     painter->setPen(elementColor(column.color));
     painter->setFont(pdfFont(column.fontFamily, column.fontPt, false, table.canvas.writer->resolution()));
-    painter->drawText(table.canvas.rectMm(column.xMm, yMm + 1, column.widthMm, heightMm - 1),
-                      horizontal(rightAlign) | Qt::AlignTop | Qt::TextWordWrap, text);
+    const QRect box = table.canvas.rectMm(column.xMm, yMm + 1, column.widthMm, heightMm - 1);
+    painter->drawText(box, horizontal(rightAlign) | Qt::AlignTop | Qt::TextWordWrap,
+                      pdfWrappedText(text, painter->font(), table.canvas.writer, box.width()));
 }
 
 void drawHeaderLabel(const TemplateTableContext &table, double left, double width, const QString &label,
@@ -125,8 +127,10 @@ double offerRowHeight(const TemplateTableContext &table, const OfferPrintLine &l
     const double widthMm =
         table.columnMode ? std::max(table.colDescription.widthMm, 20.0) : 0.41 * table.tableWidthMm;
     const QRect box(0, 0, int(std::lround(widthMm * canvas.sx)), 1 << 20);
+    // Measured as drawn: broken at words, and inside a word wider than the column.
     const QRect needed = canvas.painter->fontMetrics().boundingRect(
-        box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, positionDescriptionText(line));
+        box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        pdfWrappedText(positionDescriptionText(line), font, canvas.writer, box.width()));
     double height = needed.height() / canvas.sy + 3;
     if (table.columnMode && line.discount_bp > 0)
         height += 6;

@@ -1,10 +1,10 @@
 #include "output/template_reminder_pdf.h"
 
+#include "core/file_write.h"
 #include "output/invoice_pdf.h"
 
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace {
 
@@ -83,18 +83,17 @@ void drawReminderElement(const TemplateCanvas &canvas, const TemplateElement &el
 bool drawReminderFromTemplate(const QString &path, const QList<TemplateElement> &elements,
                               const ReminderData &data, QString *error)
 {
-    // A save file: a reminder that fails half-way never leaves a broken PDF behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Painted into memory and written whole: a reminder that fails half-way never leaves a broken PDF.
+    TlPdfFile file(path);
+    if (!file.open()) {
         setError(error, QStringLiteral("PDF konnte nicht erzeugt werden."));
         return false;
     }
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(file.device());
         setUpTemplateWriter(writer, QStringLiteral("Zahlungserinnerung ") + data.invoiceNumber);
         QPainter painter;
         if (!painter.begin(&writer)) {
-            file.cancelWriting();
             setError(error, QStringLiteral("PDF konnte nicht erzeugt werden."));
             return false;
         }

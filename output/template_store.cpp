@@ -1,6 +1,7 @@
 #include "output/template_store.h"
 
 #include "core/edition.h"
+#include "core/file_write.h"
 #include "core/settings.h"
 
 #include <QCoreApplication>
@@ -96,7 +97,7 @@ void migrateTemplateSettings(const QString &folder)
             if (alreadyThere)
                 continue;
         }
-        if (!QFile::copy(source, target.filePath(targetName)))
+        if (!copyFileWhole(source, target.filePath(targetName), nullptr, FileWriteMode::CreateNew))
             continue;
         for (const QString &key : keys)
             if (QFileInfo(settings.value(key).toString()).fileName() == entry)
@@ -121,7 +122,7 @@ void seedStandardTemplates(const QString &folder)
         const QString target = QDir(folder).filePath(name);
         // A standard template the user changed is never replaced.
         if (!QFileInfo::exists(target))
-            QFile::copy(source.filePath(name), target);
+            copyFileWhole(source.filePath(name), target, nullptr, FileWriteMode::CreateNew);
     }
 }
 

@@ -105,24 +105,17 @@ bool loadInvoiceBookings(QSqlDatabase db, qint64 invoiceId, QList<PaymentBooking
     return true;
 }
 
-bool bookInvoicePayment(QSqlDatabase db, qint64 invoiceId, const NewPayment &payment,
-                        const PaymentConfirmation &confirm, qint64 *paymentId, QString *error)
-{
-    if (payment.amountCents <= 0) {
-        setError(error, QStringLiteral("Bitte einen Betrag über 0 € eingeben."));
-        return false;
-    }
-    // Immediate: nobody else may book between the fresh rest and the insert.
-    TlTransaction transaction(db, true);
-    if (!transaction.isActive()) {
-        setError(error, transaction.errorText());
-        return false;
-    }
+namespace {
 
+// Status and open rest as they stand now; the invoice date for the date question.
+bool checkPaymentTarget(QSqlDatabase db, qint64 invoiceId, qint64 amountCents, PaymentCheck *check,
+                        QString *error)
+{
     QSqlQuery status(db);
     status.setForwardOnly(true);
     QString ignored;
-    if (!prepareQuery(status, QStringLiteral("SELECT status FROM tl_invoices WHERE id = ?"), &ignored)) {
+    if (!prepareQuery(status, QStringLiteral("SELECT status, invoice_date FROM tl_invoices WHERE id = ?"),
+                      &ignored)) {
         setError(error, kIssuedOnly);
         return false;
     }
@@ -132,21 +125,46 @@ bool bookInvoicePayment(QSqlDatabase db, qint64 invoiceId, const NewPayment &pay
         setError(error, kIssuedOnly);
         return false;
     }
+    check->invoiceDate = QDate::fromString(status.value(1).toString().left(10), Qt::ISODate);
     status.finish();
 
     qint64 gross = 0;
     qint64 paid = 0;
     if (!readOpenRest(db, invoiceId, &gross, &paid, error))
         return false;
-    if (payment.amountCents > gross - paid) {
+    check->openCents = gross - paid;
+    if (amountCents > check->openCents) {
         setError(error, kAboveRest);
         return false;
     }
+    return true;
+}
 
-    if (confirm && !confirm()) {
+} // namespace
+
+bool bookInvoicePayment(QSqlDatabase db, qint64 invoiceId, const NewPayment &payment,
+                        const PaymentConfirmation &confirm, qint64 *paymentId, QString *error)
+{
+    if (payment.amountCents <= 0) {
+        setError(error, QStringLiteral("Bitte einen Betrag über 0 € eingeben."));
+        return false;
+    }
+    PaymentCheck check;
+    if (!checkPaymentTarget(db, invoiceId, payment.amountCents, &check, error))
+        return false;
+    if (confirm && !confirm(check)) {
         setError(error, QString());
         return false;
     }
+
+    // Immediate: nobody else may book between the fresh rest and the insert.
+    TlTransaction transaction(db, true);
+    if (!transaction.isActive()) {
+        setError(error, transaction.errorText());
+        return false;
+    }
+    if (!checkPaymentTarget(db, invoiceId, payment.amountCents, &check, error))
+        return false;
 
     QSqlQuery insert(db);
     if (!prepareQuery(
@@ -171,6 +189,17 @@ bool bookInvoicePayment(QSqlDatabase db, qint64 invoiceId, const NewPayment &pay
     if (paymentId)
         *paymentId = id;
     return true;
+}
+
+QString paymentDateQuestion(const QDate &paymentDate, const QDate &invoiceDate, const QDate &today)
+{
+    const QString shown = paymentDate.toString(QStringLiteral("dd.MM.yyyy"));
+    // A wrong year moves the output tax into another, possibly filed, period.
+    if (invoiceDate.isValid() && paymentDate < invoiceDate)
+        return QStringLiteral("Zahlungsdatum %1 liegt vor dem Rechnungsdatum. Trotzdem buchen?").arg(shown);
+    if (paymentDate > today)
+        return QStringLiteral("Zahlungsdatum %1 liegt in der Zukunft. Trotzdem buchen?").arg(shown);
+    return QString();
 }
 
 bool checkPaymentReversal(QSqlDatabase db, qint64 invoiceId, qint64 paymentId, ReversalCandidate *candidate,

@@ -58,14 +58,27 @@ struct NewPayment
     QString reference;
 };
 
-// Asked inside the booking transaction once every check passed; false books nothing.
-using PaymentConfirmation = std::function<bool()>;
+// What the checks before the questions read of the invoice.
+struct PaymentCheck
+{
+    QDate invoiceDate; // invalid when the stored date is not an ISO date
+    qint64 openCents = 0;
+};
 
-// Books one payment in its own transaction after checking status and the open rest afresh.
+// Asked once the checks passed and before any transaction begins, so no lock is held while the
+// user decides; false books nothing.
+using PaymentConfirmation = std::function<bool(const PaymentCheck &)>;
+
+// Checks status and the open rest, asks, then books the payment in its own transaction after
+// checking both afresh (another connection may have booked while the question was open).
 // False with the text to show under "Zahlung"; false with an empty text when the confirmation
 // said no. The new row id goes to paymentId.
 bool bookInvoicePayment(QSqlDatabase db, qint64 invoiceId, const NewPayment &payment,
                         const PaymentConfirmation &confirm, qint64 *paymentId, QString *error);
+
+// The question to ask before booking a payment dated before its invoice or after today, empty
+// when the date is unremarkable. For incoming invoices too.
+QString paymentDateQuestion(const QDate &paymentDate, const QDate &invoiceDate, const QDate &today);
 
 // A payment that may still be cancelled.
 struct ReversalCandidate

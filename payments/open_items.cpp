@@ -21,11 +21,14 @@ bool computeOpenItems(QSqlDatabase db, const QDate &today, QList<OpenItem> &item
     QSqlQuery query(db);
     if (!prepareQuery(
             query,
-            QStringLiteral("SELECT i.id, i.invoice_number, i.customer_name, i.invoice_date, i.due_date "
-                           "FROM tl_invoices i WHERE i.status = 'Ausgestellt' "
-                           "AND COALESCE(i.document_kind,'') <> 'Stornorechnung' "
-                           "AND NOT EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id) "
-                           "ORDER BY i.due_date, i.id"),
+            QStringLiteral(
+                "SELECT i.id, i.invoice_number, i.customer_name, i.invoice_date, i.due_date "
+                "FROM tl_invoices i WHERE i.status = 'Ausgestellt' "
+                "AND COALESCE(i.document_kind,'') <> 'Stornorechnung' "
+                "AND NOT EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id) "
+                // A settled advance is claimed by its final invoice, not by itself.
+                "AND NOT EXISTS (SELECT 1 FROM tl_invoice_used_advances u WHERE u.advance_id = i.id) "
+                "ORDER BY i.due_date, i.id"),
             error) ||
         !execPrepared(query, error))
         return false;

@@ -21,9 +21,9 @@ struct OpenItem
     bool overdue = false; // a valid due date before today
 };
 
-// Every issued, not cancelled, not cancelling invoice with an amount still open, by due date then
-// id. A failed read of the list, the gross totals or the paid sums returns false with the error:
-// an unreadable sum must not look like "nothing open".
+// Every issued, not cancelled, not cancelling invoice and no advance settled in a final invoice,
+// with an amount still open, by due date then id. A failed read of the list, the gross totals or the paid
+// sums returns false with the error: an unreadable sum must not look like "nothing open".
 bool computeOpenItems(QSqlDatabase db, const QDate &today, QList<OpenItem> &items, QString *error = nullptr);
 
 // The invoice number as it stands in reminder file names: trimmed, every character but A-Z, a-z,

@@ -1,6 +1,7 @@
 #include "payments/reminder_pdf.h"
 
 #include "core/db_util.h"
+#include "core/file_write.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
 #include "masterdata/company_schema.h"
@@ -20,7 +21,6 @@
 #include <QMap>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextBlock>
@@ -158,12 +158,12 @@ QString documentText(const QString &key, const QMap<QString, QString> &placehold
 ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, const Seller &seller,
                              const QString &body, const QDate &today)
 {
-    // Written beside the target and renamed only when complete, so a failed write (a full disk)
-    // never leaves a cut-off reminder that looks finished.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Painted into memory and written whole, so a failed write (a full disk) never leaves a
+    // cut-off reminder that looks finished.
+    TlPdfFile file(path);
+    if (!file.open())
         return refusal(kTitle, QStringLiteral("Die PDF-Ausgabe konnte nicht gestartet werden."));
-    QPdfWriter writer(&file);
+    QPdfWriter writer(file.device());
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(150);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -173,8 +173,14 @@ ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, cons
         return QRectF(x * sx, y * sy, w * sx, h * sy);
     };
 
+    // Carlito, the Linux stand-in of Calibri, joins "tt" and "ff" into ligature glyphs that the
+    // text layer loses ("Bi e pruefen"); a letter spacing of a sixty-fourth of a pixel keeps the
+    // letters apart and cannot be seen.
+    QFont bodyFont(QStringLiteral("Calibri"));
+    bodyFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
     QTextDocument document;
     document.documentLayout()->setPaintDevice(&writer);
+    document.setDefaultFont(bodyFont);
     document.setDocumentMargin(0);
     document.setHtml(body);
     document.setTextWidth(165 * sx);
@@ -187,6 +193,7 @@ ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, cons
                            const QString &content) {
         QFont font(QStringLiteral("Calibri"));
         font.setPointSize(pointSize);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
         if (bold)
             font.setWeight(QFont::Bold);
         painter.setFont(font);
@@ -293,10 +300,12 @@ ReminderResult writeReminderPdf(QSqlDatabase db, qint64 invoiceId, const QDate &
     QString error;
     if (!prepareQuery(
             invoice,
-            QStringLiteral("SELECT i.invoice_number, i.customer_name, i.customer_street, i.customer_zip, "
-                           "i.customer_city, i.invoice_date, i.due_date, i.status FROM tl_invoices i "
-                           "WHERE i.id = ? AND COALESCE(i.document_kind,'') <> 'Stornorechnung' "
-                           "AND NOT EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id)"),
+            QStringLiteral(
+                "SELECT i.invoice_number, i.customer_name, i.customer_street, i.customer_zip, "
+                "i.customer_city, i.invoice_date, i.due_date, i.status FROM tl_invoices i "
+                "WHERE i.id = ? AND COALESCE(i.document_kind,'') <> 'Stornorechnung' "
+                "AND NOT EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id) "
+                "AND NOT EXISTS (SELECT 1 FROM tl_invoice_used_advances u WHERE u.advance_id = i.id)"),
             &error))
         return refusal(kTitle, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: ") + error);
     invoice.addBindValue(invoiceId);

@@ -1,6 +1,7 @@
 #include "payments/tax_evaluation.h"
 
 #include "core/value_helpers.h"
+#include "masterdata/tax_periods.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -28,6 +29,21 @@ qint64 clampCents(qint64 value, qint64 low, qint64 high)
     return std::min(std::max(value, low), high);
 }
 
+bool hasStandingPayments(const TaxEvalInvoice &invoice)
+{
+    return std::any_of(invoice.movements.cbegin(), invoice.movements.cend(),
+                       [](const TaxMovement &movement) { return !movement.paired; });
+}
+
+// An error with the dates at which its document would count; none at all for an error that
+// concerns no single document and so every period.
+struct DataError
+{
+    QString text;
+    QStringList dates;
+    bool everywhere = false;
+};
+
 // The evaluation's running state; one object per call.
 class Evaluator
 {
@@ -41,6 +57,11 @@ public:
 
 private:
     bool inPeriod(const QString &date) const { return m_start <= date && date < m_end; }
+    void addError(const QString &text);
+    void addError(const QString &text, const TaxEvalInvoice &invoice);
+    QStringList contributionDates(const TaxEvalInvoice &invoice) const;
+    QStringList periodErrors() const;
+    bool smallBusinessInPeriod() const;
     void readInvoices();
     void readAmountLines();
     void readJournal();
@@ -63,13 +84,78 @@ private:
     QMap<int, TaxRateAmounts> m_inputSums;
     QSet<qint64> m_linkedFinals;
     QSet<qint64> m_blockedFinals;
-    QStringList m_errors;
+    QList<DataError> m_errors;
     QList<TaxDetailRow> m_rows;
     int m_outgoing = 0;
     int m_incoming = 0;
     int m_replacedServiceDates = 0;
     int m_invoicesWithoutJournal = 0;
 };
+
+void Evaluator::addError(const QString &text)
+{
+    m_errors.append({text, {}, true});
+}
+
+void Evaluator::addError(const QString &text, const TaxEvalInvoice &invoice)
+{
+    m_errors.append({text, contributionDates(invoice), false});
+}
+
+// The dates at which the invoice counts, or would count, on this basis.
+QStringList Evaluator::contributionDates(const TaxEvalInvoice &invoice) const
+{
+    QStringList dates;
+    const auto movementDates = [&dates](const TaxEvalInvoice &of) {
+        for (const TaxMovement &movement : of.movements)
+            dates << movement.date;
+    };
+    const QString &kind = invoice.documentKind;
+    if (kind == kCancellation) {
+        const auto original = m_invoices.constFind(invoice.cancelsId);
+        if (!m_cash) {
+            dates << invoice.invoiceDate;
+            if (original != m_invoices.cend())
+                dates << std::max(invoice.invoiceDate, original->serviceDate);
+        }
+        // What fails to cancel stays counted with the original.
+        if (original != m_invoices.cend() && original->documentKind != kCancellation)
+            dates << contributionDates(*original);
+    } else if (kind != kAdvance && kind != kFinal && kind != kInvoice) {
+        dates << invoice.invoiceDate << invoice.serviceDate;
+        movementDates(invoice);
+    } else if (m_cash || kind == kAdvance) {
+        movementDates(invoice);
+    } else {
+        dates << (isValidIsoDate(invoice.serviceDate) ? invoice.serviceDate : invoice.invoiceDate);
+    }
+    return dates;
+}
+
+QStringList Evaluator::periodErrors() const
+{
+    QStringList texts;
+    for (const DataError &error : m_errors) {
+        if (error.everywhere || std::any_of(error.dates.cbegin(), error.dates.cend(),
+                                            [this](const QString &date) { return inPeriod(date); }))
+            texts << error.text;
+    }
+    return texts;
+}
+
+// The company was a small business on at least one day of the period.
+bool Evaluator::smallBusinessInPeriod() const
+{
+    QList<TaxPeriod> periods;
+    if (!loadTaxPeriods(m_db, &periods, nullptr))
+        return false;
+    const QDate first = QDate::fromString(m_start, Qt::ISODate);
+    const QDate last = QDate::fromString(m_end, Qt::ISODate).addDays(-1);
+    return std::any_of(periods.cbegin(), periods.cend(), [&](const TaxPeriod &period) {
+        return period.taxKind == QLatin1String("small") && period.validFrom <= last &&
+               (period.validUntil.isNull() || period.validUntil >= first);
+    });
+}
 
 void Evaluator::readInvoices()
 {
@@ -79,7 +165,7 @@ void Evaluator::readInvoices()
             QStringLiteral("SELECT id,invoice_date,COALESCE(service_date,''),COALESCE(invoice_number,''),"
                            "COALESCE(customer_name,''),document_kind,COALESCE(cancels_id,0) FROM tl_invoices "
                            "WHERE status='Ausgestellt'"))) {
-        m_errors << QStringLiteral("Ausgangsrechnungen: ") + query.lastError().text();
+        addError(QStringLiteral("Ausgangsrechnungen: ") + query.lastError().text());
         return;
     }
     while (query.next()) {
@@ -102,7 +188,7 @@ void Evaluator::readAmountLines()
     if (!query.exec(QStringLiteral("SELECT l.invoice_id,l.quantity,l.unit_price_cents,l.discount_bp,l.tax_bp "
                                    "FROM tl_invoice_amount_lines l JOIN tl_invoices i ON i.id=l.invoice_id "
                                    "WHERE i.status='Ausgestellt' ORDER BY l.invoice_id,l.position"))) {
-        m_errors << QStringLiteral("Rechnungspositionen: ") + query.lastError().text();
+        addError(QStringLiteral("Rechnungspositionen: ") + query.lastError().text());
         return;
     }
     while (query.next()) {
@@ -124,22 +210,26 @@ void Evaluator::readAmountLines()
 void Evaluator::readJournal()
 {
     if (!tableExists(m_db, QStringLiteral("tl_invoice_payments"))) {
-        m_errors << QStringLiteral("Zahlungsjournal für Zahlungseingänge und Abschläge fehlt.");
+        addError(QStringLiteral("Zahlungsjournal für Zahlungseingänge und Abschläge fehlt."));
         m_invoicesWithoutJournal = int(m_invoices.size());
         return;
     }
-    // By day, invoice, then the payment concerned with its reversal right after it: a payment and
-    // its same-day correction must not come in reverse, or the running total leaves 0..gross.
-    QString statement = QStringLiteral("SELECT invoice_id,substr(payment_date,1,10),amount_cents,id,0 "
-                                       "FROM tl_invoice_payments");
-    if (tableExists(m_db, QStringLiteral("tl_payment_reversals")))
+    // By day, invoice, then the payment concerned with its reversal right after it. The last column
+    // marks a payment that has been reversed, and its reversal.
+    const bool reversals = tableExists(m_db, QStringLiteral("tl_payment_reversals"));
+    QString statement = QStringLiteral("SELECT invoice_id,substr(payment_date,1,10),amount_cents,id,0,%1 "
+                                       "FROM tl_invoice_payments p")
+                            .arg(reversals ? QStringLiteral("EXISTS(SELECT 1 FROM tl_payment_reversals r "
+                                                            "WHERE r.original_payment_id=p.id)")
+                                           : QStringLiteral("0"));
+    if (reversals)
         statement += QStringLiteral(" UNION ALL SELECT invoice_id,substr(payment_date,1,10),-amount_cents,"
-                                    "original_payment_id,1 FROM tl_payment_reversals");
+                                    "original_payment_id,1,1 FROM tl_payment_reversals");
     statement += QStringLiteral(" ORDER BY 2,1,4,5");
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.exec(statement)) {
-        m_errors << QStringLiteral("Zahlungen: ") + query.lastError().text();
+        addError(QStringLiteral("Zahlungen: ") + query.lastError().text());
         return;
     }
     while (query.next()) {
@@ -148,10 +238,11 @@ void Evaluator::readJournal()
             continue;
         const QString date = query.value(1).toString().left(10);
         if (!isValidIsoDate(date)) {
-            m_errors << QStringLiteral("%1: Zahlungsbuchung ohne gültiges Datum.").arg(it->number);
+            // Which period the row belongs to is unknown.
+            addError(QStringLiteral("%1: Zahlungsbuchung ohne gültiges Datum.").arg(it->number));
             continue;
         }
-        it->movements.append({date, query.value(2).toLongLong()});
+        it->movements.append({date, query.value(2).toLongLong(), query.value(5).toBool()});
     }
 }
 
@@ -164,7 +255,7 @@ void Evaluator::readAdvanceLinks()
     if (!query.exec(
             QStringLiteral("SELECT u.advance_id,u.final_id,COALESCE(f.status,'') "
                            "FROM tl_invoice_used_advances u LEFT JOIN tl_invoices f ON f.id=u.final_id"))) {
-        m_errors << QStringLiteral("Abschlagsverknüpfungen: ") + query.lastError().text();
+        addError(QStringLiteral("Abschlagsverknüpfungen: ") + query.lastError().text());
         return;
     }
     while (query.next()) {
@@ -177,7 +268,11 @@ void Evaluator::readAdvanceLinks()
         const auto final = m_invoices.constFind(finalId);
         if (advance == m_invoices.cend() || final == m_invoices.cend() || advance->documentKind != kAdvance ||
             final->documentKind != kFinal) {
-            m_errors << QStringLiteral("Eine Abschlagsverknüpfung ist unvollständig.");
+            const QString text = QStringLiteral("Eine Abschlagsverknüpfung ist unvollständig.");
+            if (final != m_invoices.cend())
+                addError(text, *final);
+            else
+                addError(text);
             m_blockedFinals.insert(finalId);
             continue;
         }
@@ -191,10 +286,11 @@ void Evaluator::readAdvanceLinks()
         }
         if (!isValidIsoDate(final->serviceDate) || paidByService != advance->gross || laterBookings) {
             m_blockedFinals.insert(finalId);
-            m_errors << QStringLiteral(
-                            "%1: Zuordnung und Zahlungsdatum prüfen. Der Abschlag war zum erfassten "
-                            "Leistungsdatum nicht vollständig bezahlt oder enthält spätere Buchungen.")
-                            .arg(final->number);
+            addError(QStringLiteral("%1: Zuordnung und Zahlungsdatum prüfen. Der Abschlag war zum "
+                                    "erfassten Leistungsdatum nicht vollständig bezahlt oder enthält "
+                                    "spätere Buchungen.")
+                         .arg(final->number),
+                     *final);
         }
     }
 }
@@ -212,24 +308,27 @@ void Evaluator::evaluateCancellation(const TaxEvalInvoice &cancellation)
 {
     const auto original = m_invoices.constFind(cancellation.cancelsId);
     // Only a standard invoice can be cancelled; a cancelled advance or final invoice from another
-    // writer would otherwise be taxed negatively beside its own payments.
+    // writer would otherwise be taxed negatively beside its own payments. Payments that were all
+    // reversed leave the original unpaid.
     const bool evaluable = original != m_invoices.cend() && original->documentKind == kInvoice &&
-                           original->movements.isEmpty() && cancellation.movements.isEmpty() &&
+                           !hasStandingPayments(*original) && !hasStandingPayments(cancellation) &&
                            original->gross == -cancellation.gross && isValidIsoDate(original->serviceDate) &&
-                           isValidIsoDate(cancellation.invoiceDate) &&
-                           !(cancellation.invoiceDate < original->serviceDate);
+                           isValidIsoDate(cancellation.invoiceDate);
     if (!evaluable) {
-        m_errors << QStringLiteral(
-                        "%1: Storno kann ohne vollständigen Originalbezug und ohne Zahlungseinträge "
-                        "nicht ausgewertet werden.")
-                        .arg(cancellation.number);
+        addError(QStringLiteral("%1: Storno kann ohne vollständigen Originalbezug und ohne "
+                                "Zahlungseinträge nicht ausgewertet werden.")
+                     .arg(cancellation.number),
+                 cancellation);
         return;
     }
-    if (m_cash || !inPeriod(cancellation.invoiceDate))
+    // Cancelled before the service was due: it counts where the original does, so a service never
+    // performed leaves both months untouched.
+    const QString date = std::max(cancellation.invoiceDate, original->serviceDate);
+    if (m_cash || !inPeriod(date))
         return;
     ++m_outgoing;
     for (auto it = cancellation.rates.cbegin(); it != cancellation.rates.cend(); ++it)
-        addOutput(cancellation, cancellation.documentKind, cancellation.invoiceDate,
+        addOutput(cancellation, cancellation.documentKind, date,
                   QStringLiteral("Storno zu %1 / %2 %").arg(original->number, taxRateText(it.key())), it->net,
                   it->tax, it.key());
 }
@@ -237,15 +336,29 @@ void Evaluator::evaluateCancellation(const TaxEvalInvoice &cancellation)
 void Evaluator::evaluateByPayments(const TaxEvalInvoice &invoice)
 {
     const qint64 gross = invoice.gross;
-    qint64 cumulated = 0;
+    const QString outside =
+        QStringLiteral("%1: Kumulierte Zahlungen liegen außerhalb des Rechnungsbetrags.").arg(invoice.number);
+    qint64 cumulated = 0; // of the standing payments only
     bool counted = false;
     for (const TaxMovement &movement : invoice.movements) {
-        const qint64 before = clampCents(cumulated, 0, gross);
-        cumulated += movement.cents;
-        const qint64 after = clampCents(cumulated, 0, gross);
-        if (cumulated < 0 || cumulated > gross)
-            m_errors << QStringLiteral("%1: Kumulierte Zahlungen liegen außerhalb des Rechnungsbetrags.")
-                            .arg(invoice.number);
+        qint64 before = 0;
+        qint64 after = 0;
+        int sign = 1;
+        if (movement.paired) {
+            // A reversed payment and its reversal move the same share, each at its own date, whatever
+            // lies between them: a correction booked with an earlier bank date is no overpayment.
+            const qint64 amount = movement.cents < 0 ? -movement.cents : movement.cents;
+            if (movement.cents > 0 && amount > gross)
+                addError(outside, invoice);
+            after = clampCents(amount, 0, gross);
+            sign = movement.cents < 0 ? -1 : 1;
+        } else {
+            before = clampCents(cumulated, 0, gross);
+            cumulated += movement.cents;
+            after = clampCents(cumulated, 0, gross);
+            if (cumulated < 0 || cumulated > gross)
+                addError(outside, invoice);
+        }
         if (!inPeriod(movement.date) || before == after)
             continue;
         counted = true;
@@ -255,9 +368,9 @@ void Evaluator::evaluateByPayments(const TaxEvalInvoice &invoice)
             // Differences of cumulated shares: the rows of all movements add up to the invoice's own
             // amounts, each movement absorbing the rounding of the ones before it.
             const qint64 net =
-                proportionalShare(after, it->net, gross) - proportionalShare(before, it->net, gross);
+                sign * (proportionalShare(after, it->net, gross) - proportionalShare(before, it->net, gross));
             const qint64 tax =
-                proportionalShare(after, it->tax, gross) - proportionalShare(before, it->tax, gross);
+                sign * (proportionalShare(after, it->tax, gross) - proportionalShare(before, it->tax, gross));
             addOutput(invoice, kind, movement.date,
                       QStringLiteral("%1 · Bewegung %2 brutto / %3 %")
                           .arg(invoice.documentKind, formatCentsDe(movement.cents), taxRateText(it.key())),
@@ -295,12 +408,13 @@ void Evaluator::evaluateInvoice(const TaxEvalInvoice &invoice)
 {
     const QString &kind = invoice.documentKind;
     if (kind != kAdvance && kind != kFinal && kind != kCancellation && kind != kInvoice) {
-        m_errors << QStringLiteral("%1: Unbekannte Belegart.").arg(invoice.number);
+        addError(QStringLiteral("%1: Unbekannte Belegart.").arg(invoice.number), invoice);
         return;
     }
     if (kind == kFinal && !m_linkedFinals.contains(invoice.id)) {
-        m_errors
-            << QStringLiteral("%1: Zur Schlussrechnung fehlt die Abschlagsverknüpfung.").arg(invoice.number);
+        addError(
+            QStringLiteral("%1: Zur Schlussrechnung fehlt die Abschlagsverknüpfung.").arg(invoice.number),
+            invoice);
         return;
     }
     if (m_blockedFinals.contains(invoice.id))
@@ -310,7 +424,7 @@ void Evaluator::evaluateInvoice(const TaxEvalInvoice &invoice)
         return;
     }
     if (invoice.gross < 0) {
-        m_errors << QStringLiteral("%1: Negativer Betrag bei dieser Belegart.").arg(invoice.number);
+        addError(QStringLiteral("%1: Negativer Betrag bei dieser Belegart.").arg(invoice.number), invoice);
         return;
     }
     if (invoice.gross == 0)
@@ -324,7 +438,7 @@ void Evaluator::evaluateInvoice(const TaxEvalInvoice &invoice)
 void Evaluator::readIncoming()
 {
     if (!tableExists(m_db, QStringLiteral("tl_incoming_invoices"))) {
-        m_errors << QStringLiteral("Eingangsrechnungstabelle fehlt.");
+        addError(QStringLiteral("Eingangsrechnungstabelle fehlt."));
         return;
     }
     QSqlQuery query(m_db);
@@ -332,13 +446,13 @@ void Evaluator::readIncoming()
     if (!query.prepare(QStringLiteral("SELECT net_cents,vat_cents,vat_rate_bp,invoice_date,invoice_number,"
                                       "supplier_name FROM tl_incoming_invoices "
                                       "WHERE invoice_date>=? AND invoice_date<?"))) {
-        m_errors << QStringLiteral("Eingangsrechnungen: ") + query.lastError().text();
+        addError(QStringLiteral("Eingangsrechnungen: ") + query.lastError().text());
         return;
     }
     query.addBindValue(m_start);
     query.addBindValue(m_end);
     if (!query.exec()) {
-        m_errors << QStringLiteral("Eingangsrechnungen: ") + query.lastError().text();
+        addError(QStringLiteral("Eingangsrechnungen: ") + query.lastError().text());
         return;
     }
     while (query.next()) {
@@ -367,7 +481,7 @@ TaxEvaluation Evaluator::run()
     const bool outgoingTables = tableExists(m_db, QStringLiteral("tl_invoices")) &&
                                 tableExists(m_db, QStringLiteral("tl_invoice_lines"));
     if (!outgoingTables) {
-        m_errors << QStringLiteral("Ausgangsrechnungstabellen fehlen.");
+        addError(QStringLiteral("Ausgangsrechnungstabellen fehlen."));
     } else {
         readInvoices();
         readAmountLines();
@@ -419,8 +533,12 @@ TaxEvaluation Evaluator::run()
         "Berücksichtigt werden erfasste Abschlagszahlungen, Schlussrechnungsreste und "
         "unterstützte Stornos mit Belegbezug. Skonto-Gegenbuchungen, Gutschriften, Wechsel "
         "zwischen Soll/Ist und andere steuerliche Sonderfälle bleiben offen.");
-    if (!m_errors.isEmpty())
-        notes << QStringLiteral("Datenfehler: ") + m_errors.join(QStringLiteral(" | "));
+    // Input tax of a small business is not deductible, so the difference row is no refund.
+    if (smallBusinessInPeriod())
+        notes << QStringLiteral("Kleinunternehmer: Vorsteuer nicht abziehbar – Differenz nur informativ.");
+    const QStringList errors = periodErrors();
+    if (!errors.isEmpty())
+        notes << QStringLiteral("Datenfehler: ") + errors.join(QStringLiteral(" | "));
 
     std::stable_sort(m_rows.begin(), m_rows.end(), [](const TaxDetailRow &a, const TaxDetailRow &b) {
         if (a.date != b.date)
@@ -437,8 +555,8 @@ TaxEvaluation Evaluator::run()
                                 "Auswertung nicht verwenden.");
 
     result.details = m_rows;
-    result.dataErrors = m_errors;
-    result.exportAllowed = m_errors.isEmpty() && result.crossCheckOk;
+    result.dataErrors = errors;
+    result.exportAllowed = errors.isEmpty() && result.crossCheckOk;
     if (!result.exportAllowed)
         result.summary += QStringLiteral("\nBitte die Berechnungshinweise prüfen.");
     return result;

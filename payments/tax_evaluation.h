@@ -29,6 +29,9 @@ struct TaxMovement
 {
     QString date;
     qint64 cents = 0; // negative for a reversal booking
+    // A payment that has its reversal, or that reversal: the two move equal and opposite shares and
+    // leave the running total of the standing payments alone.
+    bool paired = false;
 };
 
 struct TaxEvalInvoice
@@ -70,6 +73,8 @@ struct TaxEvaluation
     QList<TaxSummaryRow> sums;
     QList<TaxDetailRow> details; // sorted by date, then number
     QStringList notes;
+    // Only the errors of documents that contribute to the period, and those of no single document:
+    // a broken invoice of another month must not block this month's export.
     QStringList dataErrors;
     int outgoingCount = 0;
     int incomingCount = 0;

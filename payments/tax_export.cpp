@@ -1,10 +1,11 @@
 #include "payments/tax_export.h"
 
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/settings.h"
+#include "output/pdf_text.h"
 
-#include <cstdio>
-
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +13,9 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTextStream>
 #include <QUrl>
 
@@ -124,9 +125,10 @@ void exportTaxCsv(QWidget *parent, const TaxExportContent &content)
     if (!createTaxExportFolder(parent))
         return;
     const QString path = taxExportPath(content.period, QStringLiteral("csv"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        TlPrompt::critical(parent, title, file.errorString());
+    TlStreamedFile file(path);
+    QString reason;
+    if (!file.open(&reason)) {
+        TlPrompt::critical(parent, title, reason);
         return;
     }
     QTextStream stream(&file);
@@ -147,10 +149,10 @@ void exportTaxCsv(QWidget *parent, const TaxExportContent &content)
     for (const QString &line : content.notes.split(QLatin1Char('\n')))
         joinTaxCsvRow(stream, {line});
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit()) {
+    if (!file.commit(&reason)) {
         TlPrompt::critical(parent, title,
                            QStringLiteral("CSV-Datei konnte nicht vollständig geschrieben werden: ") +
-                               file.errorString());
+                               reason);
         return;
     }
     TlPrompt::information(parent, title, QStringLiteral("CSV-Datei gespeichert:\n") + path);
@@ -177,32 +179,38 @@ static QString taxExportHtml(const TaxExportContent &content)
     return html;
 }
 
-// Prints the report into a temporary file beside the target and replaces the target only after a
-// complete write, so a failed export never leaves an older PDF looking like the new one.
+// Printed into memory and written whole, so a failed export never leaves a cut PDF or loses the
+// previous one.
 static bool writeTaxPdf(const TaxExportContent &content, const QString &path)
 {
-    QTemporaryFile temporary(path + QStringLiteral(".XXXXXX.tmp"));
-    if (!temporary.open())
+    TlPdfFile pdf(path);
+    if (!pdf.open())
         return false;
-    const QString temporaryPath = temporary.fileName();
-    temporary.close();
     {
-        QTextDocument document;
-        document.setHtml(taxExportHtml(content));
-        QPdfWriter writer(temporaryPath);
+        QPdfWriter writer(pdf.device());
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         writer.setResolution(96);
         writer.setTitle(kTitle);
+        // Laid out on the writer and paged to its text area: left to itself, printing lays the
+        // document out anew inside margins of its own and leaves a third of the width unused,
+        // so that the table columns break their words.
+        QTextDocument document;
+        document.documentLayout()->setPaintDevice(&writer);
+        document.setHtml(taxExportHtml(content));
+        // The style's table width of 100 % is not applied by the rich-text engine.
+        for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+            if (auto *table = qobject_cast<QTextTable *>(frame)) {
+                QTextTableFormat format = table->format();
+                format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+                table->setFormat(format);
+            }
+        }
+        document.setPageSize(QSizeF(writer.width(), writer.height()));
+        splitParagraphsAtPageBreaks(document);
         document.print(&writer);
     }
-    if (QFileInfo(temporaryPath).size() <= 0)
-        return false;
-    // rename() replaces the target in one step, so there is never a moment without the old file.
-    if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0)
-        return false;
-    temporary.setAutoRemove(false);
-    return true;
+    return pdf.commit();
 }
 
 void exportTaxPdf(QWidget *parent, const TaxExportContent &content)

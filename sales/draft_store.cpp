@@ -72,6 +72,7 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
                 QStringLiteral("Bitte Beschreibung und Einheit bei Position %1 ausfuellen.").arg(row + 1));
     }
 
+    // Taken before the first read: a read lock cannot wait for another writer to finish.
     TlTransaction transaction(db);
     if (!transaction.isActive())
         return refuse(failure, QStringLiteral("Datenbank"), transaction.errorText(), true);
@@ -93,6 +94,7 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
     const QString street = customer.value(1).toString();
     const QString zip = customer.value(2).toString();
     const QString city = customer.value(3).toString();
+    customer.finish();
 
     const QString invoiceDate = header.invoiceDate.toString(Qt::ISODate);
     const QString dueDate = header.dueDate.toString(Qt::ISODate);
@@ -143,6 +145,7 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
             return refuse(failure, saveTitle,
                           QStringLiteral("Kopf konnte nicht gespeichert werden: ") + error);
         code = stored.value(0).toString();
+        stored.finish();
         QSqlQuery removal(db);
         if (!runBound(removal, QStringLiteral("DELETE FROM tl_invoice_lines WHERE invoice_id=?"),
                       {qlonglong(id)}, &error))
@@ -195,7 +198,11 @@ bool deleteInvoiceDraft(QWidget *parent, QSqlDatabase db, qint64 id)
         return false;
     }
     const QString code = read.value(0).toString();
-    if (read.value(1).toString() != QLatin1String("Entwurf") || !read.value(2).toString().isEmpty()) {
+    const bool isDraft =
+        read.value(1).toString() == QLatin1String("Entwurf") && read.value(2).toString().isEmpty();
+    // An open read would hold its lock through the question and the transaction below.
+    read.finish();
+    if (!isDraft) {
         TlPrompt::warning(
             parent, QStringLiteral("Ausgestellte Rechnung geschützt"),
             QStringLiteral("Nur nicht ausgestellte Rechnungsentwürfe dürfen gelöscht werden. Für "

@@ -73,13 +73,14 @@ bool issueCancellationInvoice(QWidget *parent, QSqlDatabase db, qint64 id, qint6
 
     QString error;
     // The stored state decides: a cancellation or a payment may have come in since the list was read.
-    // Any payment row blocks, also one that a reversal has cancelled.
+    // A payment that a reversal has cancelled leaves the invoice unpaid and blocks nothing.
     if (!runBound(
             query,
             QStringLiteral("SELECT 1 FROM tl_invoices i WHERE id=? AND status='Ausgestellt' AND "
                            "document_kind='Rechnung' AND NOT EXISTS(SELECT 1 FROM tl_invoices c WHERE "
                            "c.cancels_id=i.id) AND NOT EXISTS(SELECT 1 FROM tl_invoice_payments p WHERE "
-                           "p.invoice_id=i.id)"),
+                           "p.invoice_id=i.id AND NOT EXISTS(SELECT 1 FROM tl_payment_reversals r WHERE "
+                           "r.original_payment_id=p.id))"),
             {qlonglong(id)}, &error))
         return fail(error);
     if (!query.next())
@@ -95,10 +96,10 @@ bool issueCancellationInvoice(QWidget *parent, QSqlDatabase db, qint64 id, qint6
                 "INSERT INTO tl_invoices(draft_code,invoice_number,status,invoice_date,due_date,partner_id,"
                 "customer_name,customer_street,customer_zip,customer_city,notes,payment_terms,seller_name,"
                 "seller_street,seller_zip,seller_city,seller_tax_id,seller_vat_id,seller_iban,service_date,"
-                "document_kind,cancels_id) SELECT ?,?,'Entwurf',?,?,partner_id,customer_name,customer_street,"
-                "customer_zip,customer_city,?,'',seller_name,seller_street,seller_zip,seller_city,seller_tax_"
-                "id,"
-                "seller_vat_id,seller_iban,service_date,'Stornorechnung',id FROM tl_invoices WHERE id=?"),
+                "document_kind,cancels_id,customer_country) SELECT ?,?,'Entwurf',?,?,partner_id,"
+                "customer_name,customer_street,customer_zip,customer_city,?,'',seller_name,seller_street,"
+                "seller_zip,seller_city,seller_tax_id,seller_vat_id,seller_iban,service_date,"
+                "'Stornorechnung',id,customer_country FROM tl_invoices WHERE id=?"),
             {QStringLiteral("ST-") + number, number, iso(today), iso(today), notes, qlonglong(id)}, &error))
         return fail(error);
     if (query.numRowsAffected() != 1)

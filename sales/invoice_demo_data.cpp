@@ -236,7 +236,8 @@ qint64 grossOf(const std::vector<DemoLine> &lines)
 
 } // namespace
 
-bool seedInvoiceDemoData(QSqlDatabase db, const QDate &today, QString *error)
+bool seedInvoiceDemoData(QSqlDatabase db, const QDate &today, QString *error,
+                         const DemoIssueHook &beforeIssue)
 {
     Seeder seed(db, error);
     QSqlQuery count(db);
@@ -245,7 +246,9 @@ bool seedInvoiceDemoData(QSqlDatabase db, const QDate &today, QString *error)
             *error = count.lastError().text();
         return false;
     }
-    if (count.value(0).toLongLong() > 0)
+    const bool filled = count.value(0).toLongLong() > 0;
+    count.finish();
+    if (filled)
         return true;
 
     TlTransaction transaction(db);
@@ -321,6 +324,8 @@ bool seedInvoiceDemoData(QSqlDatabase db, const QDate &today, QString *error)
                                    "FROM tl_invoice_lines WHERE invoice_id=?"),
                     {ids[i], ids[original]}))
                 return false;
+            if (beforeIssue && !beforeIssue(db, {ids[i], number, QString::fromUtf8(kSellerIban)}, error))
+                return false;
             if (!seed.exec(
                     QStringLiteral("UPDATE tl_invoices SET status='Ausgestellt',issued_at=? WHERE id=?"),
                     {iso + QStringLiteral("T09:00:00.000Z"), ids[i]}))
@@ -370,6 +375,8 @@ bool seedInvoiceDemoData(QSqlDatabase db, const QDate &today, QString *error)
         }
         if (!invoice.issued)
             continue;
+        if (beforeIssue && !beforeIssue(db, {ids[i], number, QString::fromUtf8(kSellerIban)}, error))
+            return false;
         if (!seed.exec(
                 QStringLiteral("UPDATE tl_invoices SET status='Ausgestellt',invoice_number=?,issued_at=?,"
                                "seller_name=?,seller_street=?,seller_zip=?,seller_city=?,seller_tax_id=?,"

@@ -4,6 +4,8 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
+#include "masterdata/country_codes.h"
+#include "masterdata/entry_checks.h"
 #include "masterdata/tax_status.h"
 #include "payments/payment_schema.h"
 #include "sales/bound_sql.h"
@@ -194,6 +196,23 @@ bool checkIssueInput(QSqlDatabase db, const IssueDraft &draft, const IssueInput 
         return refuse(
             refusal, IssueRefusal::Warning, QStringLiteral("Aussteller unvollstaendig"),
             QStringLiteral("Bitte Firmenname, Anschrift und Steuernummer oder USt-IdNr. eintragen."));
+    const QString vatIdMessage = vatIdFormatMessage(seller.vatId);
+    if (!vatIdMessage.isEmpty())
+        return refuse(refusal, IssueRefusal::Warning, QStringLiteral("USt-IdNr. prüfen"), vatIdMessage);
+    // What is typed here is frozen with the invoice and would break every e-invoice of it.
+    const QString badText =
+        firstForbiddenCharacterMessage({{QStringLiteral("Firmenname"), seller.name},
+                                        {QStringLiteral("Straße"), seller.street},
+                                        {QStringLiteral("PLZ"), seller.zip},
+                                        {QStringLiteral("Ort"), seller.city},
+                                        {QStringLiteral("Steuernummer"), seller.taxId},
+                                        {QStringLiteral("USt-IdNr."), seller.vatId},
+                                        {QStringLiteral("IBAN"), seller.iban},
+                                        {QStringLiteral("E-Mail des Ausstellers"), input.sellerEmail},
+                                        {QStringLiteral("E-Mail des Käufers"), input.buyerEmail},
+                                        {QStringLiteral("Käuferreferenz"), input.buyerReference}});
+    if (!badText.isEmpty())
+        return refuse(refusal, IssueRefusal::Warning, QStringLiteral("Unzulässiges Zeichen"), badText);
 
     IssueSelection result;
     const QString finalTitle = QStringLiteral("Schlussrechnung");
@@ -429,13 +448,7 @@ bool storeInvoiceTaxSnapshot(QSqlDatabase db, qint64 invoiceId, qint64 amountCen
 
 bool ensureInvoiceXRechnungTable(QSqlDatabase db, QString *error)
 {
-    return runStatements(
-        db,
-        {QStringLiteral("CREATE TABLE IF NOT EXISTS tl_invoice_xrechnung (invoice_id INTEGER PRIMARY KEY "
-                        "REFERENCES tl_invoices(id) ON DELETE CASCADE,seller_email TEXT NOT NULL,buyer_email "
-                        "TEXT NOT NULL,buyer_reference TEXT NOT NULL,seller_phone TEXT NOT NULL,account_name "
-                        "TEXT NOT NULL,bank_bic TEXT NOT NULL)")},
-        error);
+    return ensureXRechnungDataSchema(db, error);
 }
 
 bool runInvoiceIssue(QSqlDatabase db, const IssueRequest &request, QString *number, IssueRefusal *refusal)
@@ -502,26 +515,20 @@ bool runInvoiceIssue(QSqlDatabase db, const IssueRequest &request, QString *numb
         !storeInvoiceTaxSnapshot(db, request.invoiceId, request.netAfterDeductions, &error))
         return failed(QStringLiteral("Kleinunternehmer-Snapshot konnte nicht erstellt werden: ") + error);
 
-    const IssueSeller &seller = request.seller;
-    const QString issuedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    const bool updated = runBound(
-        query,
-        QStringLiteral(
-            "UPDATE tl_invoices SET status='Ausgestellt',invoice_number=?,invoice_date=?,issued_at=?,"
-            "seller_name=?,seller_street=?,seller_zip=?,seller_city=?,seller_tax_id=?,"
-            "seller_vat_id=?,seller_iban=?,service_date=?,document_kind=?,payment_terms=?,"
-            "updated_at=CURRENT_TIMESTAMP WHERE id=? AND status='Entwurf'"),
-        {issued, iso(request.issueDate), issuedAt, notNullText(seller.name.trimmed()),
-         notNullText(seller.street.trimmed()), notNullText(seller.zip.trimmed()),
-         notNullText(seller.city.trimmed()), notNullText(seller.taxId.trimmed()),
-         notNullText(seller.vatId.trimmed()), notNullText(seller.iban.trimmed()), serviceDate,
-         notNullText(request.documentKind), notNullText(request.paymentTerms), qlonglong(request.invoiceId)},
-        &error);
-    // No row matched: the draft was issued or deleted meanwhile.
-    if (!updated || query.numRowsAffected() != 1)
-        return failed(QStringLiteral("Rechnung konnte nicht ausgestellt werden: ") +
-                      (updated ? QString() : error));
+    // The buyer's country is kept as the partner has it now; a later change of the partner must not
+    // move an issued invoice abroad.
+    QString buyerCountry;
+    if (!runBound(query, QStringLiteral("SELECT partner_id,customer_zip FROM tl_invoices WHERE id=?"),
+                  {qlonglong(request.invoiceId)}, &error))
+        return failed(error);
+    const bool draftFound = query.next();
+    const qint64 draftPartner = draftFound ? query.value(0).toLongLong() : 0;
+    const QString draftZip = draftFound ? query.value(1).toString() : QString();
+    query.finish();
+    if (!invoiceBuyerCountry(db, draftPartner, draftZip, &buyerCountry, &error))
+        return failed(error);
 
+    // Before the status change: once the invoice is issued its XRechnung row is frozen like its lines.
     if (request.prepareXRechnung) {
         const EInvoiceExportData &data = request.xrechnung;
         if (!ensureInvoiceXRechnungTable(db, &error) ||
@@ -535,6 +542,27 @@ bool runInvoiceIssue(QSqlDatabase db, const IssueRequest &request, QString *numb
                 &error))
             return failed(error);
     }
+
+    const IssueSeller &seller = request.seller;
+    const QString issuedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    const bool updated = runBound(
+        query,
+        QStringLiteral(
+            "UPDATE tl_invoices SET status='Ausgestellt',invoice_number=?,invoice_date=?,issued_at=?,"
+            "seller_name=?,seller_street=?,seller_zip=?,seller_city=?,seller_tax_id=?,"
+            "seller_vat_id=?,seller_iban=?,service_date=?,document_kind=?,payment_terms=?,customer_country=?,"
+            "updated_at=CURRENT_TIMESTAMP WHERE id=? AND status='Entwurf'"),
+        {issued, iso(request.issueDate), issuedAt, notNullText(seller.name.trimmed()),
+         notNullText(seller.street.trimmed()), notNullText(seller.zip.trimmed()),
+         notNullText(seller.city.trimmed()), notNullText(seller.taxId.trimmed()),
+         notNullText(seller.vatId.trimmed()), notNullText(seller.iban.trimmed()), serviceDate,
+         notNullText(request.documentKind), notNullText(request.paymentTerms), notNullText(buyerCountry),
+         qlonglong(request.invoiceId)},
+        &error);
+    // No row matched: the draft was issued or deleted meanwhile.
+    if (!updated || query.numRowsAffected() != 1)
+        return failed(QStringLiteral("Rechnung konnte nicht ausgestellt werden: ") +
+                      (updated ? QString() : error));
 
     if (!transaction.commit(&error))
         return failed(QStringLiteral("Speichern fehlgeschlagen: ") + error);

@@ -180,11 +180,13 @@ bool copyInvoiceLines(QSqlQuery &query, qint64 targetId, qint64 sourceId, int po
 // The small-business snapshot of a draft, inside the caller's transaction.
 bool storeInvoiceTaxSnapshot(QSqlDatabase db, qint64 invoiceId, qint64 amountCents, QString *error);
 
-// The table of an issued invoice's e-invoice buyer data, created on first use.
+// The table of an issued invoice's e-invoice buyer data with its lock triggers, created on first
+// use. Its row is written while the invoice is still a draft; once issued it cannot change.
 bool ensureInvoiceXRechnungTable(QSqlDatabase db, QString *error = nullptr);
 
-// The issue transaction: number, deductions and links, snapshot, status change, XRechnung row,
-// commit. On failure everything is rolled back, no number is used and refusal holds the box.
+// The issue transaction: number, deductions and links, snapshot, XRechnung row, status change,
+// commit (the status change last: from then on triggers refuse every change). On failure
+// everything is rolled back, no number is used and refusal holds the box.
 bool runInvoiceIssue(QSqlDatabase db, const IssueRequest &request, QString *number, IssueRefusal *refusal);
 
 // Writes the seven "invoice/*" settings from the request's seller fields.

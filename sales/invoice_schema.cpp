@@ -177,6 +177,30 @@ const char *const kSnapshotStatements[] = {
     "BEGIN SELECT RAISE(ABORT, 'Snapshot nur fuer Rechnungsentwurf'); END",
 };
 
+const char *const kXRechnungTable =
+    "CREATE TABLE IF NOT EXISTS tl_invoice_xrechnung (invoice_id INTEGER PRIMARY KEY REFERENCES "
+    "tl_invoices(id) ON DELETE CASCADE,seller_email TEXT NOT NULL,buyer_email TEXT NOT NULL,buyer_reference "
+    "TEXT NOT NULL,seller_phone TEXT NOT NULL,account_name TEXT NOT NULL,bank_bic TEXT NOT NULL)";
+
+// The e-invoice data of an invoice may be written only while it is a draft: the issue transaction
+// writes it before the status change. The insert guard also covers INSERT OR REPLACE, the update
+// guard UPDATE OR REPLACE (the only key is invoice_id, so a replaced row is always one whose invoice
+// the guard has checked). A row whose invoice is gone may still be deleted, as the cascade of a
+// deleted draft does.
+const char *const kXRechnungTriggers[] = {
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_xrechnung_lock_insert BEFORE INSERT ON tl_invoice_xrechnung "
+    "WHEN (SELECT status FROM tl_invoices WHERE id = NEW.invoice_id) IS NOT 'Entwurf' "
+    "BEGIN SELECT RAISE(ABORT, 'XRechnung-Daten sind gesperrt'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_xrechnung_lock_update BEFORE UPDATE ON tl_invoice_xrechnung "
+    "WHEN (SELECT status FROM tl_invoices WHERE id = OLD.invoice_id) IS NOT 'Entwurf' "
+    "OR (SELECT status FROM tl_invoices WHERE id = NEW.invoice_id) IS NOT 'Entwurf' "
+    "BEGIN SELECT RAISE(ABORT, 'XRechnung-Daten sind gesperrt'); END",
+    "CREATE TRIGGER IF NOT EXISTS tl_invoice_xrechnung_lock_delete BEFORE DELETE ON tl_invoice_xrechnung "
+    "WHEN (SELECT status FROM tl_invoices WHERE id = OLD.invoice_id) IS NOT NULL "
+    "AND (SELECT status FROM tl_invoices WHERE id = OLD.invoice_id) IS NOT 'Entwurf' "
+    "BEGIN SELECT RAISE(ABORT, 'XRechnung-Daten duerfen nicht geloescht werden'); END",
+};
+
 template <std::size_t N> QStringList statementList(const char *const (&statements)[N])
 {
     QStringList list;
@@ -233,6 +257,18 @@ bool ensureInvoiceSchema(QSqlDatabase db, QString *error, QString *messageTitle)
     if (!snapshotOk)
         return fail(invoiceTitle, QStringLiteral("Schutzregel konnte nicht angelegt werden:\n") + stepError);
 
+    // Databases whose XRechnung table came before its triggers get them here.
+    QSqlQuery xrechnungTable(db);
+    bool xrechnungOk = xrechnungTable.exec(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tl_invoice_xrechnung'"));
+    if (!xrechnungOk)
+        stepError = xrechnungTable.lastError().text();
+    else if (xrechnungTable.next())
+        xrechnungOk = runStatements(db, statementList(kXRechnungTriggers), &stepError);
+    xrechnungTable.finish();
+    if (!xrechnungOk)
+        return fail(invoiceTitle, QStringLiteral("Schutzregel konnte nicht angelegt werden:\n") + stepError);
+
     if (!ensurePaymentSchema(db, &stepError))
         return fail(QStringLiteral("Zahlungsdatenbank"), stepError);
     return true;
@@ -241,5 +277,11 @@ bool ensureInvoiceSchema(QSqlDatabase db, QString *error, QString *messageTitle)
 bool ensureSmallBusinessSnapshotSchema(QSqlDatabase db, QString *error)
 {
     return runStatements(db, statementList(kSnapshotStatements) << QLatin1String(kSnapshotMoveTrigger),
+                         error);
+}
+
+bool ensureXRechnungDataSchema(QSqlDatabase db, QString *error)
+{
+    return runStatements(db, QStringList{QLatin1String(kXRechnungTable)} << statementList(kXRechnungTriggers),
                          error);
 }

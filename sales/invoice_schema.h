@@ -12,3 +12,7 @@ bool ensureInvoiceSchema(QSqlDatabase db, QString *error = nullptr, QString *mes
 // The small-business snapshot table and its triggers; created right before the first snapshot
 // row is written, inside the caller's transaction. Shows nothing.
 bool ensureSmallBusinessSnapshotSchema(QSqlDatabase db, QString *error = nullptr);
+
+// The XRechnung data table of issued invoices and its lock triggers; created on first use, inside
+// the caller's transaction. Shows nothing.
+bool ensureXRechnungDataSchema(QSqlDatabase db, QString *error = nullptr);

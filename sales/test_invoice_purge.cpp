@@ -1,6 +1,7 @@
 #include "sales/test_invoice_purge.h"
 
 #include "core/db_util.h"
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QList>
 #include <QMap>
-#include <QSaveFile>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -118,18 +118,7 @@ bool writeLog(const QString &path, const QList<SnapshotRow> &snapshot, QString *
     QStringList lines;
     for (const SnapshotRow &row : snapshot)
         lines << row.line;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return writeFileWhole(path, lines.join(QLatin1Char('\n')).toUtf8(), error);
 }
 
 // The stored definition of a trigger; empty when the read fails or there is no such trigger.

@@ -6,6 +6,8 @@
 #include "backup/backup_writer.h"
 #include "backup/ui/restore_quit.h"
 #include "core/prompt.h"
+#include "core/ui/enter_keys.h"
+#include "core/ui/window_size.h"
 #include "output/template_store.h"
 
 #include <QCoreApplication>
@@ -145,6 +147,7 @@ TlBackupWidget::TlBackupWidget(const QString &databasePath, const QString &resto
     connect(restoreButton, &QPushButton::clicked, this, [this] { restoreBackup(this); });
     connect(checkButton, &QPushButton::clicked, this, [this] { inspectBackup(false); });
     connect(takeOverButton, &QPushButton::clicked, this, [this] { inspectBackup(true); });
+    clearDefaultButtons(this);
 }
 
 TlBackupWidget::~TlBackupWidget()
@@ -272,20 +275,20 @@ void restoreBackup(TlBackupWidget *page)
         TlPrompt::warning(page, QStringLiteral("Ungültige Sicherung"), error);
         return;
     }
-    // Sizes, checksums and path rules of every listed file, before the script is handed anything.
+    // Everything the script checks (every listed file, the database, the live places), so the program
+    // quits only for a restore the script will carry out.
     setBackupBusy(page, true);
     showBusyBar(page->progressBar);
     page->statusLabel->setText(kCheckingText);
-    page->startWorker([guarded = QPointer<TlBackupWidget>(page), folder] {
-        QList<VerifiedEntry> verified;
+    const QString dataFolder = QFileInfo(page->databasePath).absolutePath();
+    page->startWorker([guarded = QPointer<TlBackupWidget>(page), folder, dataFolder] {
+        int count = 0;
         QString checkError;
-        const bool ok =
-            checkBackupFileList(folder, QLatin1String(BackupFormat::kManifestName),
-                                QLatin1String(BackupFormat::kManifestFormat), &verified, &checkError);
+        const bool ok = checkBackupForRestore(folder, dataFolder, &count, &checkError);
         if (guarded)
             QMetaObject::invokeMethod(
                 guarded.data(),
-                [guarded, folder, ok, checkError, count = int(verified.size())] {
+                [guarded, folder, ok, checkError, count] {
                     continueRestore(guarded, folder, ok, checkError, count);
                 },
                 Qt::QueuedConnection);
@@ -337,7 +340,7 @@ void openBackupDialog(QWidget *mainWindow, const QString &databasePath)
 {
     QDialog dialog(mainWindow);
     dialog.setWindowTitle(QStringLiteral("Tolvanis | Datensicherung"));
-    dialog.resize(830, 480);
+    TlWindowSize::resizeWithin(&dialog, 830, 480);
     dialog.setMinimumSize(650, 420);
     auto *layout = new QVBoxLayout(&dialog);
     auto *page = new TlBackupWidget(databasePath, restoreScriptPathBesideExecutable(), &dialog);

@@ -1,6 +1,8 @@
 #include "datanorm/ui/dn_article_picker.h"
 
+#include "core/file_checks.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "datanorm/dn_file_reading.h"
 
 #include <QFile>
@@ -29,9 +31,11 @@ DnArticlePicker::DnArticlePicker(QWidget *parent, const QString &articleFile, co
                                  const QSet<QString> &selection)
     : QDialog(parent), m_file(articleFile), m_reading(reading), m_selection(selection)
 {
+    // Read as the preview and the import read it, so the chosen numbers are theirs.
+    m_reading.codePage = dnFileCodePage(articleFile, reading.codePage);
     setObjectName(QStringLiteral("tl_dn_article_picker"));
     setWindowTitle(QStringLiteral("DATANORM – einzelne Artikel auswählen"));
-    resize(1060, 710);
+    TlWindowSize::resizeWithin(this, 1060, 710);
     auto *layout = new QVBoxLayout(this);
 
     auto *note = new QLabel(
@@ -129,6 +133,8 @@ void DnArticlePicker::loadDnArticlePage()
         const QSignalBlocker blocker(table);
         table->setRowCount(0);
     }
+    if (QString refusal; !checkRegularFile(m_file, &refusal))
+        return void(TlPrompt::critical(this, QStringLiteral("DATANORM"), refusal));
     QFile file(m_file);
     if (!file.open(QIODevice::ReadOnly)) {
         TlPrompt::critical(this, QStringLiteral("DATANORM"), file.errorString());

@@ -1,6 +1,7 @@
 #include "datanorm/ui/dn_catalog_check_dialog.h"
 
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_catalog_check.h"
 #include "datanorm/ui/dn_central_groups_dialog.h"
@@ -35,7 +36,7 @@ void showCatalogCheck(QComboBox *supplierBox, QWidget *parent, QSqlDatabase db)
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("tl_dn_catalog_check"));
     dialog.setWindowTitle(QStringLiteral("DATANORM-Katalogpruefung – ") + supplierText);
-    dialog.resize(750, 590);
+    TlWindowSize::resizeWithin(&dialog, 750, 590);
     auto *layout = new QVBoxLayout(&dialog);
     auto *text = new QTextEdit(&dialog);
     text->setObjectName(QStringLiteral("tl_dn_check_report"));

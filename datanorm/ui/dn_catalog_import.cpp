@@ -1,12 +1,13 @@
 // The manager's preview and import actions, the preview table and the text reports.
 
 #include "core/db_util.h"
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_catalog_delete.h"
-#include "datanorm/ui/dn_catalog_manager.h"
 #include "datanorm/dn_import_job.h"
 #include "datanorm/dn_job_runner.h"
+#include "datanorm/ui/dn_catalog_manager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -73,11 +73,7 @@ QString writeDnReport(const DnResult &result)
         QDir(folder).filePath(QStringLiteral("DATANORM_") +
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")) +
                               QStringLiteral(".txt"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return QString();
-    file.write(result.messages.join(QLatin1Char('\n')).toUtf8());
-    if (!file.commit())
+    if (!writeFileWhole(path, result.messages.join(QLatin1Char('\n')).toUtf8()))
         return QString();
     return path;
 }

@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "datanorm/dn_catalog_delete.h"
 #include "datanorm/dn_file_reading.h"
 #include "datanorm/ui/dn_article_picker.h"
@@ -51,7 +52,7 @@ DnCatalogManager::DnCatalogManager(QSqlDatabase db, QWidget *parent) : QDialog(p
 {
     setObjectName(QStringLiteral("tl_dn_catalog_manager"));
     setWindowTitle(QStringLiteral("DATANORM – Lieferantenkataloge verwalten (0.6.2)"));
-    resize(1050, 720);
+    TlWindowSize::resizeWithin(this, 1050, 720);
     auto *layout = new QVBoxLayout(this);
 
     layout->addWidget(wrappedLabel(
@@ -155,12 +156,18 @@ DnCatalogManager::DnCatalogManager(QSqlDatabase db, QWidget *parent) : QDialog(p
     auto *checkButton = new QPushButton(QStringLiteral("Katalog pruefen ..."), this);
     auto *deleteButton = new QPushButton(QStringLiteral("Lieferantenkatalog loeschen …"), this);
     auto *closeButton = new QPushButton(QStringLiteral("Schliessen"), this);
-    for (QPushButton *button : {previewButton, selectButton, fullImportButton, importButton, discountButton,
-                                catalogButton, checkButton, deleteButton})
+    // Two rows, the import steps over the catalogue's upkeep: in one row the eight buttons need
+    // more than the width of a laptop screen.
+    for (QPushButton *button : {previewButton, selectButton, fullImportButton, importButton})
         buttonRow->addWidget(button);
     buttonRow->addStretch();
-    buttonRow->addWidget(closeButton);
     layout->addLayout(buttonRow);
+    auto *upkeepRow = new QHBoxLayout;
+    for (QPushButton *button : {discountButton, catalogButton, checkButton, deleteButton})
+        upkeepRow->addWidget(button);
+    upkeepRow->addStretch();
+    upkeepRow->addWidget(closeButton);
+    layout->addLayout(upkeepRow);
 
     auto *reportRow = new QHBoxLayout;
     reportRow->addStretch();

@@ -2,8 +2,11 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_central_groups.h"
+#include "datanorm/dn_paged_query.h"
+#include "datanorm/dn_search_index.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,7 +53,7 @@ DnCentralGroupsDialog::DnCentralGroupsDialog(QSqlDatabase db, int supplierId, QW
     : QDialog(parent), m_db(db)
 {
     setWindowTitle(QStringLiteral("Zentrale Warengruppen – alle Lieferanten und eigene Artikel"));
-    resize(1240, 840);
+    TlWindowSize::resizeWithin(this, 1240, 840);
     auto *layout = new QVBoxLayout(this);
 
     auto *note = new QLabel(
@@ -352,19 +355,28 @@ void DnCentralGroupsDialog::deleteUnusedCentralItemGroup()
     loadCentralItemGroups();
 }
 
-void DnCentralGroupsDialog::bindCentralGroupSearch(QSqlQuery &query, const QString &group,
-                                                   const QString &text, bool own) const
+QVariantList DnCentralGroupsDialog::centralGroupSearchValues(const QString &group, const QString &text,
+                                                             bool own) const
 {
+    QVariantList values;
     if (!group.isEmpty())
-        query.addBindValue(group);
+        values << group;
     if (text.size() >= 2) {
         const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
         for (int i = 0; i < (own ? 2 : 3); ++i)
-            query.addBindValue(pattern);
+            values << pattern;
     }
     const QVariant source = sourceBox->currentData();
     if (!own && source.toString() != QLatin1String("all"))
-        query.addBindValue(source.toInt());
+        values << source.toInt();
+    return values;
+}
+
+void DnCentralGroupsDialog::bindCentralGroupSearch(QSqlQuery &query, const QString &group,
+                                                   const QString &text, bool own) const
+{
+    for (const QVariant &value : centralGroupSearchValues(group, text, own))
+        query.addBindValue(value);
 }
 
 void DnCentralGroupsDialog::searchCentralGroupArticles(bool reset)
@@ -386,42 +398,65 @@ void DnCentralGroupsDialog::searchCentralGroupArticles(bool reset)
         return;
     }
     const bool own = sourceBox->currentData().toString() == QLatin1String("own");
-    QString sql =
-        own ? QStringLiteral(
-                  "SELECT 0, 'Eigener Artikel', i.sku, '', i.description, i.unit, "
-                  "COALESCE(g.name,a.group_code,'') FROM items i LEFT JOIN central_own_item_groups a ON "
-                  "a.item_id=i.id LEFT JOIN central_item_groups g ON g.code=a.group_code WHERE 1=1 ")
-            : QStringLiteral(
-                  "SELECT c.supplier_id,COALESCE(p.name,'Lieferant'),c.supplier_sku,c.matchcode,"
-                  "c.description,c.unit,COALESCE(g.name,a.group_code,'') FROM datanorm_catalog c LEFT "
-                  "JOIN business_partners p ON p.id=c.supplier_id LEFT JOIN central_supplier_item_groups "
-                  "a ON a.supplier_id=c.supplier_id AND a.supplier_sku=c.supplier_sku LEFT JOIN "
-                  "central_item_groups g ON g.code=a.group_code WHERE 1=1 ");
+    QString conditions = QStringLiteral(" WHERE 1=1 ");
     if (filterActive)
-        sql += QStringLiteral("AND a.group_code=? ");
+        conditions += QStringLiteral("AND a.group_code=? ");
     if (text.size() >= 2)
-        sql += own ? QStringLiteral("AND (i.sku LIKE ? OR i.description LIKE ?) ")
-                   : QStringLiteral(
-                         "AND (c.supplier_sku LIKE ? OR c.matchcode LIKE ? OR c.description LIKE ?) ");
+        conditions += own ? QStringLiteral("AND (i.sku LIKE ? OR i.description LIKE ?) ")
+                          : QStringLiteral(
+                                "AND (c.supplier_sku LIKE ? OR c.matchcode LIKE ? OR c.description LIKE ?) ");
     if (!own && sourceBox->currentData().toString() != QLatin1String("all"))
-        sql += QStringLiteral("AND c.supplier_id=? ");
+        conditions += QStringLiteral("AND c.supplier_id=? ");
     const QString boundGroup = filterActive ? group : QString();
+
+    // Own items: one statement with LIMIT/OFFSET. Catalogue articles page by key, and a plain text
+    // takes its candidates from the catalogue's search index.
+    DnPagedQuery paged;
+    paged.values = centralGroupSearchValues(boundGroup, text, own);
+    if (own) {
+        paged.select = QStringLiteral("SELECT 0, 'Eigener Artikel', i.sku, '', i.description, i.unit, "
+                                      "COALESCE(g.name,a.group_code,'')");
+        paged.from =
+            QStringLiteral(" FROM items i LEFT JOIN central_own_item_groups a ON a.item_id=i.id LEFT "
+                           "JOIN central_item_groups g ON g.code=a.group_code") +
+            conditions;
+    } else {
+        paged.select = QStringLiteral("SELECT c.supplier_id,COALESCE(p.name,'Lieferant'),c.supplier_sku,"
+                                      "c.matchcode,c.description,c.unit,COALESCE(g.name,a.group_code,'')");
+        QString catalogue = QStringLiteral(" FROM datanorm_catalog c");
+        if (text.size() >= 2 && dnIndexedSearchText(text) && dnSearchIndexUsable(m_db)) {
+            QVariantList candidates;
+            catalogue = QStringLiteral(" FROM (") +
+                        dnSearchCandidates(DnSearchTexts::WithMatchcode, text, &candidates) +
+                        QStringLiteral(") k CROSS JOIN datanorm_catalog c ON c.id=k.id");
+            paged.values = candidates + paged.values;
+        }
+        paged.from = catalogue +
+                     QStringLiteral(" LEFT JOIN business_partners p ON p.id=c.supplier_id LEFT JOIN "
+                                    "central_supplier_item_groups a ON a.supplier_id=c.supplier_id AND "
+                                    "a.supplier_sku=c.supplier_sku LEFT JOIN central_item_groups g ON "
+                                    "g.code=a.group_code") +
+                     conditions;
+        paged.keys = {{QStringLiteral("c.supplier_id"), {}}, {QStringLiteral("c.supplier_sku"), {}}};
+        paged.rowValueKeys = true;
+    }
 
     if (reset) {
         QSqlQuery count(m_db);
         QString error;
-        if (!prepareQuery(count,
-                          QStringLiteral("SELECT COUNT(*) ") + sql.mid(sql.indexOf(QStringLiteral(" FROM "))),
-                          &error)) {
+        if (!prepareQuery(count, paged.countSql(), &error)) {
             TlPrompt::warning(this, QStringLiteral("Artikelsuche"), error);
             return;
         }
-        bindCentralGroupSearch(count, boundGroup, text, own);
+        for (const QVariant &value : paged.values)
+            count.addBindValue(value);
         if (!count.exec() || !count.next()) {
             TlPrompt::warning(this, QStringLiteral("Treffer zählen"), count.lastError().text());
             return;
         }
         m_total = count.value(0).toLongLong();
+        if (!own)
+            m_pageKeys.noteTotal(paged, m_total);
     }
     const qint64 pages = (m_total + kPageSize - 1) / kPageSize;
     if (pages == 0)
@@ -431,21 +466,27 @@ void DnCentralGroupsDialog::searchCentralGroupArticles(bool reset)
 
     QSqlQuery query(m_db);
     QString error;
-    const QString order = own ? QStringLiteral("ORDER BY i.sku LIMIT ? OFFSET ?")
-                              : QStringLiteral("ORDER BY c.supplier_id,c.supplier_sku LIMIT ? OFFSET ?");
-    if (!prepareQuery(query, sql + order, &error)) {
-        TlPrompt::warning(this, QStringLiteral("Artikelsuche"), error);
-        return;
+    bool ran = false;
+    if (own) {
+        ran = prepareQuery(
+            query, paged.select + paged.from + QStringLiteral("ORDER BY i.sku LIMIT ? OFFSET ?"), &error);
+        if (ran) {
+            bindCentralGroupSearch(query, boundGroup, text, own);
+            query.addBindValue(kPageSize);
+            query.addBindValue(m_page * kPageSize);
+            ran = execPrepared(query, &error);
+        }
+    } else {
+        ran = m_pageKeys.runPage(query, paged, m_page, kPageSize, kPageSize, &error);
     }
-    bindCentralGroupSearch(query, boundGroup, text, own);
-    query.addBindValue(kPageSize);
-    query.addBindValue(m_page * kPageSize);
-    if (!query.exec()) {
-        TlPrompt::warning(this, QStringLiteral("Artikelsuche"), query.lastError().text());
+    if (!ran) {
+        TlPrompt::warning(this, QStringLiteral("Artikelsuche"), error);
         return;
     }
     articleTable->setUpdatesEnabled(false);
     while (query.next()) {
+        if (!own)
+            m_pageKeys.keepRow(query);
         const int row = articleTable->rowCount();
         articleTable->insertRow(row);
         const QVariant supplier = query.value(0);
@@ -458,6 +499,8 @@ void DnCentralGroupsDialog::searchCentralGroupArticles(bool reset)
         }
     }
     articleTable->setUpdatesEnabled(true);
+    if (!own)
+        m_pageKeys.endPage(m_page, articleTable->rowCount(), kPageSize);
 
     pageLabel->setText(QStringLiteral("Seite %1 von %2").arg(pages == 0 ? 0 : m_page + 1).arg(pages));
     previousButton->setEnabled(m_page > 0);
@@ -590,6 +633,7 @@ void showCentralItemGroups(QSqlDatabase db, QWidget *parent, int supplierId)
 {
     if (!prepareCentralItemGroups(db, parent))
         return;
+    ensureDnSearchIndex(db, parent);
     DnCentralGroupsDialog dialog(db, supplierId, parent);
     TlPrompt::execDialog(&dialog);
 }

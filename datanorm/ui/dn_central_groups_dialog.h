@@ -4,10 +4,13 @@
 // while unused; supplier articles and own items found page by page and assigned or released.
 // Catalogue rows, own items and prices stay as they are.
 
+#include "datanorm/dn_paged_query.h"
+
 #include <QDialog>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 class QCheckBox;
 class QComboBox;
@@ -52,11 +55,14 @@ public:
 private:
     QString currentGroupCode() const;
     void bindCentralGroupSearch(QSqlQuery &query, const QString &group, const QString &text, bool own) const;
+    // The values bindCentralGroupSearch binds, in clause order.
+    QVariantList centralGroupSearchValues(const QString &group, const QString &text, bool own) const;
     void fillSourceBox(int supplierId);
 
     QSqlDatabase m_db;
     qint64 m_page = 0;
     qint64 m_total = 0;
+    DnPageKeys m_pageKeys;
 };
 
 // The rows of every selected range of a table, each once, ascending.

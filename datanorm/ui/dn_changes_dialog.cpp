@@ -1,6 +1,8 @@
 #include "datanorm/ui/dn_changes_dialog.h"
 
 #include "core/prompt.h"
+#include "core/ui/enter_keys.h"
+#include "core/ui/window_size.h"
 #include "datanorm/dn_compare_job.h"
 #include "datanorm/dn_job_runner.h"
 
@@ -115,7 +117,7 @@ Dialog::Dialog(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(db)
 {
     setObjectName(QStringLiteral("tl_dn_changes"));
     setWindowTitle(QStringLiteral("DATANORM-Änderungen prüfen (nur Vorschau)"));
-    resize(1120, 700);
+    TlWindowSize::resizeWithin(this, 1120, 700);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(wrappedLabel(
         QStringLiteral("Vergleicht A-Artikelsätze und optional R-Rabattgruppen mit dem gespeicherten "
@@ -179,6 +181,7 @@ Dialog::Dialog(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(db)
     });
     connect(compareButton, &QPushButton::clicked, this, [this] { runChangesCompare(); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    clearDefaultButtons(this);
 }
 
 void Dialog::runChangesCompare()

@@ -1,7 +1,9 @@
 #include "datanorm/ui/dn_check_details.h"
 
 #include "core/db_util.h"
+#include "core/file_write.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_price_rules.h"
 #include "payments/ui/tax_export_page.h"
@@ -15,7 +17,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -73,7 +74,7 @@ DnCheckDetails::DnCheckDetails(QSqlDatabase db, int supplierId, const QString &s
 {
     setObjectName(QStringLiteral("tl_dn_check_details"));
     setWindowTitle(QStringLiteral("DATANORM-Pruefdetails – ") + supplierText);
-    resize(1200, 720);
+    TlWindowSize::resizeWithin(this, 1200, 720);
     auto *layout = new QVBoxLayout(this);
     introLabel = new QLabel(
         QStringLiteral("Alle Angaben stammen aus dem gespeicherten Katalog und werden nur gelesen. Fehlende "
@@ -318,17 +319,18 @@ void exportCheckListCsv(QTabWidget *tabs, QWidget *dialog)
                                                 QStringLiteral("CSV-Dateien (*.csv)"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        TlPrompt::warning(dialog, QStringLiteral("Export"), file.errorString());
+    TlStreamedFile file(path);
+    QString reason;
+    if (!file.open(&reason)) {
+        TlPrompt::warning(dialog, QStringLiteral("Export"), reason);
         return;
     }
     QTextStream stream(&file);
     stream.setEncoding(QStringConverter::Utf8);
     stream << checkListCsvText(table);
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit()) {
-        TlPrompt::warning(dialog, QStringLiteral("Export"), file.errorString());
+    if (!file.commit(&reason)) {
+        TlPrompt::warning(dialog, QStringLiteral("Export"), fileWriteFailedText(reason));
         return;
     }
     TlPrompt::information(dialog, QStringLiteral("Export"), QStringLiteral("Pruefliste wurde gespeichert."));

@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -106,7 +107,7 @@ void showDiscountGroups(QComboBox *supplierBox, QWidget *parent, QSqlDatabase db
 
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Rabattgruppen – ") + supplierBox->currentText());
-    dialog.resize(650, 490);
+    TlWindowSize::resizeWithin(&dialog, 650, 490);
     auto *layout = new QVBoxLayout(&dialog);
     auto *note =
         new QLabel(QStringLiteral("Die Rabattsaetze werden je Lieferant und Rabattgruppencode gepflegt. Die "

@@ -1,6 +1,8 @@
 #include "datanorm/ui/dn_price_check_dialog.h"
 
+#include "core/file_write.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "datanorm/dn_import_job.h"
 #include "datanorm/dn_price_check.h"
 
@@ -8,7 +10,6 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,7 +43,7 @@ void showPriceCheck(QWidget *parent, QSqlDatabase db, int supplierId, QComboBox 
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("tl_dn_price_check"));
     dialog.setWindowTitle(QStringLiteral("DATANORM-Artikelpruefung: ") + sku);
-    dialog.resize(850, 620);
+    TlWindowSize::resizeWithin(&dialog, 850, 620);
     auto *layout = new QVBoxLayout(&dialog);
     auto *text = new QTextEdit(&dialog);
     text->setReadOnly(true);
@@ -70,18 +71,17 @@ void savePriceCheckReport(QWidget *dialog, const QString &sku, QTextEdit *text)
         return;
     }
     const QString path = QDir(folder).filePath(priceCheckReportFileName(sku, QDateTime::currentDateTime()));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        TlPrompt::warning(dialog, QStringLiteral("Speichern"), file.errorString());
+    TlStreamedFile file(path);
+    QString reason;
+    if (!file.open(&reason)) {
+        TlPrompt::warning(dialog, QStringLiteral("Speichern"), reason);
         return;
     }
     QTextStream stream(&file);
     stream.setEncoding(QStringConverter::Utf8);
     stream << text->toPlainText();
     stream.flush();
-    const bool written = stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
-    file.close();
-    if (!written) {
+    if (stream.status() != QTextStream::Ok || !file.commit()) {
         TlPrompt::warning(dialog, QStringLiteral("Speichern"),
                           QStringLiteral("Pruefbericht konnte nicht vollstaendig geschrieben werden."));
         return;

@@ -2,6 +2,8 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/enter_keys.h"
+#include "core/ui/window_size.h"
 #include "datanorm/dn_price_rules.h"
 
 #include <QCheckBox>
@@ -50,7 +52,7 @@ DnPriceDiscountCheck::DnPriceDiscountCheck(QSqlDatabase db, QWidget *parent) : Q
 {
     setObjectName(QStringLiteral("tl_dn_price_discount_check"));
     setWindowTitle(QStringLiteral("DATANORM | Preis- und Rabattpruefung (v0.9.69)"));
-    resize(1260, 750);
+    TlWindowSize::resizeWithin(this, 1260, 750);
     setMinimumSize(860, 500);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(9);
@@ -120,6 +122,7 @@ DnPriceDiscountCheck::DnPriceDiscountCheck(QSqlDatabase db, QWidget *parent) : Q
     connect(nextButton, &QPushButton::clicked, this, [this] { nextPage(); });
     connect(refreshButton, &QPushButton::clicked, this, [this] { firstPage(); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    clearDefaultButtons(this);
 }
 
 bool DnPriceDiscountCheck::fillSuppliers(QString *error)

@@ -2,8 +2,10 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_central_groups.h"
+#include "datanorm/dn_search_index.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -20,8 +22,8 @@
 
 namespace {
 
-const QString kJoin = QStringLiteral(
-    " FROM datanorm_catalog c LEFT JOIN supplier_discount_groups g ON g.supplier_id=c.supplier_id AND "
+const QString kJoins = QStringLiteral(
+    " LEFT JOIN supplier_discount_groups g ON g.supplier_id=c.supplier_id AND "
     "g.discount_group=c.discount_group_raw LEFT JOIN supplier_datanorm_discount_groups r ON "
     "r.supplier_id=c.supplier_id AND r.discount_group=c.discount_group_raw LEFT JOIN "
     "central_supplier_item_groups ca "
@@ -41,14 +43,21 @@ QTableWidgetItem *cell(const QString &text)
 
 } // namespace
 
-DnPagedQuery supplierCatalogQuery(int supplierId, const QString &searchText)
+DnPagedQuery supplierCatalogQuery(int supplierId, const QString &searchText, bool indexed)
 {
     const QString text = searchText.trimmed();
-    QString filter = QStringLiteral(" WHERE c.supplier_id=? ");
     DnPagedQuery paged;
+    paged.from = QStringLiteral(" FROM datanorm_catalog c");
+    // A plain text of three or more characters takes its candidates from the search index; the
+    // conditions below still decide, so the hits are those of the plain search.
+    if (indexed && dnIndexedSearchText(text))
+        paged.from = QStringLiteral(" FROM (") +
+                     dnSearchCandidates(DnSearchTexts::WithGroups, text, &paged.values) +
+                     QStringLiteral(") k CROSS JOIN datanorm_catalog c ON c.id=k.id");
+    paged.from += kJoins + QStringLiteral(" WHERE c.supplier_id=? ");
     paged.values << supplierId;
     if (!text.isEmpty()) {
-        filter +=
+        paged.from +=
             QStringLiteral(" AND (c.supplier_sku LIKE ? OR c.description LIKE ? OR c.matchcode LIKE ? OR "
                            "c.description_extra LIKE ? OR c.group_code LIKE ? OR ca.group_code LIKE ? OR "
                            "wg.name LIKE ?) ");
@@ -56,15 +65,14 @@ DnPagedQuery supplierCatalogQuery(int supplierId, const QString &searchText)
         for (int i = 0; i < 7; ++i)
             paged.values << pattern;
     }
-    paged.countSql = QStringLiteral("SELECT count(*)") + kJoin + filter;
-    paged.pageSql =
-        QStringLiteral(
-            "SELECT c.supplier_sku,c.matchcode,c.description,c.description_extra,COALESCE(NULLIF(wg.name,''),"
-            "NULLIF(ca.group_code,''),NULLIF(c.group_code,''),''),c.unit,c.price_cents,c.raw_price,"
-            "c.price_group_raw,c.discount_group_raw,COALESCE(g.discount_bp,r.discount_bp),c.imported_at,"
-            "c.raw_record,CASE WHEN g.discount_bp IS NOT NULL THEN 'Manuell' WHEN r.discount_bp IS NOT "
-            "NULL THEN 'DATANORM.RAB' ELSE '' END") +
-        kJoin + filter + QStringLiteral(" ORDER BY c.supplier_sku COLLATE NOCASE LIMIT ? OFFSET ?");
+    paged.select = QStringLiteral(
+        "SELECT c.supplier_sku,c.matchcode,c.description,c.description_extra,COALESCE(NULLIF(wg.name,''),"
+        "NULLIF(ca.group_code,''),NULLIF(c.group_code,''),''),c.unit,c.price_cents,c.raw_price,"
+        "c.price_group_raw,c.discount_group_raw,COALESCE(g.discount_bp,r.discount_bp),c.imported_at,"
+        "c.raw_record,CASE WHEN g.discount_bp IS NOT NULL THEN 'Manuell' WHEN r.discount_bp IS NOT "
+        "NULL THEN 'DATANORM.RAB' ELSE '' END");
+    // Numbers equal but for case come in the order they were stored, as the index gives them.
+    paged.keys = {{QStringLiteral("c.supplier_sku"), QStringLiteral("NOCASE")}, {QStringLiteral("c.id"), {}}};
     return paged;
 }
 
@@ -86,7 +94,7 @@ DnSupplierBrowser::DnSupplierBrowser(QSqlDatabase db, int supplierId, const QStr
     : QDialog(parent), m_db(db), m_supplierId(supplierId)
 {
     setWindowTitle(QStringLiteral("Lieferantenkatalog – ") + supplierName + QStringLiteral(" (0.5.1)"));
-    resize(1380, 770);
+    TlWindowSize::resizeWithin(this, 1380, 770);
     auto *layout = new QVBoxLayout(this);
     auto *note = new QLabel(
         QStringLiteral("Suche im gesamten Lieferantenkatalog. Doppelklick zeigt Artikeldetails und "
@@ -173,7 +181,8 @@ void DnSupplierBrowser::nextPage()
 
 void DnSupplierBrowser::searchSupplierCatalog(bool recount)
 {
-    const DnPagedQuery paged = supplierCatalogQuery(m_supplierId, searchEdit->text());
+    const DnPagedQuery paged =
+        supplierCatalogQuery(m_supplierId, searchEdit->text(), dnSearchIndexUsable(m_db));
     QString error;
     if (recount) {
         QSqlQuery count(m_db);
@@ -183,16 +192,18 @@ void DnSupplierBrowser::searchSupplierCatalog(bool recount)
             return;
         }
         m_total = total;
+        m_pageKeys.noteTotal(paged, total);
     }
     // Paging keeps the last count on purpose: only a new search counts again.
     QSqlQuery query(m_db);
-    if (!runDnPage(query, paged, kPageSize, m_page * kPageSize, &error)) {
+    if (!m_pageKeys.runPage(query, paged, m_page, kPageSize, kPageSize, &error)) {
         TlPrompt::warning(this, QStringLiteral("Datenbank"), error);
         return;
     }
     table->setUpdatesEnabled(false);
     table->setRowCount(0);
     while (query.next()) {
+        m_pageKeys.keepRow(query);
         const int row = table->rowCount();
         table->insertRow(row);
         const QString sku = query.value(0).toString();
@@ -228,6 +239,7 @@ void DnSupplierBrowser::searchSupplierCatalog(bool recount)
         table->setItem(row, 11, cell(query.value(11).toString()));
     }
     table->setUpdatesEnabled(true);
+    m_pageKeys.endPage(m_page, table->rowCount(), kPageSize);
 
     const qint64 pages = (m_total + kPageSize - 1) / kPageSize;
     pageLabel->setText(QStringLiteral("%1 Treffer | Seite %2 von %3 | %4 je Seite")
@@ -276,7 +288,7 @@ void showDnArticleDetails(QTableWidget *table, QWidget *parent, QSqlDatabase db,
 
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Artikel ") + sku);
-    dialog.resize(760, 620);
+    TlWindowSize::resizeWithin(&dialog, 760, 620);
     auto *layout = new QVBoxLayout(&dialog);
     auto *form = new QFormLayout;
     const auto addRow = [&](const QString &name, const QString &value, const QString &toolTip = QString()) {
@@ -329,7 +341,7 @@ void showSupplierCatalog(QComboBox *supplierBox, QWidget *parent, QSqlDatabase d
         TlPrompt::warning(parent, QStringLiteral("Warengruppen"), error);
         return;
     }
-    ensureDnBrowseIndex(db);
+    ensureDnBrowseIndex(db, parent);
     DnSupplierBrowser browser(db, supplierId, supplierBox->currentText(), parent);
     TlPrompt::execDialog(&browser);
 }

@@ -18,9 +18,10 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-// Count and page over the supplier's articles matching the text in seven columns. The text goes
-// into LIKE as typed: "%" and "_" work as wildcards here.
-DnPagedQuery supplierCatalogQuery(int supplierId, const QString &searchText);
+// Count and pages over the supplier's articles matching the text in seven columns. The text goes
+// into LIKE as typed: "%" and "_" work as wildcards here. indexed: the catalogue's search index
+// may be used (dnSearchIndexUsable); the rows are the same.
+DnPagedQuery supplierCatalogQuery(int supplierId, const QString &searchText, bool indexed = false);
 
 // The provisional net purchase price in cents; invalid when there is no price, no usable rate or
 // the price basis is not confirmed.
@@ -58,6 +59,7 @@ private:
     int m_supplierId = 0;
     qint64 m_page = 0;
     qint64 m_total = 0;
+    DnPageKeys m_pageKeys;
 };
 
 // The details and long text of the table's current article.

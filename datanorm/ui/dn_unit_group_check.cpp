@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_price_rules.h"
 
@@ -68,7 +69,7 @@ void showUnitGroupCheck(QWidget *parent, QComboBox *supplierBox, QSqlDatabase db
     dialog.setObjectName(QStringLiteral("tl_dn_unit_check"));
     dialog.setWindowTitle(QStringLiteral("DATANORM – Einheiten- und Warengruppenprüfung – ") +
                           supplierBox->currentText());
-    dialog.resize(920, 680);
+    TlWindowSize::resizeWithin(&dialog, 920, 680);
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(wrappedLabel(
         QStringLiteral(
@@ -153,7 +154,7 @@ void showPriceBasisSample(QWidget *parent, QComboBox *supplierBox, QSqlDatabase 
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("tl_dn_price_basis"));
     dialog.setWindowTitle(QStringLiteral("DATANORM – Preisbasis-Stichprobe – ") + supplierBox->currentText());
-    dialog.resize(1250, 730);
+    TlWindowSize::resizeWithin(&dialog, 1250, 730);
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(wrappedLabel(
         QStringLiteral(

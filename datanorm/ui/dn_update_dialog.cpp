@@ -1,6 +1,8 @@
 #include "datanorm/ui/dn_update_dialog.h"
 
 #include "core/prompt.h"
+#include "core/ui/enter_keys.h"
+#include "core/ui/window_size.h"
 #include "datanorm/dn_apply_job.h"
 #include "datanorm/dn_job_runner.h"
 #include "datanorm/ui/dn_changes_dialog.h"
@@ -22,7 +24,7 @@ Dialog::Dialog(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(db)
 {
     setObjectName(QStringLiteral("tl_dn_apply"));
     setWindowTitle(QStringLiteral("DATANORM aktualisieren (Vorschau + Übernahme)"));
-    resize(900, 500);
+    TlWindowSize::resizeWithin(this, 900, 500);
     auto *layout = new QVBoxLayout(this);
     auto *hint = new QLabel(
         QStringLiteral(
@@ -103,6 +105,7 @@ Dialog::Dialog(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(db)
     connect(previewButton, &QPushButton::clicked, this, [this] { previewDnUpdate(); });
     connect(applyButton, &QPushButton::clicked, this, [this] { confirmDnUpdate(); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    clearDefaultButtons(this);
 }
 
 void Dialog::previewDnUpdate()

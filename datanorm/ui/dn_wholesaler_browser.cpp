@@ -1,6 +1,8 @@
 #include "datanorm/ui/dn_wholesaler_browser.h"
 
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
+#include "datanorm/dn_search_index.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -39,19 +41,31 @@ QString escapeLikeText(const QString &text)
     return escaped;
 }
 
-DnPagedQuery wholesalerCatalogQuery(int supplierId, const QString &searchText)
+DnPagedQuery wholesalerCatalogQuery(int supplierId, const QString &searchText, bool indexed)
 {
-    const QString clause =
-        QStringLiteral(" FROM datanorm_catalog WHERE supplier_id=? AND (supplier_sku LIKE ? ESCAPE "
-                       "'\\' OR description LIKE ? ESCAPE '\\')");
-    const QString pattern = QLatin1Char('%') + escapeLikeText(searchText.trimmed()) + QLatin1Char('%');
+    const QString text = searchText.trimmed();
     DnPagedQuery paged;
-    paged.countSql = QStringLiteral("SELECT COUNT(*)") + clause;
-    paged.pageSql =
-        QStringLiteral("SELECT supplier_sku,description,description_extra,group_code,unit,raw_price,"
-                       "price_group_raw,discount_group_raw,imported_at") +
-        clause + QStringLiteral(" ORDER BY supplier_sku COLLATE NOCASE LIMIT ? OFFSET ?");
-    paged.values = {supplierId, pattern, pattern};
+    paged.from = QStringLiteral(" FROM datanorm_catalog c");
+    // The index is asked with the text as it stands, which for a text without "%" and "_" is the
+    // same pattern as the escaped one below; that one still decides.
+    if (indexed && dnIndexedSearchText(text))
+        paged.from = QStringLiteral(" FROM (") +
+                     dnSearchCandidates(DnSearchTexts::NumberAndDescription, text, &paged.values) +
+                     QStringLiteral(") k CROSS JOIN datanorm_catalog c ON c.id=k.id");
+    paged.from += QStringLiteral(" WHERE c.supplier_id=?");
+    paged.values << supplierId;
+    // Number and description are never NULL, so an empty text (pattern "%%") matches every row:
+    // counted from the supplier index alone.
+    if (!text.isEmpty()) {
+        paged.from += QStringLiteral(" AND (c.supplier_sku LIKE ? ESCAPE '\\' OR c.description LIKE ? "
+                                     "ESCAPE '\\')");
+        const QString pattern = QLatin1Char('%') + escapeLikeText(text) + QLatin1Char('%');
+        paged.values << pattern << pattern;
+    }
+    paged.select =
+        QStringLiteral("SELECT c.supplier_sku,c.description,c.description_extra,c.group_code,c.unit,"
+                       "c.raw_price,c.price_group_raw,c.discount_group_raw,c.imported_at");
+    paged.keys = {{QStringLiteral("c.supplier_sku"), QStringLiteral("NOCASE")}, {QStringLiteral("c.id"), {}}};
     return paged;
 }
 
@@ -75,7 +89,7 @@ DnWholesalerBrowser::DnWholesalerBrowser(QSqlDatabase db, const QList<DnSupplier
     : QDialog(parent), m_db(db)
 {
     setWindowTitle(QStringLiteral("Großhändlerartikel | DATANORM-Katalog"));
-    resize(1250, 740);
+    TlWindowSize::resizeWithin(this, 1250, 740);
     setMinimumSize(780, 480);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(8);
@@ -184,7 +198,8 @@ void DnWholesalerBrowser::searchWholesalerCatalog()
         stopWith(QStringLiteral("Bitte einen Lieferanten mit importiertem DATANORM-Katalog auswählen."));
         return;
     }
-    const DnPagedQuery paged = wholesalerCatalogQuery(supplierId, searchEdit->text());
+    const DnPagedQuery paged =
+        wholesalerCatalogQuery(supplierId, searchEdit->text(), dnSearchIndexUsable(m_db));
     QString error;
     {
         QSqlQuery count(m_db);
@@ -194,18 +209,20 @@ void DnWholesalerBrowser::searchWholesalerCatalog()
             return;
         }
         m_total = total;
+        m_pageKeys.noteTotal(paged, total);
     }
     // A catalogue that shrank elsewhere shows its last page rather than an empty one.
     if (m_offset >= m_total)
         m_offset = m_total < 1 ? 0 : int((m_total - 1) / kPageSize * kPageSize);
 
     QSqlQuery page(m_db);
-    if (!runDnPage(page, paged, kPageSize, m_offset, &error)) {
+    if (!m_pageKeys.runPage(page, paged, m_offset / kPageSize, kPageSize, kPageSize, &error)) {
         stopWith(QStringLiteral("Laden fehlgeschlagen: ") + error);
         return;
     }
     table->setUpdatesEnabled(false);
     while (page.next()) {
+        m_pageKeys.keepRow(page);
         const int row = table->rowCount();
         table->insertRow(row);
         for (int column = 0; column < int(std::size(kColumns)); ++column) {
@@ -219,6 +236,7 @@ void DnWholesalerBrowser::searchWholesalerCatalog()
         }
     }
     table->setUpdatesEnabled(true);
+    m_pageKeys.endPage(m_offset / kPageSize, table->rowCount(), kPageSize);
 
     statusLabel->setText(
         QStringLiteral("%1–%2 von %3 Artikeln. Je Seite maximal %4. * Rohpreis, keine freigegebene "
@@ -244,7 +262,7 @@ void showWholesalerBrowser(QWidget *parent, QSqlDatabase db)
         TlPrompt::warning(parent, QStringLiteral("DATANORM-Katalog"), error);
         return;
     }
-    ensureDnBrowseIndex(db);
+    ensureDnBrowseIndex(db, parent);
     DnWholesalerBrowser browser(db, suppliers, parent);
     TlPrompt::execDialog(&browser);
 }

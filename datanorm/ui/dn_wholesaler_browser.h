@@ -26,8 +26,9 @@ struct DnSupplierEntry
 // The text with "\", "%" and "_" escaped for LIKE ... ESCAPE '\', so each matches only itself.
 QString escapeLikeText(const QString &text);
 
-// Count and page over one supplier's articles whose number or description contains the text.
-DnPagedQuery wholesalerCatalogQuery(int supplierId, const QString &searchText);
+// Count and pages over one supplier's articles whose number or description contains the text.
+// indexed: the catalogue's search index may be used (dnSearchIndexUsable); the rows are the same.
+DnPagedQuery wholesalerCatalogQuery(int supplierId, const QString &searchText, bool indexed = false);
 
 class DnWholesalerBrowser : public QDialog
 {
@@ -58,6 +59,7 @@ private:
     QSqlDatabase m_db;
     int m_offset = 0;
     qint64 m_total = 0;
+    DnPageKeys m_pageKeys;
 };
 
 // Every supplier with its number of catalogue rows, by name; false with the driver's text.

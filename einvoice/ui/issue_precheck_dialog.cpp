@@ -1,6 +1,7 @@
 #include "einvoice/ui/issue_precheck_dialog.h"
 
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -14,7 +15,7 @@ void showFindings(QWidget *parent, const QStringList &findings)
     QDialog window(parent);
     window.setObjectName(QStringLiteral("xrechnungPrecheckFindings"));
     window.setWindowTitle(QStringLiteral("XRechnung: Angaben prüfen"));
-    window.resize(660, 320);
+    TlWindowSize::resizeWithin(&window, 660, 320);
     auto *text = new QPlainTextEdit(&window);
     text->setObjectName(QStringLiteral("xrechnungPrecheckText"));
     text->setReadOnly(true);

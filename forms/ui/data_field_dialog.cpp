@@ -1,6 +1,7 @@
 #include "forms/ui/data_field_dialog.h"
 
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "forms/data_field_check.h"
 #include "forms/form_check_inputs.h"
 
@@ -20,7 +21,7 @@ void showDataFieldCheck(QWidget *parent, QSqlDatabase db, const FormInvoiceData 
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("tl_data_field_check"));
     dialog.setWindowTitle(QStringLiteral("Formularfelder und Rechnungsdaten pruefen"));
-    dialog.resize(1030, 640);
+    TlWindowSize::resizeWithin(&dialog, 1030, 640);
     auto *layout = new QVBoxLayout(&dialog);
     auto *explanation = new QLabel(
         QStringLiteral(

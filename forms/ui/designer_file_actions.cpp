@@ -1,5 +1,7 @@
 #include "forms/ui/designer_file_actions.h"
 
+#include "core/file_checks.h"
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "forms/designer_files.h"
@@ -111,13 +113,24 @@ bool saveFormTemplate(FormDesignerDialog *dialog, bool askForName)
         askForName || dialog->templatePath.isEmpty() ? askSaveTarget(dialog) : dialog->templatePath;
     if (target.isEmpty())
         return false;
+    // Another window on the same data folder may have saved this file since: its work is not
+    // overwritten without a question.
+    if (target == dialog->templatePath && templateFileChangedSince(target, dialog->templateStamp) &&
+        askWithGermanButtons(dialog, QStringLiteral("Vorlage ersetzen"),
+                             QStringLiteral("Die Vorlage wurde seit dem Öffnen außerhalb dieses Fensters "
+                                            "geändert. Möchtest du sie trotzdem ersetzen?"),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return false;
     QString error;
-    if (!writeFormTemplateFile(
-            target, designerTemplateJson(designerPage(dialog), sheetElements(dialog->scene)), &error)) {
+    QByteArray written;
+    if (!writeFormTemplateFile(target,
+                               designerTemplateJson(designerPage(dialog), sheetElements(dialog->scene)),
+                               &error, &written)) {
         TlPrompt::warning(dialog, QStringLiteral("Speichern"),
                           QStringLiteral("Die Vorlage konnte nicht gespeichert werden: ") + error);
         return false;
     }
+    dialog->templateStamp = templateStampOf(written);
     dialog->templatePath = target;
     dialog->modified = false;
     showFileTitle(dialog);
@@ -159,6 +172,7 @@ void openFormTemplate(FormDesignerDialog *dialog)
     }
     applyDesignerTemplate(dialog, read);
     dialog->templatePath = path;
+    dialog->templateStamp = read.stamp;
     dialog->modified = false;
     showFileTitle(dialog);
     updatePropertyPanel(dialog);
@@ -174,6 +188,8 @@ void importFormTemplate(FormDesignerDialog *dialog)
                                QDir::homePath(), QStringLiteral("JSON-Vorlagen (*.json)"));
     if (source.isEmpty())
         return;
+    if (QString refusal; !checkRegularFile(source, &refusal))
+        return void(TlPrompt::warning(dialog, title, refusal));
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
         TlPrompt::warning(dialog, title, file.errorString());
@@ -187,7 +203,15 @@ void importFormTemplate(FormDesignerDialog *dialog)
         TlPrompt::warning(dialog, title, error);
         return;
     }
-    const QString target = storedFilePath(QFileInfo(source).fileName());
+    // Stored under a name that "Vorlage öffnen" lists.
+    const QString name = importedTemplateName(source);
+    if (name.isEmpty()) {
+        TlPrompt::warning(dialog, title,
+                          QStringLiteral("Die Datei hat keinen Namen, unter dem die Vorlage abgelegt werden "
+                                         "kann."));
+        return;
+    }
+    const QString target = storedFilePath(name);
     if (target.isEmpty()) {
         TlPrompt::warning(dialog, title, QStringLiteral("Vorlagenverzeichnis ist nicht verfügbar."));
         return;
@@ -215,8 +239,10 @@ void previewFormSample(FormDesignerDialog *dialog)
     for (QGraphicsItem *item : selected)
         item->setSelected(false);
     bool painted = false;
-    {
-        QPdfWriter writer(path);
+    // Painted into memory and written whole: a full disk leaves no cut preview to open.
+    TlPdfFile pdf(path);
+    if (pdf.open()) {
+        QPdfWriter writer(pdf.device());
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setResolution(150);
@@ -236,9 +262,7 @@ void previewFormSample(FormDesignerDialog *dialog)
     }
     for (QGraphicsItem *item : selected)
         item->setSelected(true);
-    const QFileInfo written(path);
-    if (!painted || !written.exists() || written.size() == 0) {
-        QFile::remove(path);
+    if (!painted || !pdf.commit()) {
         TlPrompt::warning(dialog, QStringLiteral("PDF-Vorschau"),
                           QStringLiteral("Die Vorschau konnte nicht erstellt werden."));
         return;

@@ -92,16 +92,17 @@ void chooseDesignerStart(FormDesignerDialog *dialog)
 
 void newBlankSheet(FormDesignerDialog *dialog)
 {
-    dialog->scene->clear();
+    clearSheet(dialog->scene);
     dialog->modified = false;
     dialog->templatePath.clear();
+    dialog->templateStamp = {};
     dialog->setWindowTitle(kTitle + QStringLiteral(" - Leeres Blatt"));
     updatePropertyPanel(dialog);
 }
 
 void buildSampleLayout(FormDesignerDialog *dialog)
 {
-    dialog->scene->clear();
+    clearSheet(dialog->scene);
     for (const SampleElement &sample : kSampleLayout)
         dialog->add(QString::fromLatin1(sample.role), sample.xMm, sample.yMm, sample.widthMm, sample.fontPt,
                     sample.bold);
@@ -116,6 +117,7 @@ void buildSampleLayout(FormDesignerDialog *dialog)
     }
     dialog->modified = false;
     dialog->templatePath.clear();
+    dialog->templateStamp = {};
     updatePropertyPanel(dialog);
 }
 

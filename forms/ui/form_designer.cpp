@@ -1,6 +1,8 @@
 #include "forms/ui/form_designer.h"
 
+#include "core/file_checks.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "forms/template_format.h"
 #include "forms/ui/designer_file_actions.h"
 #include "forms/ui/designer_start.h"
@@ -74,6 +76,13 @@ QLabel *wrappedLabel(const QString &text, QWidget *parent)
     return label;
 }
 
+// The value a spin box shows for a value: rounded to its decimals, then held inside its range.
+double shownValue(const QDoubleSpinBox *box, double value)
+{
+    const double rounded = QString::number(value, 'f', box->decimals()).toDouble();
+    return std::clamp(rounded, box->minimum(), box->maximum());
+}
+
 void selectOnly(FormDesignerDialog *dialog, TlLayout::Element *element)
 {
     dialog->scene->clearSelection();
@@ -85,8 +94,10 @@ void selectOnly(FormDesignerDialog *dialog, TlLayout::Element *element)
 FormDesignerDialog::FormDesignerDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(kTitle);
-    resize(1190, 840);
-    setMinimumSize(850, 620);
+    TlWindowSize::resizeWithin(this, 1190, 840);
+    // Only the height is fixed here: the width floor is a strut of the layout, so the layout's own
+    // minimum wins when the buttons need more and no label gets cut.
+    setMinimumHeight(620);
     scene = new QGraphicsScene(0, 0, kSheetWidthUnits, kSheetHeightUnits, this);
     scene->setBackgroundBrush(QBrush(Qt::white, Qt::SolidPattern));
     buildWidgets();
@@ -112,6 +123,10 @@ void FormDesignerDialog::buildWidgets()
 {
     auto *layout = new QVBoxLayout(this);
 
+    const QMargins margins = layout->contentsMargins();
+    layout->addStrut(850 - margins.left() - margins.right());
+
+    // Two rows, so that every label fits at the starting width.
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Formulartyp:"), this));
     formType = new QComboBox(this);
@@ -120,18 +135,22 @@ void FormDesignerDialog::buildWidgets()
     top->addWidget(formType);
     blankButton = new QPushButton(QStringLiteral("Neues leeres Blatt"), this);
     sampleButton = new QPushButton(QStringLiteral("Beispielvorlage"), this);
+    top->addWidget(blankButton);
+    top->addWidget(sampleButton);
+    top->addStretch();
+    layout->addLayout(top);
+    auto *fileRow = new QHBoxLayout;
     openButton = new QPushButton(QStringLiteral("Vorlage öffnen"), this);
     importButton = new QPushButton(QStringLiteral("JSON importieren"), this);
     standardButton = new QPushButton(QStringLiteral("Als Standard festlegen"), this);
     saveButton = new QPushButton(QStringLiteral("Speichern"), this);
     saveAsButton = new QPushButton(QStringLiteral("Speichern unter ..."), this);
-    for (QPushButton *button :
-         {blankButton, sampleButton, openButton, importButton, standardButton, saveButton, saveAsButton})
-        top->addWidget(button);
-    top->addStretch();
+    for (QPushButton *button : {openButton, importButton, standardButton, saveButton, saveAsButton})
+        fileRow->addWidget(button);
+    fileRow->addStretch();
     pdfButton = new QPushButton(QStringLiteral("PDF anzeigen"), this);
-    top->addWidget(pdfButton);
-    layout->addLayout(top);
+    fileRow->addWidget(pdfButton);
+    layout->addLayout(fileRow);
 
     layout->addWidget(wrappedLabel(
         QStringLiteral("Weisses Blatt = DIN A4 (21 x 29,7 cm). Blauer gestrichelter Rahmen = nutzbarer "
@@ -323,6 +342,14 @@ void FormDesignerDialog::buildWidgets()
     auto *duplicateShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+D")), this);
     duplicateShortcut->setContext(Qt::WindowShortcut);
     connect(duplicateShortcut, &QShortcut::activated, this, [this] { duplicateElement(this); });
+
+    // A dialog makes its first push button the default one when shown, and Enter in any field then
+    // pressed it ("Neues leeres Blatt"). Here Enter only commits the field.
+    const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+    for (QPushButton *button : buttons) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 }
 
 void FormDesignerDialog::connectControls()
@@ -355,9 +382,12 @@ void FormDesignerDialog::connectControls()
     connect(scene, &QGraphicsScene::selectionChanged, this, [this] { updatePropertyPanel(this); });
     connect(textEdit, &QPlainTextEdit::textChanged, this, [this] {
         TlLayout::Element *element = selectedElement(scene);
-        if (updatingPanel || !element)
+        if (updatingPanel || !element || textEdit->isReadOnly())
             return;
-        element->text = textEdit->toPlainText();
+        const QString text = textEdit->toPlainText();
+        if (text == element->text)
+            return;
+        element->text = text;
         createElementItems(element);
         updateDesignerTitle(this);
     });
@@ -367,7 +397,7 @@ void FormDesignerDialog::connectControls()
         connect(box, &QCheckBox::toggled, this, [this] { applyPropertyFields(); });
     connect(fontBox, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
         TlLayout::Element *element = selectedElement(scene);
-        if (updatingPanel || !element)
+        if (updatingPanel || !element || font.family() == element->font_family)
             return;
         element->font_family = font.family();
         createElementItems(element);
@@ -432,6 +462,22 @@ void FormDesignerDialog::applyPropertyFields()
     TlLayout::Element *element = selectedElement(scene);
     if (updatingPanel || !element)
         return;
+    // A spin box reports its value again on Enter; a field that shows what the element holds is no
+    // change.
+    const std::pair<const QDoubleSpinBox *, double> fields[] = {
+        {xBox, element->pos().x() / kSheetUnitsPerMm},
+        {yBox, element->pos().y() / kSheetUnitsPerMm},
+        {widthBox, element->width_mm},
+        {fontSizeBox, element->font_pt},
+        {lineBox, element->line_thickness_mm},
+        {frameHeightBox, element->height_mm},
+    };
+    bool changed = boldBox->isChecked() != element->bold || italicBox->isChecked() != element->italic ||
+                   underlineBox->isChecked() != element->underline;
+    for (const auto &[box, value] : fields)
+        changed = changed || box->value() != shownValue(box, value);
+    if (!changed)
+        return;
     // All fields at once, whichever changed: values outside the boxes' ranges are clamped here.
     element->setPos(xBox->value() * kSheetUnitsPerMm, yBox->value() * kSheetUnitsPerMm);
     element->width_mm = widthBox->value();
@@ -472,6 +518,8 @@ void FormDesignerDialog::chooseLogo()
                                                 QStringLiteral("Bilder (*.png *.jpg *.jpeg *.bmp)"));
     if (path.isEmpty())
         return;
+    if (QString refusal; !checkRegularFile(path, &refusal))
+        return void(TlPrompt::warning(this, QStringLiteral("Firmenlogo"), refusal));
     element->image = path;
     createElementItems(element);
     updateDesignerTitle(this);
@@ -614,15 +662,24 @@ void checkPageMargins(FormDesignerDialog *dialog, bool markChanged)
     TlFormDropView *view = dialog->sheetView;
     if (!view)
         return;
-    view->marginLeftMm = dialog->marginLeft->value() * 10;
-    view->marginRightMm = dialog->marginRight->value() * 10;
-    view->marginTopMm = dialog->marginTop->value() * 10;
-    view->marginBottomMm = dialog->marginBottom->value() * 10;
+    const double left = dialog->marginLeft->value() * 10;
+    const double right = dialog->marginRight->value() * 10;
+    const double top = dialog->marginTop->value() * 10;
+    const double bottom = dialog->marginBottom->value() * 10;
+    // Enter in a margin box reports the same value again: that changes nothing.
+    const bool changed = left != view->marginLeftMm || right != view->marginRightMm ||
+                         top != view->marginTopMm || bottom != view->marginBottomMm ||
+                         view->showFoldMarks != dialog->showFoldMarks->isChecked() ||
+                         view->showAddressWindow != dialog->showAddressWindow->isChecked();
+    view->marginLeftMm = left;
+    view->marginRightMm = right;
+    view->marginTopMm = top;
+    view->marginBottomMm = bottom;
     view->showGuides = dialog->showGuides->isChecked();
     view->showFoldMarks = dialog->showFoldMarks->isChecked();
     view->showAddressWindow = dialog->showAddressWindow->isChecked();
     view->viewport()->update();
-    if (markChanged)
+    if (markChanged && changed)
         updateDesignerTitle(dialog);
 }
 
@@ -648,8 +705,15 @@ void updatePropertyPanel(FormDesignerDialog *dialog)
     dialog->frameHeightBox->setEnabled(element && element->role == QLatin1String("frame"));
     dialog->colorButton->setEnabled(element && !logo);
 
+    // A text too long to lay out is shown cut and cannot be edited here, so no edit drops the rest.
+    const bool cut = element && isCutOnSheet(element->text);
+    dialog->textEdit->setReadOnly(cut);
+    dialog->textEdit->setToolTip(
+        cut ? QStringLiteral("Der Text ist zu lang für dieses Feld und wird gekürzt gezeigt. Er bleibt "
+                             "vollständig erhalten.")
+            : QString());
     if (element) {
-        dialog->textEdit->setPlainText(element->text);
+        dialog->textEdit->setPlainText(sheetPreviewText(element->text));
         dialog->xBox->setValue(element->pos().x() / kSheetUnitsPerMm);
         dialog->yBox->setValue(element->pos().y() / kSheetUnitsPerMm);
         dialog->widthBox->setValue(element->width_mm);
@@ -669,7 +733,7 @@ void updatePropertyPanel(FormDesignerDialog *dialog)
 
 void applyDesignerTemplate(FormDesignerDialog *dialog, const DesignerTemplate &read)
 {
-    dialog->scene->clear();
+    clearSheet(dialog->scene);
     for (TlLayout::Element *element : placeTemplateElements(dialog->scene, read.elements))
         dialog->watchElement(element);
     const FormTemplatePage &page = read.page;

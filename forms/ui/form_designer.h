@@ -4,6 +4,8 @@
 // property fields and alignment tools on the right, form type and file actions at the top.
 // The operations below work on an open designer; tests drive them without a modal run.
 
+#include "forms/template_format.h"
+
 #include <QDialog>
 #include <QPointF>
 #include <QString>
@@ -20,7 +22,6 @@ class QPushButton;
 class QSplitter;
 class TlFormDropView;
 class TlFormElementPalette;
-struct DesignerTemplate;
 
 namespace TlLayout {
 class Element;
@@ -42,6 +43,8 @@ public:
     QGraphicsScene *scene = nullptr;
     TlFormDropView *sheetView = nullptr;
     QString templatePath;
+    // The file as last opened or saved; a save compares it with the file on disk.
+    TemplateFileStamp templateStamp;
     bool modified = false;
     bool updatingPanel = false;
 

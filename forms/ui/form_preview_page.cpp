@@ -1,7 +1,9 @@
 #include "forms/ui/form_preview_page.h"
 
+#include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/settings.h"
+#include "core/ui/window_size.h"
 #include "forms/form_preview_actions.h"
 #include "forms/ui/checked_sample_actions.h"
 #include "forms/ui/data_field_dialog.h"
@@ -21,7 +23,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -160,9 +161,11 @@ void backupFormTemplate(const FormPreviewPage &page)
         TlPrompt::warning(page.dialog, title, in.errorString());
         return;
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        TlPrompt::warning(page.dialog, title, out.errorString());
+    // Created only under a free name: a file that appears meanwhile is not overwritten either.
+    TlStreamedFile out(target, FileWriteMode::CreateNew);
+    QString reason;
+    if (!out.open(&reason)) {
+        TlPrompt::warning(page.dialog, title, reason);
         return;
     }
     bool complete = true;
@@ -180,11 +183,8 @@ void backupFormTemplate(const FormPreviewPage &page)
             break;
         }
     }
-    // A file that appeared while the user chose the name is not overwritten either.
-    if (complete && QFileInfo::exists(target))
-        complete = false;
     if (!complete || !out.commit()) {
-        out.cancelWriting();
+        out.cancel();
         TlPrompt::warning(
             page.dialog, title,
             QStringLiteral("Die Sicherheitskopie konnte nicht vollständig geschrieben werden."));
@@ -256,7 +256,7 @@ void showFormPreview(QWidget *parent, QSqlDatabase db)
     table->setAlternatingRowColors(true);
     if (table->rowCount() > 0)
         table->selectRow(0);
-    dialog.resize(840, formPreviewDialogHeight(table->rowCount()));
+    TlWindowSize::resizeWithin(&dialog, 840, formPreviewDialogHeight(table->rowCount()));
     layout->addWidget(table, 1);
 
     auto *templateRow = new QHBoxLayout;

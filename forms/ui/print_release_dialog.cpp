@@ -1,6 +1,7 @@
 #include "forms/ui/print_release_dialog.h"
 
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "forms/form_check_inputs.h"
 
 #include <QDialog>
@@ -22,7 +23,7 @@ void showPrintRelease(const FormPreviewContext &page)
     QDialog dialog(page.dialog);
     dialog.setObjectName(QStringLiteral("tl_print_release"));
     dialog.setWindowTitle(QStringLiteral("Druckfreigabe prüfen – technischer Bericht"));
-    dialog.resize(780, 550);
+    TlWindowSize::resizeWithin(&dialog, 780, 550);
     auto *layout = new QVBoxLayout(&dialog);
     auto *text = new QPlainTextEdit(&dialog);
     text->setReadOnly(true);

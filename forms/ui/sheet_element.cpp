@@ -131,9 +131,35 @@ void createElementItems(TlLayout::Element *element)
     font.setUnderline(element->underline);
     element->textItem->setFont(font);
     element->textItem->setDefaultTextColor(element->color);
-    element->textItem->setPlainText(element->text);
+    element->textItem->setPlainText(sheetPreviewText(element->text));
     element->textItem->setTextWidth(std::max(element->width_mm * u, 30.0));
     refitGroup(element, element->textItem);
+}
+
+bool isCutOnSheet(const QString &text)
+{
+    return text.size() > kSheetTextPreviewChars;
+}
+
+QString sheetPreviewText(const QString &text)
+{
+    if (!isCutOnSheet(text))
+        return text;
+    qsizetype length = kSheetTextPreviewChars;
+    // Never split a surrogate pair.
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length) + QStringLiteral("\u2026");
+}
+
+void clearSheet(QGraphicsScene *scene)
+{
+    if (!scene)
+        return;
+    // Removing a selected item reports a selection change each time; with thousands selected the
+    // listeners would run thousands of times.
+    scene->clearSelection();
+    scene->clear();
 }
 
 TlLayout::Element *selectedElement(const QGraphicsScene *scene)

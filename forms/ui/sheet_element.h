@@ -23,6 +23,9 @@ class QGraphicsTextItem;
 inline constexpr double kSheetUnitsPerMm = 3;
 inline constexpr double kSheetWidthUnits = 630;
 inline constexpr double kSheetHeightUnits = 891;
+// Longest text the sheet lays out: one unbroken text costs time that grows with the square of its
+// length. A longer text is shown cut; the element keeps and saves it whole.
+inline constexpr qsizetype kSheetTextPreviewChars = 20000;
 
 namespace TlLayout {
 
@@ -60,6 +63,13 @@ bool isLineRole(const TlLayout::Element *element);
 
 // Brings the element's child item up to date with its fields.
 void createElementItems(TlLayout::Element *element);
+// The text as the sheet and the property panel show it: whole up to the preview length, else cut
+// there and marked with an ellipsis.
+QString sheetPreviewText(const QString &text);
+bool isCutOnSheet(const QString &text);
+// Removes and deletes every item of the scene, with one selection change at most instead of one per
+// selected item.
+void clearSheet(QGraphicsScene *scene);
 // The first sheet element among the scene's selected items, or null.
 TlLayout::Element *selectedElement(const QGraphicsScene *scene);
 // The factory of sheet elements: builds one, draws it, adds it to the scene at the millimetre position

@@ -2,6 +2,8 @@
 
 #include "app/main_window.h"
 #include "core/prompt.h"
+#include "core/ui/enter_keys.h"
+#include "core/ui/window_size.h"
 #include "imports/baufaktura_import_run.h"
 #include "imports/baufaktura_reader.h"
 #include "masterdata/ui/partner_page.h"
@@ -36,7 +38,7 @@ TlBaufakturaImport::TlBaufakturaImport(QSqlDatabase db, QWidget *parent) : QDial
 {
     setObjectName(QStringLiteral("tl_baufaktura_import"));
     setWindowTitle(QStringLiteral("Huonker BauFaktura · Adressen importieren"));
-    resize(900, 620);
+    TlWindowSize::resizeWithin(this, 900, 620);
     auto *layout = new QVBoxLayout(this);
     auto *intro =
         new QLabel(QStringLiteral("Import aus DBAdressen2.dat (Microsoft Jet). Es wird nur eine temporäre "
@@ -117,6 +119,7 @@ TlBaufakturaImport::TlBaufakturaImport(QSqlDatabase db, QWidget *parent) : QDial
     connect(selectNoneButton, &QPushButton::clicked, this, [this] { setAllBaufakturaRowsChecked(false); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(importButton, &QPushButton::clicked, this, [this] { importBaufakturaAddresses(); });
+    clearDefaultButtons(this);
 }
 
 TlBaufakturaImport::~TlBaufakturaImport() = default;

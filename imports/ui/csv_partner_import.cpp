@@ -2,8 +2,11 @@
 
 #include "app/main_window.h"
 #include "core/prompt.h"
+#include "core/ui/enter_keys.h"
+#include "core/ui/window_size.h"
 #include "imports/csv_partner_import_run.h"
 #include "imports/csv_text.h"
+#include "imports/excel_workbook.h"
 #include "masterdata/ui/partner_page.h"
 
 #include <QComboBox>
@@ -37,7 +40,7 @@ TlCsvPartnerImport::TlCsvPartnerImport(QSqlDatabase db, QWidget *parent) : QDial
 {
     setObjectName(QStringLiteral("tl_csv_partner_import"));
     setWindowTitle(QStringLiteral("CSV-Stammdatenimport | Lumetta"));
-    resize(1240, 740);
+    TlWindowSize::resizeWithin(this, 1240, 740);
     auto *outer = new QVBoxLayout(this);
 
     auto *fileRow = new QHBoxLayout;
@@ -134,6 +137,7 @@ TlCsvPartnerImport::TlCsvPartnerImport(QSqlDatabase db, QWidget *parent) : QDial
     connect(unselectVisibleButton, &QPushButton::clicked, this, [this] { setVisibleTicks(false); });
     connect(importButton, &QPushButton::clicked, this, [this] { importCsvPartners(); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    clearDefaultButtons(this);
 }
 
 TlCsvPartnerImport::~TlCsvPartnerImport() = default;
@@ -159,6 +163,15 @@ void TlCsvPartnerImport::loadCsvPartnerPreview()
     if (!readCsvPartnerFile(m_filePath, separatorCombo->currentIndex(), encodingCombo->currentIndex(),
                             &content, &title, &message)) {
         TlPrompt::warning(this, title, message);
+        return;
+    }
+    // Each of the 16 mapping boxes gets an entry per column: a million columns would freeze the
+    // dialog. A worksheet has no more columns than this either.
+    if (content.header.size() > kExcelMaxColumns) {
+        TlPrompt::warning(
+            this, QStringLiteral("CSV"),
+            QStringLiteral("Die Kopfzeile hat mehr als 16.384 Spalten. Bitte Trennzeichen prüfen; "
+                           "es wurde nichts übernommen."));
         return;
     }
     m_header = content.header;

@@ -1,10 +1,13 @@
 #include "imports/ui/excel_partner_import.h"
 
 #include "app/main_window.h"
+#include "core/file_checks.h"
 #include "core/prompt.h"
-#include "imports/ui/csv_partner_import.h"
+#include "core/ui/enter_keys.h"
+#include "core/ui/window_size.h"
 #include "imports/excel_workbook.h"
 #include "imports/import_busy.h"
+#include "imports/ui/csv_partner_import.h"
 #include "masterdata/ui/partner_page.h"
 
 #include <QComboBox>
@@ -25,7 +28,7 @@ TlExcelPartnerImport::TlExcelPartnerImport(QSqlDatabase db, QWidget *parent) : Q
 {
     setObjectName(QStringLiteral("tl_excel_partner_import"));
     setWindowTitle(QStringLiteral("Excel-Stammdaten importieren | Lumetta"));
-    resize(660, 230);
+    TlWindowSize::resizeWithin(this, 660, 230);
     auto *layout = new QVBoxLayout(this);
     chooseButton = new QPushButton(QStringLiteral("Excel-Datei auswählen (.xlsx / .xls)"), this);
     layout->addWidget(chooseButton);
@@ -59,6 +62,7 @@ TlExcelPartnerImport::TlExcelPartnerImport(QSqlDatabase db, QWidget *parent) : Q
     connect(chooseButton, &QPushButton::clicked, this, [this] { chooseExcelWorkbook(); });
     connect(previewButton, &QPushButton::clicked, this, [this] { exportExcelSheet(); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    clearDefaultButtons(this);
 }
 
 TlExcelPartnerImport::~TlExcelPartnerImport() = default;
@@ -132,6 +136,8 @@ void TlExcelPartnerImport::chooseExcelWorkbook()
                                QStringLiteral("Excel-Arbeitsmappen (*.xlsx *.xls)"));
     if (path.isEmpty())
         return;
+    if (QString refusal; !checkRegularFile(path, &refusal))
+        return void(TlPrompt::warning(this, QStringLiteral("Excel-Import"), refusal));
     m_workbookPath = path;
     sheetCombo->clear();
     previewButton->setEnabled(false);

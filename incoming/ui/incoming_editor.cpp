@@ -1,7 +1,9 @@
 #include "incoming/ui/incoming_editor.h"
 
 #include "core/db_util.h"
+#include "core/file_checks.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "incoming/ui/incoming_invoices_widget.h"
 #include "incoming/incoming_store.h"
@@ -36,7 +38,7 @@ TlIncomingInvoiceEditor::TlIncomingInvoiceEditor(TlIncomingInvoicesWidget *page,
 {
     setWindowTitle(invoiceId < 1 ? QStringLiteral("Neue Eingangsrechnung")
                                  : QStringLiteral("Eingangsrechnung bearbeiten"));
-    resize(610, 550);
+    TlWindowSize::resizeWithin(this, 610, 550);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout();
     layout->addLayout(form);
@@ -159,6 +161,8 @@ void TlIncomingInvoiceEditor::chooseReceiptFile()
         QStringLiteral("Belege (*.pdf *.png *.jpg *.jpeg *.webp *.xml);;XRechnung (*.xml)"));
     if (path.isEmpty())
         return;
+    if (QString refusal; !checkRegularFile(path, &refusal))
+        return void(TlPrompt::warning(this, QStringLiteral("Beleg"), refusal));
     if (QFileInfo(path).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0) {
         held = HeldEInvoice();
         statusLabel->clear();

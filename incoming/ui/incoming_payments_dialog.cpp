@@ -2,13 +2,14 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "incoming/incoming_payments.h"
 #include "incoming/ui/incoming_invoices_widget.h"
+#include "payments/ui/payment_entry.h"
 
 #include <QDateEdit>
 #include <QDialog>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,7 +26,7 @@ class IncomingPaymentsDialog : public QDialog
 {
 public:
     IncomingPaymentsDialog(TlIncomingInvoicesWidget *page, qint64 invoiceId, qint64 grossCents,
-                           const QString &supplier, const QString &number);
+                           const QString &supplier, const QString &number, const QDate &invoiceDate);
 
     bool reloadIncomingPayments();
     void addIncomingPayment();
@@ -34,11 +35,12 @@ public:
     TlIncomingInvoicesWidget *page;
     qint64 invoiceId;
     qint64 grossCents;
+    QDate invoiceDate;
     qint64 paidCents = 0;
     QLabel *summaryLabel = nullptr;
     QTableWidget *table = nullptr;
     QDateEdit *dateEdit = nullptr;
-    QDoubleSpinBox *amountBox = nullptr;
+    TlAmountSpinBox *amountBox = nullptr;
     QLineEdit *noteEdit = nullptr;
     QPushButton *saveButton = nullptr;
     QPushButton *deleteButton = nullptr;
@@ -46,11 +48,11 @@ public:
 
 IncomingPaymentsDialog::IncomingPaymentsDialog(TlIncomingInvoicesWidget *page, qint64 invoiceId,
                                                qint64 grossCents, const QString &supplier,
-                                               const QString &number)
-    : QDialog(page), page(page), invoiceId(invoiceId), grossCents(grossCents)
+                                               const QString &number, const QDate &invoiceDate)
+    : QDialog(page), page(page), invoiceId(invoiceId), grossCents(grossCents), invoiceDate(invoiceDate)
 {
     setWindowTitle(QStringLiteral("Zahlungen · %1").arg(number));
-    resize(730, 480);
+    TlWindowSize::resizeWithin(this, 730, 480);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(10);
     auto *header = new QLabel(QStringLiteral("%1 · %2").arg(supplier, number), this);
@@ -79,7 +81,7 @@ IncomingPaymentsDialog::IncomingPaymentsDialog(TlIncomingInvoicesWidget *page, q
     dateEdit->setCalendarPopup(true);
     dateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     form->addRow(QStringLiteral("Zahlungsdatum:"), dateEdit);
-    amountBox = new QDoubleSpinBox(this);
+    amountBox = new TlAmountSpinBox(this);
     amountBox->setDecimals(2);
     amountBox->setRange(0.01, 999999999.99);
     amountBox->setSuffix(QStringLiteral(" €"));
@@ -94,8 +96,11 @@ IncomingPaymentsDialog::IncomingPaymentsDialog(TlIncomingInvoicesWidget *page, q
     saveButton->setObjectName(QStringLiteral("primaryButton"));
     deleteButton = new QPushButton(QStringLiteral("Ausgewählte Zahlung löschen"), this);
     auto *closeButton = new QPushButton(QStringLiteral("Schließen"), this);
-    for (QPushButton *button : {saveButton, deleteButton, closeButton})
+    // No default button: Enter in the note field booked the payment at once.
+    for (QPushButton *button : {saveButton, deleteButton, closeButton}) {
         button->setMinimumSize(160, 36);
+        button->setAutoDefault(false);
+    }
     buttons->addWidget(saveButton);
     buttons->addWidget(deleteButton);
     buttons->addStretch();
@@ -145,6 +150,7 @@ bool IncomingPaymentsDialog::reloadIncomingPayments()
                               .arg(formatCentsDe(grossCents), formatCentsDe(paidCents), formatCentsDe(rest)));
     if (rest > 0)
         amountBox->setValue(double(rest) / 100.0);
+    amountBox->clearDroppedInput();
     amountBox->setEnabled(rest > 0);
     saveButton->setEnabled(rest > 0);
     deleteButton->setEnabled(table->rowCount() > 0);
@@ -153,11 +159,16 @@ bool IncomingPaymentsDialog::reloadIncomingPayments()
 
 void IncomingPaymentsDialog::addIncomingPayment()
 {
+    if (!amountTakenWhole(amountBox, QStringLiteral("Zahlungsbetrag")))
+        return;
     const qint64 cents = qRound64(amountBox->value() * 100.0);
     if (cents < 1 || cents > grossCents - paidCents) {
         TlPrompt::warning(this, QStringLiteral("Zahlungsbetrag"), incomingPaymentAmountRule());
         return;
     }
+    // Asked before the booking's transaction begins.
+    if (!confirmPaymentDate(this, dateEdit->date(), invoiceDate))
+        return;
     const IncomingPaymentResult result =
         addIncomingPaymentRecord(page->connection, invoiceId, dateEdit->date(), cents, noteEdit->text());
     if (!result.ok) {
@@ -198,8 +209,8 @@ void manageIncomingPayments(TlIncomingInvoicesWidget *page)
     QSqlQuery query(page->connection);
     QString error;
     bool found = prepareQuery(query,
-                              QStringLiteral("SELECT supplier_name, invoice_number, gross_cents FROM "
-                                             "tl_incoming_invoices WHERE id=?"),
+                              QStringLiteral("SELECT supplier_name, invoice_number, gross_cents, "
+                                             "invoice_date FROM tl_incoming_invoices WHERE id=?"),
                               &error);
     if (found) {
         query.addBindValue(invoiceId);
@@ -210,7 +221,8 @@ void manageIncomingPayments(TlIncomingInvoicesWidget *page)
         return;
     }
     IncomingPaymentsDialog dialog(page, invoiceId, query.value(2).toLongLong(), query.value(0).toString(),
-                                  query.value(1).toString());
+                                  query.value(1).toString(),
+                                  QDate::fromString(query.value(3).toString().left(10), Qt::ISODate));
     query.finish();
     dialog.reloadIncomingPayments();
     TlPrompt::execDialog(&dialog);

@@ -1,8 +1,10 @@
 #include "masterdata/ui/company_settings_widget.h"
 
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "masterdata/bank_accounts.h"
 #include "masterdata/company_schema.h"
+#include "masterdata/entry_checks.h"
 #include "masterdata/ui/tax_periods_page.h"
 
 #include <QComboBox>
@@ -191,6 +193,30 @@ bool TlCompanySettingsWidget::saveCompanyProfile()
 {
     if (!ensureCompanySchema())
         return false;
+    // The company's texts become the seller of every invoice and e-invoice: refuse here what
+    // would make them fail later, and show the field.
+    const auto refuseField = [this](QLineEdit *edit, const QString &title, const QString &text) {
+        if (auto *tabs = findChild<QTabWidget *>(QStringLiteral("tl_company_tabs"))) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->widget(i)->isAncestorOf(edit))
+                    tabs->setCurrentIndex(i);
+            }
+        }
+        edit->setFocus();
+        TlPrompt::warning(this, title, text);
+        return false;
+    };
+    for (const CompanyProfileField &field : companyProfileFields()) {
+        QLineEdit *edit = fieldEdits.value(field.key);
+        if (edit && hasForbiddenCharacter(edit->text()))
+            return refuseField(edit, QStringLiteral("Unzulässiges Zeichen"),
+                               forbiddenCharacterMessage(field.label));
+    }
+    if (QLineEdit *vatId = fieldEdits.value(QStringLiteral("vat_id"))) {
+        const QString problem = vatIdFormatMessage(vatId->text());
+        if (!problem.isEmpty())
+            return refuseField(vatId, QStringLiteral("USt-IdNr. prüfen"), problem);
+    }
     QList<std::pair<QString, QString>> values;
     for (auto it = fieldEdits.cbegin(); it != fieldEdits.cend(); ++it)
         values.append({it.key(), it.value()->text()});
@@ -268,7 +294,7 @@ void TlCompanySettingsWidget::editBankAccount(bool isNew)
     dialog.setWindowTitle(isNew ? QStringLiteral("Bankverbindung hinzufügen")
                                 : QStringLiteral("Bankverbindung bearbeiten"));
     dialog.setModal(true);
-    dialog.resize(640, 320);
+    TlWindowSize::resizeWithin(&dialog, 640, 320);
     dialog.setMinimumWidth(580);
     auto *layout = new QVBoxLayout(&dialog);
     auto *form = new QFormLayout;
@@ -296,6 +322,15 @@ void TlCompanySettingsWidget::editBankAccount(bool isNew)
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         if (normalizedIban(ibanEdit->text()).isEmpty() || bankEdit->text().trimmed().isEmpty()) {
             TlPrompt::warning(&dialog, title, QStringLiteral("Bitte Banknamen und IBAN eingeben."));
+            return;
+        }
+        const QString badText =
+            firstForbiddenCharacterMessage({{QStringLiteral("Bankname"), bankEdit->text()},
+                                            {QStringLiteral("Kontoinhaber"), holderEdit->text()},
+                                            {QStringLiteral("IBAN"), ibanEdit->text()},
+                                            {QStringLiteral("BIC"), bicEdit->text()}});
+        if (!badText.isEmpty()) {
+            TlPrompt::warning(&dialog, QStringLiteral("Unzulässiges Zeichen"), badText);
             return;
         }
         dialog.accept();

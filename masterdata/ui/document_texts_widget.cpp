@@ -1,6 +1,7 @@
 #include "masterdata/ui/document_texts_widget.h"
 
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "masterdata/document_texts.h"
 
 #include <QDialog>
@@ -86,7 +87,7 @@ void openDocumentTextsWindow(QWidget *parent)
     dialog.setObjectName(QStringLiteral("tl_document_texts_dialog"));
     dialog.setWindowTitle(QStringLiteral("Einstellungen – Dokumenttexte"));
     dialog.setModal(true);
-    dialog.resize(850, 720);
+    TlWindowSize::resizeWithin(&dialog, 850, 720);
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(new TlDocumentTextsWidget(&dialog));
     auto *close = new QPushButton(QStringLiteral("Schließen"));

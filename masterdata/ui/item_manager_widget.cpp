@@ -2,14 +2,12 @@
 
 #include "core/prompt.h"
 #include "core/ui/search_debounce.h"
-#include "core/ui/table_fill.h"
 #include "core/value_helpers.h"
 #include "datanorm/ui/dn_catalog_manager.h"
 #include "datanorm/ui/dn_changes_dialog.h"
 #include "datanorm/ui/dn_update_dialog.h"
 #include "datanorm/ui/dn_wholesaler_browser.h"
 #include "masterdata/ui/item_editor.h"
-#include "masterdata/item_records.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -96,6 +95,14 @@ ItemManagerWidget::ItemManagerWidget(QSqlDatabase database, QWidget *parent, boo
     row4->addWidget(deleteButton);
     layout->addLayout(row4);
 
+    connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillVisibleRows(); });
+    connect(table->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillVisibleRows(); });
+    // A row made current by the keyboard or from outside is filled before anyone reads it.
+    connect(table, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row >= 0)
+            fillBlock(row / kBlockRows);
+    });
+
     TlSearchDebounce::connect(searchEdit, this, [this] { reloadItemList(); });
     connect(filterBox, &QComboBox::currentIndexChanged, this, [this] { reloadItemList(); });
     connect(newButton, &QPushButton::clicked, this, [this] { editItem(this, true); });
@@ -108,6 +115,8 @@ ItemManagerWidget::ItemManagerWidget(QSqlDatabase database, QWidget *parent, boo
     connect(compareButton, &QPushButton::clicked, this, [this] { TlDnChanges0966::show(this, db); });
     connect(applyButton, &QPushButton::clicked, this, [this] { TlDnApply0967::show(this, db); });
 
+    if (db.isOpen())
+        ensureItemListIndex(db);
     if (fillNow)
         reloadItemList();
 }
@@ -125,41 +134,108 @@ void ItemManagerWidget::reloadItemList()
         return;
     }
     const int keepId = currentItemId();
+    const QString search = searchEdit->text();
+    const ItemFilter filter = ItemFilter(filterBox->currentIndex());
 
-    QList<ItemListRow> rows;
+    qint64 total = 0;
     QString error;
-    if (!listItems(db, searchEdit->text(), ItemFilter(filterBox->currentIndex()), &rows, &error)) {
+    if (!countItemList(db, search, filter, &total, &error)) {
+        TlPrompt::critical(this, QStringLiteral("Artikel laden"), error);
+        return;
+    }
+    qint64 keepRow = -1;
+    if (keepId > 0 && !itemListPosition(db, search, filter, keepId, &keepRow, &error)) {
         TlPrompt::critical(this, QStringLiteral("Artikel laden"), error);
         return;
     }
 
     const bool wasBlocked = table->blockSignals(true);
-    // Rows are kept and refilled in place; only the kept item's row is marked again.
     table->clearSelection();
     table->setCurrentItem(nullptr);
-    TlTableFill fill(table, int(rows.size()));
-    int selectRow = -1;
-    for (int r = 0; r < rows.size(); ++r) {
-        const ItemListRow &row = rows.at(r);
-        fill.cell(r, 0, row.item.sku)->setData(Qt::UserRole, row.id > 0 ? QVariant(row.id) : QVariant());
-        fill.cell(r, 1,
-                  row.item.itemType == QLatin1String("service") ? QStringLiteral("Leistung")
-                                                                : QStringLiteral("Artikel"));
-        fill.cell(r, 2, row.item.description);
-        fill.cell(r, 3, row.item.groupName);
-        fill.cell(r, 4, row.item.unit);
-        fill.cell(r, 5, formatCentsDe(row.item.purchaseCents));
-        fill.cell(r, 6, formatCentsDe(row.item.netCents));
-        fill.cell(r, 7, ratePercentText(row.item.taxBp));
-        fill.cell(r, 8, row.item.supplierSku);
-        if (keepId > 0 && row.id == keepId)
-            selectRow = r;
+    // Cells of other blocks would show rows of the list before; the first block's cells are kept
+    // and refilled in place.
+    for (const int block : std::as_const(filledBlocks)) {
+        if (block == 0)
+            continue;
+        const int last = qMin(table->rowCount(), (block + 1) * kBlockRows);
+        for (int row = block * kBlockRows; row < last; ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                delete table->takeItem(row, column);
     }
-    fill.finish();
-    if (selectRow >= 0)
-        table->selectRow(selectRow);
-    countLabel->setText(QStringLiteral("%1 Einträge").arg(rows.size()));
+    filledBlocks.clear();
+    blockEnds.clear();
+    listedSearch = search;
+    listedFilter = int(filter);
+    table->setRowCount(int(total));
+    fillBlock(0);
+    fillVisibleRows();
+    if (keepRow >= 0) {
+        fillBlock(int(keepRow / kBlockRows));
+        table->selectRow(int(keepRow));
+    }
+    countLabel->setText(QStringLiteral("%1 Einträge").arg(total));
     table->blockSignals(wasBlocked);
+}
+
+void ItemManagerWidget::fillVisibleRows()
+{
+    if (table->rowCount() == 0 || !table->isVisible())
+        return;
+    const int first = table->rowAt(0);
+    if (first < 0)
+        return;
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0)
+        last = table->rowCount() - 1;
+    for (int block = first / kBlockRows; block <= last / kBlockRows; ++block)
+        fillBlock(block);
+}
+
+void ItemManagerWidget::fillBlock(int block)
+{
+    const int firstRow = block * kBlockRows;
+    if (block < 0 || firstRow >= table->rowCount() || filledBlocks.contains(block))
+        return;
+    const auto before = blockEnds.constFind(block - 1);
+    QList<ItemListRow> rows;
+    QString error;
+    if (!readItemList(db, listedSearch, ItemFilter(listedFilter), firstRow, kBlockRows,
+                      before != blockEnds.constEnd() ? &*before : nullptr, &rows, &error)) {
+        TlPrompt::critical(this, QStringLiteral("Artikel laden"), error);
+        return;
+    }
+    const int count = qMin(int(rows.size()), table->rowCount() - firstRow);
+    QAbstractItemModel *model = table->model();
+    const bool modelBlocked = model->blockSignals(true);
+    for (int r = 0; r < count; ++r) {
+        const ItemListRow &row = rows.at(r);
+        const QString texts[] = {row.item.sku,
+                                 row.item.itemType == QLatin1String("service") ? QStringLiteral("Leistung")
+                                                                               : QStringLiteral("Artikel"),
+                                 row.item.description,
+                                 row.item.groupName,
+                                 row.item.unit,
+                                 formatCentsDe(row.item.purchaseCents),
+                                 formatCentsDe(row.item.netCents),
+                                 ratePercentText(row.item.taxBp),
+                                 row.item.supplierSku};
+        for (int column = 0; column < 9; ++column) {
+            QTableWidgetItem *item = table->item(firstRow + r, column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                table->setItem(firstRow + r, column, item);
+            }
+            item->setText(texts[column]);
+            if (column == 0)
+                item->setData(Qt::UserRole, row.id > 0 ? QVariant(row.id) : QVariant());
+        }
+    }
+    model->blockSignals(modelBlocked);
+    if (count > 0)
+        emit model->dataChanged(model->index(firstRow, 0), model->index(firstRow + count - 1, 8));
+    filledBlocks.insert(block);
+    if (!rows.isEmpty())
+        blockEnds.insert(block, ItemListKey{rows.last().item.description, rows.last().item.sku});
 }
 
 int ItemManagerWidget::currentItemId() const

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "masterdata/item_records.h"
+
+#include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
+#include <QString>
 #include <QWidget>
 
 class QComboBox;
@@ -27,9 +32,22 @@ public:
     QSqlDatabase database() const { return db; }
 
 private:
+    // The rows are all there for scrolling, but their cells are filled a block at a time, when the
+    // block comes into view (or holds the row that becomes current).
+    static constexpr int kBlockRows = 100;
+    void fillVisibleRows();
+    void fillBlock(int block);
+
     QSqlDatabase db;
     QTableWidget *table = nullptr;
     QLineEdit *searchEdit = nullptr;
     QComboBox *filterBox = nullptr;
     QLabel *countLabel = nullptr;
+
+    // What the last reload listed: its search and filter, the blocks filled, and per filled block
+    // the key of its last row, from which the next block is read.
+    QString listedSearch;
+    int listedFilter = 0;
+    QSet<int> filledBlocks;
+    QHash<int, ItemListKey> blockEnds;
 };

@@ -1,7 +1,9 @@
 #include "masterdata/ui/item_picker_dialog.h"
 
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
+#include "datanorm/dn_search_index.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -42,6 +44,7 @@ private:
     QList<ArticlePick> hits;
     int page = 0;
     bool moreHits = false;
+    DnPageKeys catalogueKeys;
 
     QComboBox *sourceBox = nullptr;
     QLineEdit *searchEdit = nullptr;
@@ -58,7 +61,7 @@ TlArticlePickerDialog::TlArticlePickerDialog(QSqlDatabase database, QWidget *par
 {
     setObjectName(QStringLiteral("tl_article_picker"));
     setWindowTitle(QStringLiteral("Artikel übernehmen: eigener Stamm / DATANORM"));
-    resize(1060, 670);
+    TlWindowSize::resizeWithin(this, 1060, 670);
 
     auto *layout = new QVBoxLayout(this);
     auto *note =
@@ -178,7 +181,8 @@ void TlArticlePickerDialog::searchArticles()
     pageLabel->setText(QStringLiteral("Seite %1").arg(page + 1));
 
     ArticleSearchResult result;
-    if (!findArticles(db, searchEdit->text(), ArticleSource(sourceBox->currentIndex()), page, &result)) {
+    if (!findArticles(db, searchEdit->text(), ArticleSource(sourceBox->currentIndex()), page, &result,
+                      &catalogueKeys)) {
         TlPrompt::warning(this, result.errorTitle, result.error);
         statusLabel->setText(result.status);
         return;
@@ -221,7 +225,7 @@ void TlArticlePickerDialog::showArticleText()
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("tl_article_text"));
     dialog.setWindowTitle(QStringLiteral("Artikeltext: %1").arg(hit->sku));
-    dialog.resize(740, 480);
+    TlWindowSize::resizeWithin(&dialog, 740, 480);
     auto *layout = new QVBoxLayout(&dialog);
     auto *label = new QLabel(QStringLiteral("%1 | %2").arg(hit->sku, hit->sourceLabel), &dialog);
     label->setTextFormat(Qt::PlainText);
@@ -240,6 +244,7 @@ void TlArticlePickerDialog::showArticleText()
 
 bool pickArticle(QWidget *parent, QSqlDatabase db, ArticlePick &pick, const QString &initialSearch)
 {
+    ensureDnSearchIndex(db, parent);
     TlArticlePickerDialog dialog(db, parent);
     if (!initialSearch.trimmed().isEmpty()) {
         dialog.setSearchText(initialSearch.trimmed());

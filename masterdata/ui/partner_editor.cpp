@@ -2,7 +2,9 @@
 
 #include "app/main_window.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
+#include "masterdata/entry_checks.h"
 #include "masterdata/ui/partner_page.h"
 
 #include <QCheckBox>
@@ -62,7 +64,7 @@ TlBusinessPartnerDialog::TlBusinessPartnerDialog(QSqlDatabase db, int partnerId,
     setObjectName(QStringLiteral("tl_partner_editor"));
     setWindowTitle(create ? QStringLiteral("Geschäftspartner anlegen")
                           : QStringLiteral("Geschäftspartner bearbeiten"));
-    resize(680, 580);
+    TlWindowSize::resizeWithin(this, 680, 580);
     auto *outer = new QVBoxLayout(this);
 
     auto *roles = new QHBoxLayout;
@@ -157,6 +159,31 @@ void saveBusinessPartner(TlBusinessPartnerDialog *dialog)
             dialog->tabs->setCurrentIndex(0);
             dialog->nameEdit->setFocus();
         }
+        return;
+    }
+    // The partner's texts go into invoices and their e-invoices, which cannot carry such characters.
+    const QList<std::pair<QString, QLineEdit *>> texts = {
+        {QStringLiteral("Firma / Name"), dialog->nameEdit},
+        {QStringLiteral("Ansprechpartner"), dialog->contactEdit},
+        {QStringLiteral("Straße / Hausnummer"), dialog->streetEdit},
+        {QStringLiteral("PLZ"), dialog->zipEdit},
+        {QStringLiteral("Ort"), dialog->cityEdit},
+        {QStringLiteral("Land (ISO)"), dialog->countryEdit},
+        {QStringLiteral("Telefon"), dialog->phoneEdit},
+        {QStringLiteral("E-Mail"), dialog->emailEdit},
+        {QStringLiteral("Website"), dialog->websiteEdit},
+        {QStringLiteral("USt-IdNr."), dialog->vatIdEdit},
+        {QStringLiteral("Steuernummer"), dialog->taxNumberEdit},
+        {QStringLiteral("E-Rechnungsadresse"), dialog->electronicAddressEdit},
+        {QStringLiteral("E-Rechnung Schema-ID"), dialog->electronicSchemeEdit},
+        {QStringLiteral("IBAN"), dialog->ibanEdit},
+        {QStringLiteral("BIC"), dialog->bicEdit}};
+    for (const auto &[label, edit] : texts) {
+        if (!hasForbiddenCharacter(edit->text()))
+            continue;
+        TlPrompt::warning(dialog, QStringLiteral("Unzulässiges Zeichen"), forbiddenCharacterMessage(label));
+        dialog->tabs->setCurrentIndex(edit->parentWidget() == dialog->tabs->widget(0) ? 0 : 1);
+        edit->setFocus();
         return;
     }
     int savedId = -1;

@@ -1,6 +1,8 @@
 #include "masterdata/ui/tax_periods_page.h"
 
 #include "core/prompt.h"
+#include "core/ui/enter_keys.h"
+#include "core/ui/window_size.h"
 #include "masterdata/tax_periods.h"
 
 #include <QCheckBox>
@@ -102,6 +104,7 @@ TlCompanyTaxV11::TlCompanyTaxV11(QSqlDatabase db, QWidget *parent) : QWidget(par
     layout->addStretch();
 
     reloadTaxPeriods();
+    clearDefaultButtons(this);
 }
 
 TlCompanyTaxV11::~TlCompanyTaxV11() = default;
@@ -187,7 +190,7 @@ void openTaxPeriodsWindow(QWidget *parent, QSqlDatabase db)
     dialog.setWindowTitle(QStringLiteral("Lumetta | Besteuerungsart und Zeitraeume"));
     dialog.setModal(true);
     dialog.setMinimumSize(820, 630);
-    dialog.resize(1000, 720);
+    TlWindowSize::resizeWithin(&dialog, 1000, 720);
     auto *layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(10);
@@ -197,5 +200,6 @@ void openTaxPeriodsWindow(QWidget *parent, QSqlDatabase db)
     closeButton->setMinimumHeight(36);
     QObject::connect(closeButton, &QPushButton::clicked, &dialog, &QDialog::accept);
     layout->addWidget(closeButton, 0, Qt::AlignRight);
+    clearDefaultButtons(&dialog);
     TlPrompt::execDialog(&dialog);
 }

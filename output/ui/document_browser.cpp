@@ -2,8 +2,10 @@
 
 #include "core/prompt.h"
 #include "core/settings.h"
-#include "einvoice/ui/kosit_check.h"
+#include "core/ui/enter_keys.h"
+#include "core/ui/window_size.h"
 #include "einvoice/quick_check.h"
+#include "einvoice/ui/kosit_check.h"
 #include "einvoice/xml_input.h"
 #include "einvoice/xml_preview.h"
 
@@ -62,7 +64,7 @@ TlDocumentBrowserDialog::TlDocumentBrowserDialog(QWidget *parent, bool startInXR
 {
     setObjectName(QStringLiteral("tl_document_browser"));
     setWindowTitle(QStringLiteral("Tolvanis | PDF- und XML-Dateien"));
-    resize(1160, 740);
+    TlWindowSize::resizeWithin(this, 1160, 740);
 
     folderCombo = new QComboBox(this);
     const QString root = dataRootFolder();
@@ -162,6 +164,7 @@ TlDocumentBrowserDialog::TlDocumentBrowserDialog(QWidget *parent, bool startInXR
 
     folderCombo->setCurrentIndex(startInXRechnungTest ? 2 : 1);
     refresh();
+    clearDefaultButtons(this);
 }
 
 TlDocumentBrowserDialog::~TlDocumentBrowserDialog() = default;

@@ -1,5 +1,6 @@
 #include "output/ui/pdf_print_dialog.h"
 
+#include "core/file_checks.h"
 #include "core/prompt.h"
 #include "output/pdf_print.h"
 
@@ -29,6 +30,8 @@ void promptPdfSaved(QWidget *parent, const QString &path)
 
 void printStoredPdf(QWidget *parent, const QString &path)
 {
+    if (QString refusal; !checkRegularFile(path, &refusal))
+        return void(TlPrompt::warning(parent, QStringLiteral("PDF drucken"), refusal));
     QPdfDocument document;
     const QPdfDocument::Error error = document.load(path);
     const int pages = document.pageCount();

@@ -1,6 +1,7 @@
 #include "payments/ui/open_items_dialog.h"
 
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "output/stored_pdf.h"
 #include "output/ui/pdf_print_dialog.h"
@@ -48,7 +49,7 @@ OpenItemsDialog::OpenItemsDialog(const QString &connectionName, QWidget *parent)
     : QDialog(parent), m_connectionName(connectionName)
 {
     setWindowTitle(QStringLiteral("Offene Posten und Zahlungserinnerung (Vorschau)"));
-    resize(1080, 620);
+    TlWindowSize::resizeWithin(this, 1080, 620);
     auto *layout = new QVBoxLayout(this);
     auto *note =
         new QLabel(QStringLiteral("Nur ausgestellte Rechnungen. Zahlungserinnerungen werden hier nur als "
@@ -125,6 +126,8 @@ void OpenItemsDialog::loadOpenItems()
             row, 6,
             new QTableWidgetItem(item.overdue ? QStringLiteral("Überfällig") : QStringLiteral("Offen")));
     }
+    // Invoice numbers are read whole ("RE-2024-000123"), never cut to "RE-2024-00…".
+    m_table->resizeColumnToContents(0);
 }
 
 void OpenItemsDialog::reminderPreviewText()

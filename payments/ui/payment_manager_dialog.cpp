@@ -1,13 +1,14 @@
 #include "payments/ui/payment_manager_dialog.h"
 
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "payments/invoice_payments.h"
+#include "payments/ui/payment_entry.h"
 #include "sales/ui/invoice_manager_widget.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -41,7 +42,7 @@ TlPaymentManagerDialog::TlPaymentManagerDialog(const QString &connectionName, qi
     : QDialog(parent), m_connectionName(connectionName), m_invoiceId(invoiceId)
 {
     setWindowTitle(QStringLiteral("Zahlungseingänge und offene Posten"));
-    resize(850, 530);
+    TlWindowSize::resizeWithin(this, 850, 530);
     auto *layout = new QVBoxLayout(this);
 
     m_header = new QLabel(this);
@@ -65,7 +66,7 @@ TlPaymentManagerDialog::TlPaymentManagerDialog(const QString &connectionName, qi
     m_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     m_date->setCalendarPopup(true);
     form->addRow(QStringLiteral("Zahlungsdatum:"), m_date);
-    m_amount = new QDoubleSpinBox(this);
+    m_amount = new TlAmountSpinBox(this);
     m_amount->setDecimals(2);
     m_amount->setRange(0.01, 999999999.99);
     m_amount->setSuffix(QStringLiteral(" €"));
@@ -139,6 +140,7 @@ void TlPaymentManagerDialog::reloadInvoicePayments()
     const double open = summary.openCents > 0 ? double(summary.openCents) / 100.0 : 0.0;
     m_amount->setRange(open > 0 ? 0.01 : 0.0, open);
     m_amount->setValue(open);
+    m_amount->clearDroppedInput();
 
     m_table->setRowCount(0);
     QList<PaymentBooking> bookings;
@@ -164,13 +166,17 @@ void TlPaymentManagerDialog::reloadInvoicePayments()
 
 void TlPaymentManagerDialog::bookPayment()
 {
+    if (!amountTakenWhole(m_amount, kPaymentTitle))
+        return;
     NewPayment payment;
     payment.date = m_date->date();
     payment.amountCents = hundredthsFromDecimal(m_amount->value());
     payment.method = m_method->currentText();
     payment.reference = m_reference->text();
     const QString numberText = m_numberText;
-    const auto confirm = [this, &payment, &numberText] {
+    const auto confirm = [this, &payment, &numberText](const PaymentCheck &check) {
+        if (!confirmPaymentDate(this, payment.date, check.invoiceDate))
+            return false;
         const QString question =
             QStringLiteral("%1 als Zahlung für Rechnung %2 verbindlich erfassen?\nZahlungsbuchungen werden "
                            "protokolliert und können nicht einfach gelöscht werden.")

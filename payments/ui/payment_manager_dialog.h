@@ -10,11 +10,11 @@
 class InvoiceManagerWidget;
 class QComboBox;
 class QDateEdit;
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class TlAmountSpinBox;
 
 // Roles on every cell of the payments table.
 namespace PaymentTableRole {
@@ -37,7 +37,7 @@ public:
 
     QTableWidget *paymentsTable() const { return m_table; }
     QLabel *headerLabel() const { return m_header; }
-    QDoubleSpinBox *amountBox() const { return m_amount; }
+    TlAmountSpinBox *amountBox() const { return m_amount; }
     QPushButton *bookButton() const { return m_book; }
     QPushButton *reverseButton() const { return m_reverse; }
     QDateEdit *dateBox() const { return m_date; }
@@ -51,7 +51,7 @@ private:
     qint64 m_invoiceId = 0;
     QTableWidget *m_table = nullptr;
     QLabel *m_header = nullptr;
-    QDoubleSpinBox *m_amount = nullptr;
+    TlAmountSpinBox *m_amount = nullptr;
     QPushButton *m_book = nullptr;
     QPushButton *m_reverse = nullptr;
     QDateEdit *m_date = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "sales/ui/draft_editor.h"
 #include "sales/ui/invoice_manager_widget.h"
@@ -46,7 +47,7 @@ void showFullItemText(QTableWidget *table, int row)
     QDialog dialog(table);
     dialog.setObjectName(QStringLiteral("tl_full_item_text"));
     dialog.setWindowTitle(QStringLiteral("Vollständiger Artikeltext"));
-    dialog.resize(760, 500);
+    TlWindowSize::resizeWithin(&dialog, 760, 500);
     auto *layout = new QVBoxLayout(&dialog);
     auto *text = new QPlainTextEdit(&dialog);
     text->setReadOnly(true);
@@ -86,7 +87,7 @@ void showInvoiceDocument(InvoiceManagerWidget *page)
 
     QDialog dialog(page);
     dialog.setObjectName(QStringLiteral("tl_invoice_document"));
-    dialog.resize(1060, 660);
+    TlWindowSize::resizeWithin(&dialog, 1060, 660);
     dialog.setWindowTitle(QStringLiteral("Beleg: ") + (number.isEmpty() ? draftCode : number));
     auto *layout = new QVBoxLayout(&dialog);
 

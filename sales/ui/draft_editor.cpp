@@ -2,7 +2,9 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
+#include "masterdata/entry_checks.h"
 #include "masterdata/tax_status.h"
 #include "masterdata/ui/item_picker_dialog.h"
 #include "sales/draft_store.h"
@@ -105,7 +107,7 @@ TlInvoiceDraftDialog::TlInvoiceDraftDialog(InvoiceManagerWidget *page, qint64 dr
     setObjectName(QStringLiteral("tl_invoice_draft_editor"));
     setWindowTitle(isNew ? QStringLiteral("Neue Rechnung (Entwurf)")
                          : QStringLiteral("Rechnungsentwurf bearbeiten"));
-    resize(1170, 760);
+    TlWindowSize::resizeWithin(this, 1170, 760);
 }
 
 bool TlInvoiceDraftDialog::build(const QList<EditorCustomer> &customers, qint64 partnerId)
@@ -549,7 +551,7 @@ bool editLongText(QWidget *parent, QString &text, const QString &title)
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("tl_long_text_editor"));
     dialog.setWindowTitle(title);
-    dialog.resize(780, 510);
+    TlWindowSize::resizeWithin(&dialog, 780, 510);
     auto *layout = new QVBoxLayout(&dialog);
     auto *label =
         new QLabel(QStringLiteral("Artikelbeschreibung / Leistungstext. Absätze und Zeilenumbrüche werden "
@@ -625,10 +627,24 @@ void saveInvoiceDraft(InvoiceManagerWidget *page, QDialog *dialog, QDateEdit *in
     header.dueDate = dueDate->date();
     header.notes = notes->text();
     header.paymentTerms = paymentTerms->text();
+    const QList<DraftLine> collected = collectDraftLines(lines);
+    // What is typed here goes into the invoice and its e-invoices, which cannot carry such characters.
+    QString badText =
+        firstForbiddenCharacterMessage({{QStringLiteral("Bemerkung"), header.notes},
+                                        {QStringLiteral("Zahlungsbedingungen"), header.paymentTerms}});
+    for (int row = 0; badText.isEmpty() && row < collected.size(); ++row) {
+        const DraftLine &line = collected.at(row);
+        badText = forbiddenCharacterInLine(row + 1, {{QStringLiteral("Artikelnummer"), line.sku},
+                                                     {QStringLiteral("Beschreibung"), line.description},
+                                                     {QStringLiteral("Einheit"), line.unit}});
+    }
+    if (!badText.isEmpty()) {
+        TlPrompt::warning(dialog, QStringLiteral("Unzulässiges Zeichen"), badText);
+        return;
+    }
     DraftSaveFailure failure;
     QString code;
-    if (!storeInvoiceDraft(widgetDatabase(page), header, collectDraftLines(lines), nullptr, &code,
-                           &failure)) {
+    if (!storeInvoiceDraft(widgetDatabase(page), header, collected, nullptr, &code, &failure)) {
         if (failure.critical)
             TlPrompt::critical(dialog, failure.title, failure.text);
         else

@@ -274,8 +274,10 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
     connect(m_table, &QTableWidget::currentItemChanged, this, [this] { showInvoiceDetails(this); });
     connect(m_table->model(), &QAbstractItemModel::rowsRemoved, this, [this] { showInvoiceDetails(this); });
     showInvoiceDetails(this);
-    m_table->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_table->viewport(), &QWidget::customContextMenuRequested, this,
+    // On the table, not its viewport: a scroll area takes the viewport's context-menu event itself and
+    // reports the point in viewport coordinates.
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &point) { showInvoiceActionsMenu(this, point); });
     TlSearchDebounce::connect(m_search, this, [this] { reloadInvoiceList(this); });
     connect(m_filter, &QComboBox::currentIndexChanged, this, [this] { reloadInvoiceList(this); });

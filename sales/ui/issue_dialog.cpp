@@ -1,6 +1,7 @@
 #include "sales/ui/issue_dialog.h"
 
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "einvoice/ui/issue_precheck_dialog.h"
 #include "masterdata/partner_store.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -45,8 +47,18 @@ TlIssueDialog::TlIssueDialog(QSqlDatabase db, const IssueDraft &draft, QWidget *
     using namespace IssueDialogNames;
     setObjectName(QLatin1String(Dialog));
     setWindowTitle(QStringLiteral("Ausstellerangaben pruefen – Rechnung endgueltig ausstellen"));
-    resize(760, 735);
-    auto *form = new QFormLayout(this);
+    TlWindowSize::resizeWithin(this, 760, 735);
+    // On a low screen the form scrolls and the buttons below it stay in view.
+    auto *outer = new QVBoxLayout(this);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("issueFormScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(scroll);
+    auto *form = new QFormLayout(content);
+    form->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
 
     const IssueSeller seller = prefilledIssueSeller(db);
     m_name = lineEdit(this, SellerName, seller.name);
@@ -157,7 +169,7 @@ TlIssueDialog::TlIssueDialog(QSqlDatabase db, const IssueDraft &draft, QWidget *
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Angaben pruefen"));
-    form->addRow(buttons);
+    outer->addWidget(buttons);
 
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { checkIssueInput(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

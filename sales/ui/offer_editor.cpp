@@ -2,7 +2,9 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "core/value_helpers.h"
+#include "masterdata/entry_checks.h"
 #include "masterdata/ui/item_picker_dialog.h"
 #include "sales/offer_store.h"
 #include "sales/ui/draft_editor.h"
@@ -73,7 +75,7 @@ TlOfferEditorDialog::TlOfferEditorDialog(OfferManagerWidget *page, qint64 offerI
 {
     setObjectName(QLatin1String(OfferEditorNames::Dialog));
     setWindowTitle(isNew ? QStringLiteral("Neues Angebot (Entwurf)") : QStringLiteral("Angebot bearbeiten"));
-    resize(1120, 760);
+    TlWindowSize::resizeWithin(this, 1120, 760);
 }
 
 void TlOfferEditorDialog::build(const QList<EditorCustomer> &customers, qint64 partnerId)
@@ -267,7 +269,7 @@ bool editOfferLine(QWidget *parent, QSqlDatabase db, OfferLine &line)
     QDialog dialog(parent);
     dialog.setObjectName(QLatin1String(OfferEditorNames::LineDialog));
     dialog.setWindowTitle(QStringLiteral("Angebotsposition – mehrzeiliger Artikeltext"));
-    dialog.resize(800, 610);
+    TlWindowSize::resizeWithin(&dialog, 800, 610);
     auto *layout = new QVBoxLayout(&dialog);
     auto *form = new QFormLayout;
     auto *sku = new QLineEdit(line.sku, &dialog);
@@ -317,10 +319,18 @@ bool editOfferLine(QWidget *parent, QSqlDatabase db, OfferLine &line)
     box->button(QDialogButtonBox::Save)->setText(QStringLiteral("Speichern"));
     box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     layout->addWidget(box);
-    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, [&dialog, description] {
+    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, [&dialog, sku, description, unit] {
         if (description->toPlainText().trimmed().isEmpty()) {
             TlPrompt::warning(&dialog, QStringLiteral("Beschreibung"),
                               QStringLiteral("Bitte eine Beschreibung eingeben."));
+            return;
+        }
+        const QString badText =
+            firstForbiddenCharacterMessage({{QStringLiteral("Artikelnummer"), sku->text()},
+                                            {QStringLiteral("Beschreibung"), description->toPlainText()},
+                                            {QStringLiteral("Einheit"), unit->text()}});
+        if (!badText.isEmpty()) {
+            TlPrompt::warning(&dialog, QStringLiteral("Unzulässiges Zeichen"), badText);
             return;
         }
         dialog.accept();
@@ -419,6 +429,17 @@ void saveOffer(OfferManagerWidget *page, QDialog *dialog, const QList<OfferLine>
     OfferFailure failure;
     if (!checkOffer(offer, lines, &failure)) {
         show(failure);
+        return;
+    }
+    // Lines taken from the item master or older offers may hold what the line dialog now refuses.
+    QString badText = firstForbiddenCharacterMessage({{QStringLiteral("Angebotstext"), offer.notes}});
+    for (int row = 0; badText.isEmpty() && row < lines.size(); ++row)
+        badText =
+            forbiddenCharacterInLine(row + 1, {{QStringLiteral("Artikelnummer"), lines.at(row).sku},
+                                               {QStringLiteral("Beschreibung"), lines.at(row).description},
+                                               {QStringLiteral("Einheit"), lines.at(row).unit}});
+    if (!badText.isEmpty()) {
+        TlPrompt::warning(dialog, QStringLiteral("Unzulässiges Zeichen"), badText);
         return;
     }
     if (hasUnpricedCatalogueLine(lines) &&

@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "sales/ui/draft_editor.h"
 #include "sales/ui/invoice_manager_widget.h"
 #include "sales/offer_store.h"
@@ -36,7 +37,7 @@ void createDraftFromOffer(InvoiceManagerWidget *page)
     QDialog dialog(page);
     dialog.setObjectName(QLatin1String(OfferTakeoverNames::Dialog));
     dialog.setWindowTitle(QStringLiteral("Angebot als Rechnungsentwurf übernehmen"));
-    dialog.resize(700, 280);
+    TlWindowSize::resizeWithin(&dialog, 700, 280);
     auto *layout = new QVBoxLayout(&dialog);
     auto *form = new QFormLayout;
     auto *offer = new QComboBox(&dialog);

@@ -2,6 +2,7 @@
 
 #include "backup/test_cleanup_backup.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "sales/test_invoice_purge.h"
 
 #include <QDialog>
@@ -18,7 +19,7 @@ bool confirmSummary(QWidget *parent, const QStringList &lines)
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("tl_purge_summary"));
     dialog.setWindowTitle(QStringLiteral("TESTRECHNUNGEN: Endgueltige Bereinigung"));
-    dialog.resize(740, 480);
+    TlWindowSize::resizeWithin(&dialog, 740, 480);
     auto *layout = new QVBoxLayout(&dialog);
     auto *label = new QLabel(
         QStringLiteral(

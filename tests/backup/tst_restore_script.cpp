@@ -1,5 +1,6 @@
 #include "tests/support/test_env.h"
 
+#include "backup/backup_check.h"
 #include "backup/backup_format.h"
 #include "backup/backup_writer.h"
 #include "core/database_identity.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <functional>
@@ -139,6 +141,59 @@ QJsonObject entryFor(const QString &path, const QByteArray &bytes)
     return entry;
 }
 
+// The first answer of a statement on a read-only connection; empty when the file gives none.
+QString answerOf(const QString &path, const QString &statement)
+{
+    const QString name = QUuid::createUuid().toString();
+    QString answer;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(statement, db);
+            if (query.next())
+                answer = query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return answer;
+}
+
+// The bytes of a database file built by the statements, for backups that hold something else.
+QByteArray databaseBytes(const QString &folder, const QStringList &statements)
+{
+    const QString path = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::Id128) + ".sqlite");
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            for (const QString &statement : statements)
+                if (!query.exec(statement))
+                    qWarning("%s", qPrintable(statement));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return readFile(path);
+}
+
+void replaceDatabase(const QString &backup, const QByteArray &bytes)
+{
+    writeFile(QDir(backup).filePath(QStringLiteral("tolvanis.sqlite")), bytes);
+    editManifest(backup, [&](QJsonObject &, QJsonArray &files) {
+        files.replace(0, entryFor(QStringLiteral("tolvanis.sqlite"), bytes));
+    });
+}
+
+bool hasStagingLeft(const QString &data)
+{
+    return !QDir(data)
+                .entryList({QStringLiteral(".wiederherstellung*")}, QDir::AllEntries | QDir::Hidden)
+                .isEmpty();
+}
+
 // A process id that no longer runs.
 qint64 endedProcessId()
 {
@@ -172,43 +227,110 @@ class TestRestoreScript : public QObject
     QString copyOfBackup()
     {
         const QString copy = freshFolder(QStringLiteral("Sicherung Kopie"));
+        copyBackupTo(copy);
+        return copy;
+    }
+
+    void copyBackupTo(const QString &copy)
+    {
         for (auto it = m_backupTree.cbegin(); it != m_backupTree.cend(); ++it)
             if (!it.key().endsWith(QLatin1Char('/')))
                 writeFile(QDir(copy).filePath(it.key()), it.value());
-        return copy;
+    }
+
+    void fillLiveData(const QString &data, const QString &note = QStringLiteral("alt"))
+    {
+        makeDatabase(QDir(data).filePath(QStringLiteral("tolvanis.sqlite")), note);
+        writeFile(QDir(data).filePath(QStringLiteral("Eingangsbelege/alt.pdf")), "alter Beleg");
+        writeFile(QDir(data).filePath(QStringLiteral("Eingangsbelege/2025/alt2.pdf")), "noch ein alter");
     }
 
     // The live data the restore is to replace.
     QString liveData()
     {
         const QString data = freshFolder(QStringLiteral("Live Daten"));
-        makeDatabase(QDir(data).filePath(QStringLiteral("tolvanis.sqlite")), QStringLiteral("alt"));
-        writeFile(QDir(data).filePath(QStringLiteral("Eingangsbelege/alt.pdf")), "alter Beleg");
-        writeFile(QDir(data).filePath(QStringLiteral("Eingangsbelege/2025/alt2.pdf")), "noch ein alter");
+        fillLiveData(data);
         return data;
     }
 
-    QProcess *startScript(const QString &backup, const QString &data, qint64 pid, int waitLimit = 30)
+    // Stand-ins for commands the script calls, first on its PATH.
+    QProcessEnvironment withTools(const QMap<QString, QByteArray> &tools)
+    {
+        const QString folder = freshFolder(QStringLiteral("Werkzeuge"));
+        for (auto it = tools.cbegin(); it != tools.cend(); ++it) {
+            const QString path = QDir(folder).filePath(it.key());
+            writeFile(path, it.value());
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), folder + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+        return environment;
+    }
+
+    // mv that, asked to put a file in place of the live database, kills the script first ("kill") or
+    // just fails ("fail"): the moment between the receipts' rename and the database's.
+    QProcessEnvironment mvThat(const QByteArray &action)
+    {
+        const QByteArray realMv = QStandardPaths::findExecutable(QStringLiteral("mv")).toUtf8();
+        return withTools(
+            {{QStringLiteral("mv"),
+              "#!/bin/sh\nfor last; do :; done\ncase \"$last\" in\n*/tolvanis.sqlite)\n" +
+                  (action == "kill" ? QByteArray("    kill -9 \"$PPID\"\n    sleep 1\n") : QByteArray()) +
+                  "    exit 1 ;;\nesac\nexec " + realMv + " \"$@\"\n"}});
+    }
+
+    QProcess *startProcess(const QStringList &arguments, const QString &data,
+                           const QProcessEnvironment &extra = {}, int waitLimit = 30)
     {
         auto *process = new QProcess(this);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TOLVANIS_WIEDERHERSTELLUNG_WARTEZEIT"),
                            QString::number(waitLimit));
+        environment.insert(extra);
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(data);
-        process->start(QStringLiteral("/bin/sh"),
-                       {m_script, QStringLiteral("-BackupPath"), backup, QStringLiteral("-DataPath"), data,
-                        QStringLiteral("-WaitForPid"), QString::number(pid)});
+        process->start(QStringLiteral("/bin/sh"), QStringList{m_script} + arguments);
         return process;
     }
 
-    int runScript(const QString &backup, const QString &data, qint64 pid, int waitLimit = 30)
+    QProcess *startScript(const QString &backup, const QString &data, qint64 pid, int waitLimit = 30,
+                          const QProcessEnvironment &extra = {})
     {
-        QProcess *process = startScript(backup, data, pid, waitLimit);
+        return startProcess({QStringLiteral("-BackupPath"), backup, QStringLiteral("-DataPath"), data,
+                             QStringLiteral("-WaitForPid"), QString::number(pid)},
+                            data, extra, waitLimit);
+    }
+
+    static int finish(QProcess *process, QString *output = nullptr)
+    {
         const bool finished = process->waitForFinished(120000);
         const int code = finished && process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        if (output)
+            *output = QString::fromUtf8(process->readAllStandardOutput());
         delete process;
         return code;
+    }
+
+    int runScript(const QString &backup, const QString &data, qint64 pid, int waitLimit = 30,
+                  const QProcessEnvironment &extra = {})
+    {
+        return finish(startScript(backup, data, pid, waitLimit, extra));
+    }
+
+    // The second form, as the program calls it at start.
+    int runResume(const QString &data, QString *output, const QProcessEnvironment &extra = {})
+    {
+        return finish(
+            startProcess({QStringLiteral("-Resume"), QStringLiteral("-DataPath"), data}, data, extra),
+            output);
+    }
+
+    // A restore killed between the receipts' rename and the database's.
+    void killInTheSwap(const QString &backup, const QString &data)
+    {
+        QCOMPARE(runScript(backup, data, endedProcessId(), 30, mvThat("kill")), -1);
+        QVERIFY(QFileInfo::exists(QDir(data).filePath(QLatin1String(kRestoreMarkerName))));
+        QVERIFY(hasStagingLeft(data));
     }
 
     static QString logOf(const QString &data)
@@ -325,6 +447,22 @@ private slots:
                                        << "Steuerzeichen";
         QTest::newRow("damaged database") << "damaged database"
                                           << "Integritätsprüfung";
+        QTest::newRow("empty database") << "empty database"
+                                        << "leer oder zu klein (0 Bytes)";
+        QTest::newRow("no SQLite file") << "no sqlite"
+                                        << "keine SQLite-Datenbank";
+        QTest::newRow("another program's database") << "unknown table"
+                                                    << "keine Tolvanis-Datenbank";
+        QTest::newRow("another application id") << "other id"
+                                                << "keine Tolvanis-Datenbank";
+        QTest::newRow("database without tables") << "blank database"
+                                                 << "enthält keine Tabellen";
+        QTest::newRow("tab in a receipt name") << "tab"
+                                               << "Steuerzeichen";
+        QTest::newRow("line feed in a receipt name") << "line feed"
+                                                     << "Steuerzeichen";
+        QTest::newRow("link to a folder inside") << "inner link"
+                                                 << "Verknüpfung im Pfad";
     }
 
     void refusedBackupLeavesDataUnchanged()
@@ -390,6 +528,32 @@ private slots:
                     }
                 }
             });
+        } else if (damage == QLatin1String("empty database")) {
+            replaceDatabase(backup, QByteArray());
+        } else if (damage == QLatin1String("no sqlite")) {
+            replaceDatabase(backup, QByteArray(8192, 'x'));
+        } else if (damage == QLatin1String("unknown table")) {
+            replaceDatabase(backup, databaseBytes(outside, {QStringLiteral("CREATE TABLE items(id)"),
+                                                            QStringLiteral("CREATE TABLE wp_posts(id)")}));
+        } else if (damage == QLatin1String("other id")) {
+            replaceDatabase(backup, databaseBytes(outside, {QStringLiteral("PRAGMA application_id = 42"),
+                                                            QStringLiteral("CREATE TABLE items(id)")}));
+        } else if (damage == QLatin1String("blank database")) {
+            replaceDatabase(backup, databaseBytes(outside, {QStringLiteral("PRAGMA user_version = 7")}));
+        } else if (damage == QLatin1String("tab") || damage == QLatin1String("line feed")) {
+            const QString name = QStringLiteral("Eingangsbelege/a") +
+                                 (damage == QLatin1String("tab") ? QChar('\t') : QChar('\n')) +
+                                 QStringLiteral("b.pdf");
+            writeFile(folder.filePath(name), "Beleg");
+            editManifest(backup,
+                         [&](QJsonObject &, QJsonArray &files) { files.append(entryFor(name, "Beleg")); });
+        } else if (damage == QLatin1String("inner link")) {
+            // The link stays inside the backup, so only a test of every folder on the way finds it.
+            QVERIFY(QDir(folder.filePath(QStringLiteral("Eingangsbelege/2026")))
+                        .rename(folder.filePath(QStringLiteral("Eingangsbelege/2026")),
+                                folder.filePath(QStringLiteral("Eingangsbelege/echt"))));
+            QVERIFY(
+                QFile::link(QStringLiteral("echt"), folder.filePath(QStringLiteral("Eingangsbelege/2026"))));
         } else if (damage == QLatin1String("damaged database")) {
             // Listed correctly and its schema page intact, so only the integrity check can tell.
             QByteArray bytes = readFile(folder.filePath(QStringLiteral("tolvanis.sqlite")));
@@ -403,11 +567,250 @@ private slots:
 
         const QString data = liveData();
         const Tree before = snapshot(data);
+        // The program's own checks refuse it too, before it quits for the script.
+        int verified = 0;
+        QString error;
+        QVERIFY(!checkBackupForRestore(backup, data, &verified, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!inspectBackupFolder(backup, templatesFolderPath(), false).ok);
+
         QCOMPARE(runScript(backup, data, endedProcessId()), 1);
         const QString log = logOf(data);
         QVERIFY2(log.contains(logPart), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("Die bisherigen Daten sind unverändert.")));
         QCOMPARE(snapshot(data, isLogOrFallback), before);
+    }
+
+    // A database with every table the program knows and application id 0, as earlier versions wrote it:
+    // the script's list of tables and the program's agree.
+    void databaseOfEarlierVersionAccepted()
+    {
+        const QString backup = copyOfBackup();
+        QStringList statements;
+        for (const QString &table : knownTolvanisTables())
+            statements << QStringLiteral("CREATE TABLE %1(id INTEGER PRIMARY KEY)").arg(table);
+        replaceDatabase(backup, databaseBytes(freshFolder(QStringLiteral("Bau")), statements));
+        const QString data = liveData();
+        int verified = 0;
+        QString error;
+        QVERIFY2(checkBackupForRestore(backup, data, &verified, &error), qPrintable(error));
+        QCOMPARE(runScript(backup, data, endedProcessId()), 0);
+        QCOMPARE(answerOf(QDir(data).filePath(QStringLiteral("tolvanis.sqlite")),
+                          QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"))
+                     .toInt(),
+                 knownTolvanisTables().size());
+    }
+
+    // While the script holds the data, a start (the program's check at start, which tlprobe shares)
+    // is refused; afterwards it is not.
+    void secondStartRefusedWhileRestoring()
+    {
+        const QString backup = copyOfBackup();
+        const QString data = liveData();
+        const QString halt = freshFolder(QStringLiteral("Halt"));
+        const QByteArray realSync = QStandardPaths::findExecutable(QStringLiteral("sync")).toUtf8();
+        // The first sync follows the fallback copy, with the lock held.
+        QProcessEnvironment tools =
+            withTools({{QStringLiteral("sync"), "#!/bin/sh\nif [ ! -e \"$TL_HALT/vorbei\" ]; then\n"
+                                                "    : >\"$TL_HALT/angehalten\"\n"
+                                                "    while [ ! -e \"$TL_HALT/weiter\" ]; do sleep 0.1; done\n"
+                                                "    : >\"$TL_HALT/vorbei\"\nfi\nexec " +
+                                                    realSync + " \"$@\"\n"}});
+        tools.insert(QStringLiteral("TL_HALT"), halt);
+        QProcess *script = startScript(backup, data, endedProcessId(), 30, tools);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(halt).filePath(QStringLiteral("angehalten"))), 30000);
+
+        RestoreLock second(data);
+        QString error;
+        QVERIFY(!second.acquireShared(&error));
+        QCOMPARE(error, restoreRunningText());
+        QVERIFY(error.startsWith(QStringLiteral("Eine Wiederherstellung läuft")));
+        QVERIFY(!second.isHeld());
+
+        writeFile(QDir(halt).filePath(QStringLiteral("weiter")), QByteArray());
+        QCOMPARE(finish(script), 0);
+        QCOMPARE(noteIn(QDir(data).filePath(QStringLiteral("tolvanis.sqlite"))), QStringLiteral("neu"));
+        QVERIFY(second.acquireShared(&error));
+        QVERIFY(second.isHeld());
+    }
+
+    // A process that still has the database open (it holds the lock shared) stops the restore.
+    void openDatabaseStopsTheRestore()
+    {
+        const QString backup = copyOfBackup();
+        const QString data = liveData();
+        const Tree before = snapshot(data);
+        RestoreLock running(data);
+        QString error;
+        QVERIFY(running.acquireShared(&error));
+        QProcessEnvironment quick;
+        quick.insert(QStringLiteral("TOLVANIS_WIEDERHERSTELLUNG_SPERRZEIT"), QStringLiteral("1"));
+        QCOMPARE(runScript(backup, data, endedProcessId(), 30, quick), 1);
+        const QString log = logOf(data);
+        QVERIFY2(log.contains(QStringLiteral("arbeitet noch mit den Daten")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("Die bisherigen Daten sind unverändert.")));
+        QCOMPARE(snapshot(data, isLogOrFallback), before);
+        QVERIFY(fallbacks(data).isEmpty());
+    }
+
+    // The program was killed inside a transaction: its hot journal lies beside the database. A kill at
+    // the swap must still leave a consistent database on the live path.
+    void hotJournalRolledBackBeforeTheSwap()
+    {
+        const QString backup = copyOfBackup();
+        const QString data = liveData();
+        const QString live = QDir(data).filePath(QStringLiteral("tolvanis.sqlite"));
+        // 2000 committed rows, then a transaction over all of them, killed after the small cache has
+        // written changed pages into the file.
+        const QString halfDone =
+            QStringLiteral("import os, sqlite3, sys\n"
+                           "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                           "c.executemany('INSERT INTO notiz(text) VALUES (?)', [('fest' * 250,)] * 2000)\n"
+                           "c.execute('PRAGMA cache_size = 1')\n"
+                           "c.execute('BEGIN')\n"
+                           "c.execute(\"UPDATE notiz SET text = 'halb' || text\")\n"
+                           "os.kill(os.getpid(), 9)\n");
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), halfDone, live});
+        QVERIFY(python.waitForFinished(60000));
+        QCOMPARE(python.exitStatus(), QProcess::CrashExit);
+        QVERIFY(QFileInfo(live + QStringLiteral("-journal")).size() > 0);
+        const QString halfRows = QStringLiteral("SELECT count(*) FROM notiz WHERE text LIKE 'halb%'");
+        // Without its journal the file shows the half transaction (or is broken): the fixture holds the
+        // fault.
+        const QString withoutJournal =
+            QDir(freshFolder(QStringLiteral("Ohne Journal"))).filePath(QStringLiteral("db.sqlite"));
+        QVERIFY(QFile::copy(live, withoutJournal));
+        QVERIFY(answerOf(withoutJournal, halfRows) != QLatin1String("0") ||
+                answerOf(withoutJournal, QStringLiteral("PRAGMA integrity_check")) != QLatin1String("ok"));
+
+        killInTheSwap(backup, data);
+        QCOMPARE(answerOf(live, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(answerOf(live, halfRows), QStringLiteral("0"));
+        QCOMPARE(answerOf(live, QStringLiteral("SELECT count(*) FROM notiz")), QStringLiteral("2001"));
+        QCOMPARE(noteIn(live), QStringLiteral("alt"));
+
+        QString output;
+        QCOMPARE(runResume(data, &output), 0);
+        QCOMPARE(noteIn(live), QStringLiteral("neu"));
+        QCOMPARE(answerOf(live, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    }
+
+    // Killed between the two renames: new receipts beside the old database. The next start (the second
+    // form) or the next restore finishes the swap, removes the staging folder and says where the
+    // fallback is.
+    void interruptedSwapFinished_data()
+    {
+        QTest::addColumn<bool>("byNextRestore");
+        QTest::newRow("next start") << false;
+        QTest::newRow("next restore") << true;
+    }
+
+    void interruptedSwapFinished()
+    {
+        QFETCH(bool, byNextRestore);
+        const QString backup = copyOfBackup();
+        const QString data = liveData();
+        const QString live = QDir(data).filePath(QStringLiteral("tolvanis.sqlite"));
+        killInTheSwap(backup, data);
+        QCOMPARE(receiptsOf(snapshot(data)), receiptsOf(m_backupTree));
+        QCOMPARE(noteIn(live), QStringLiteral("alt"));
+        const QStringList copies = fallbacks(data);
+        QCOMPARE(copies.size(), 1);
+
+        if (byNextRestore) {
+            QCOMPARE(runScript(backup, data, endedProcessId()), 0);
+            const QString log = logOf(data);
+            QVERIFY2(log.contains(QStringLiteral("Die unterbrochene Wiederherstellung wurde abgeschlossen.")),
+                     qPrintable(log));
+            QVERIFY(log.contains(QStringLiteral("Wiederherstellung abgeschlossen.")));
+        } else {
+            QString output;
+            QCOMPARE(runResume(data, &output), 0);
+            QVERIFY2(output.startsWith(
+                         QStringLiteral("Eine unterbrochene Wiederherstellung wurde abgeschlossen.")),
+                     qPrintable(output));
+            QVERIFY2(output.contains(copies.first()), qPrintable(output));
+        }
+        QCOMPARE(snapshot(data, isLogOrFallback).value(QStringLiteral("tolvanis.sqlite")),
+                 m_backupTree.value(QStringLiteral("tolvanis.sqlite")));
+        QCOMPARE(receiptsOf(snapshot(data)), receiptsOf(m_backupTree));
+        QVERIFY(!hasStagingLeft(data));
+        QVERIFY(!QFileInfo::exists(QDir(data).filePath(QLatin1String(kRestoreMarkerName))));
+        // The first fallback still holds the data from before.
+        QCOMPARE(noteIn(QDir(copies.first()).filePath(QStringLiteral("tolvanis.sqlite"))),
+                 QStringLiteral("alt"));
+        QString output;
+        QCOMPARE(runResume(data, &output), 0);
+        QVERIFY(output.isEmpty());
+    }
+
+    // Where the new database cannot be put in place, the old data go back: in the run itself, and in
+    // the second form after a kill.
+    void unfinishableSwapUndone_data()
+    {
+        QTest::addColumn<bool>("afterKill");
+        QTest::newRow("in the run") << false;
+        QTest::newRow("after a kill") << true;
+    }
+
+    void unfinishableSwapUndone()
+    {
+        QFETCH(bool, afterKill);
+        const QString backup = copyOfBackup();
+        const QString data = liveData();
+        const Tree before = snapshot(data);
+        if (afterKill) {
+            killInTheSwap(backup, data);
+            QString output;
+            QCOMPARE(runResume(data, &output, mvThat("fail")), 0);
+            QVERIFY2(output.startsWith(
+                         QStringLiteral("Eine unterbrochene Wiederherstellung wurde zurückgenommen")),
+                     qPrintable(output));
+            QVERIFY(output.contains(fallbacks(data).value(0)));
+        } else {
+            QCOMPARE(runScript(backup, data, endedProcessId(), 30, mvThat("fail")), 1);
+            QVERIFY(logOf(data).contains(QStringLiteral("die bisherigen Daten wurden zurückgelegt")));
+        }
+        QCOMPARE(snapshot(data, isLogOrFallback), before);
+        QVERIFY(!hasStagingLeft(data));
+        QVERIFY(!QFileInfo::exists(QDir(data).filePath(QLatin1String(kRestoreMarkerName))));
+    }
+
+    // A run that ended before its swap leaves a staging folder: the next start removes it and says that
+    // nothing was replaced.
+    void staleStagingFolderRemoved()
+    {
+        const QString data = liveData();
+        const Tree before = snapshot(data);
+        writeFile(QDir(data).filePath(QStringLiteral(".wiederherstellung.Ab12Cd/Eingangsbelege/x.pdf")), "x");
+        QString output;
+        QCOMPARE(runResume(data, &output), 0);
+        QVERIFY2(output.contains(QStringLiteral("bevor Daten ersetzt wurden")), qPrintable(output));
+        QVERIFY(!hasStagingLeft(data));
+        QCOMPARE(snapshot(data, isLogOrFallback), before);
+    }
+
+    // "$(cd … && pwd -P)" drops trailing line feeds: the restore would go to the sibling without them.
+    void trailingNewlinesKept()
+    {
+        const QString base = freshFolder(QStringLiteral("Zeilenende"));
+        const QString data = base + QStringLiteral("/Daten\n");
+        const QString dataSibling = base + QStringLiteral("/Daten");
+        fillLiveData(data);
+        fillLiveData(dataSibling, QStringLiteral("Nachbar"));
+        const QString backup = base + QStringLiteral("/Sicherung\n\n");
+        copyBackupTo(backup);
+        QDir().mkpath(base + QStringLiteral("/Sicherung"));
+        const Tree sibling = snapshot(dataSibling);
+
+        int verified = 0;
+        QString error;
+        QVERIFY2(checkBackupForRestore(backup, data, &verified, &error), qPrintable(error));
+        QCOMPARE(runScript(backup, data, endedProcessId()), 0);
+        QCOMPARE(noteIn(QDir(data).filePath(QStringLiteral("tolvanis.sqlite"))), QStringLiteral("neu"));
+        QCOMPARE(receiptsOf(snapshot(data)), receiptsOf(m_backupTree));
+        QCOMPARE(snapshot(dataSibling), sibling);
     }
 
     void waitsForRunningProgram()
@@ -455,6 +858,8 @@ private slots:
             << QStringList{"-BackupPath", "/tmp", "-DataPath", "/tmp", "-WaitForPid", "1;x"};
         QTest::newRow("unknown switch")
             << QStringList{"-BackupPath", "/tmp", "-DataPath", "/tmp", "-WaitForPid", "1", "-x"};
+        QTest::newRow("resume with a backup")
+            << QStringList{"-Resume", "-BackupPath", "/tmp", "-DataPath", "/tmp"};
     }
 
     void wrongCall()

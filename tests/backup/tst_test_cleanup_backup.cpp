@@ -1,6 +1,7 @@
 #include "tests/support/test_env.h"
 
 #include "backup/test_cleanup_backup.h"
+#include "core/job_leftovers.h"
 #include "core/settings.h"
 
 #include <QDir>
@@ -43,7 +44,8 @@ private slots:
     void quoteInTheRootFolder();
     void checkNeedsARealCopy_data();
     void checkNeedsARealCopy();
-    void failuresKeepWhatWasWritten();
+    void failuresLeaveNoFile();
+    void nextRunRemovesUnfinishedCopies();
 
 private:
     QSqlDatabase m_db;
@@ -122,7 +124,7 @@ void TestTestCleanupBackup::checkNeedsARealCopy()
     QCOMPARE(QFileInfo(path).size(), create ? content.size() : 0);
 }
 
-void TestTestCleanupBackup::failuresKeepWhatWasWritten()
+void TestTestCleanupBackup::failuresLeaveNoFile()
 {
     // The data root's backup folder is taken by a file: no folder, no copy.
     const QString blocked = QDir(TlTest::environmentRoot()).filePath(QStringLiteral("blocked_root"));
@@ -136,7 +138,7 @@ void TestTestCleanupBackup::failuresKeepWhatWasWritten()
     QVERIFY2(error.startsWith(QStringLiteral("Sicherungsordner nicht anlegbar: ") + blocked),
              qPrintable(error));
 
-    // Inside an open transaction SQLite refuses the copy: the folder stays, the path is known.
+    // Inside an open transaction SQLite refuses the copy: the path is known, nothing stays behind.
     QVERIFY(m_db.transaction());
     path.clear();
     error.clear();
@@ -144,10 +146,54 @@ void TestTestCleanupBackup::failuresKeepWhatWasWritten()
     m_db.rollback();
     QVERIFY(!copied);
     QVERIFY(!path.isEmpty());
-    QVERIFY2(error.contains(QStringLiteral("\nSQL: VACUUM INTO '") + path + QLatin1Char('\'')),
+    QVERIFY2(error.contains(QStringLiteral("\nSQL: VACUUM INTO '") + path + QStringLiteral(".unfertig'")),
              qPrintable(error));
-    QVERIFY(QFileInfo(path).dir().exists());
     QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".unfertig")));
+    QVERIFY(!QFileInfo(path).dir().exists());
+}
+
+// What killed runs left is removed by the next copy; finished copies and a run still going stay.
+void TestTestCleanupBackup::nextRunRemovesUnfinishedCopies()
+{
+    const QString root = QDir(TlTest::environmentRoot()).filePath(QStringLiteral("leftovers"));
+    const QDir backups(QDir(root).filePath(QStringLiteral("Datensicherungen")));
+    QString good;
+    QString error;
+    QVERIFY2(backupBeforeTestCleanupIn(root, m_db, &good, &error), qPrintable(error));
+    auto plant = [&](const QString &folder, const QString &name, const QByteArray &bytes) {
+        QVERIFY(backups.mkpath(folder));
+        QFile file(backups.filePath(folder + QLatin1Char('/') + name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const QString copyName = QStringLiteral("tolvanis_vor_testbereinigung.sqlite");
+    plant(QStringLiteral("Testrechnungen_20260101_080000_001"), copyName + QStringLiteral(".unfertig"),
+          QByteArray(20000, 'x'));
+    plant(QStringLiteral("Testrechnungen_20260101_080000_002"), copyName, QByteArray());
+    // An unfinished copy beside the purge log of that run: the log stays.
+    plant(QStringLiteral("Testrechnungen_20260101_080000_003"), copyName + QStringLiteral(".unfertig"),
+          QByteArray(100, 'x'));
+    plant(QStringLiteral("Testrechnungen_20260101_080000_003"),
+          QStringLiteral("Geloeschte_Testrechnungen.txt"), "RE-1");
+    plant(QStringLiteral("Testrechnungen_20260101_080000_004"), copyName + QStringLiteral(".unfertig"),
+          QByteArray(100, 'x'));
+    TlJobHold running(backups.filePath(QStringLiteral("Testrechnungen_20260101_080000_004")));
+    QVERIFY(running.isHeld());
+
+    QString next;
+    QVERIFY2(backupBeforeTestCleanupIn(root, m_db, &next, &error), qPrintable(error));
+    QVERIFY(!backups.exists(QStringLiteral("Testrechnungen_20260101_080000_001")));
+    QVERIFY(!backups.exists(QStringLiteral("Testrechnungen_20260101_080000_002")));
+    QVERIFY(!backups.exists(QStringLiteral("Testrechnungen_20260101_080000_003/") + copyName +
+                            QStringLiteral(".unfertig")));
+    QVERIFY(
+        backups.exists(QStringLiteral("Testrechnungen_20260101_080000_003/Geloeschte_Testrechnungen.txt")));
+    QVERIFY(backups.exists(QStringLiteral("Testrechnungen_20260101_080000_004/") + copyName +
+                           QStringLiteral(".unfertig")));
+    QCOMPARE(rowsIn(good), 3);
+    QCOMPARE(rowsIn(next), 3);
+    QVERIFY(!QFileInfo::exists(next + QStringLiteral(".unfertig")));
 }
 
 TL_TEST_MAIN(TestTestCleanupBackup)

@@ -160,6 +160,7 @@ private slots:
     void refusals();
     void createNew();
     void incompletePdf();
+    void pdfFileClaimsTheFolderFirst();
     void streamStopsAfterFailure();
     void leftovers();
 
@@ -342,6 +343,18 @@ void TestFileWrite::refusals()
     QCOMPARE(reason, QStringLiteral("Unter diesem Namen liegt ein Ordner."));
     QVERIFY(QFileInfo(folder() + QStringLiteral("/taken")).isDir());
 
+    // Root may write anywhere; everyone else is refused in a locked folder.
+    if (::geteuid() != 0) {
+        const QString locked = folder() + QStringLiteral("/gesperrt");
+        QVERIFY(QDir(folder()).mkdir(QStringLiteral("gesperrt")));
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(!writeFileWhole(locked + QStringLiteral("/a.csv"), "x", &reason));
+        QCOMPARE(reason,
+                 QStringLiteral("Keine Berechtigung zum Schreiben in diesen Ordner oder diese Datei."));
+        QFile::setPermissions(locked,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
     // Through a link the file it names is written, the link stays.
     const QString real = folder() + QStringLiteral("/real.xml");
     const QString link = folder() + QStringLiteral("/link.xml");
@@ -389,6 +402,44 @@ void TestFileWrite::incompletePdf()
     QVERIFY(!pdfBytesLookWhole("<html>%%EOF"));
     QCOMPARE(readAll(path), QByteArray("old pdf"));
     QCOMPARE(temporaries(folder()), QStringList());
+}
+
+void TestFileWrite::pdfFileClaimsTheFolderFirst()
+{
+    QString reason;
+    TlPdfFile missing(folder() + QStringLiteral("/fehlt/Mahnung.pdf"));
+    QVERIFY(!missing.open(&reason));
+    QCOMPARE(reason, QStringLiteral("Der Zielordner existiert nicht."));
+
+    const QString path = folder() + QStringLiteral("/Mahnung.pdf");
+    plant(path, "old pdf");
+    {
+        TlPdfFile pdf(path);
+        QVERIFY(pdf.open(&reason));
+        // While it is painted, only the temporary file exists beside the old one.
+        QCOMPARE(temporaries(folder()).size(), 1);
+        QPdfWriter writer(pdf.device());
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("Zahlungserinnerung"));
+        // Ended painter missing: the trailer is not there yet.
+        QVERIFY(!pdf.commit(&reason));
+        QCOMPARE(reason, QStringLiteral("Die PDF-Datei wurde nicht vollständig erzeugt."));
+        painter.end();
+    }
+    QCOMPARE(readAll(path), QByteArray("old pdf"));
+    QCOMPARE(temporaries(folder()), QStringList());
+
+    TlPdfFile pdf(path);
+    QVERIFY(pdf.open(&reason));
+    {
+        QPdfWriter writer(pdf.device());
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("Zahlungserinnerung"));
+    }
+    QVERIFY2(pdf.commit(&reason), qPrintable(reason));
+    QCOMPARE(readAll(path), pdf.bytes());
+    QPdfDocument document;
+    QCOMPARE(document.load(path), QPdfDocument::Error::None);
 }
 
 void TestFileWrite::streamStopsAfterFailure()

@@ -303,9 +303,11 @@ void TestDnBrowsers::wholesalerRefusals()
     QCOMPARE(TlTest::shownPrompts(),
              QStringList{QStringLiteral("dialog|Großhändlerartikel | DATANORM-Katalog|")});
 
-    // A failing count leaves an empty table and no paging.
+    // A failing count leaves an empty table and no paging. (Without a text the count reads the
+    // supplier index alone.)
     auto browser = wholesaler(m_db);
     choose(*browser, m_big);
+    browser->searchEdit->setText(QStringLiteral("Artikel"));
     exec(m_db, QStringLiteral("ALTER TABLE datanorm_catalog RENAME COLUMN description TO description_tmp"));
     browser->searchWholesalerCatalog();
     exec(m_db, QStringLiteral("ALTER TABLE datanorm_catalog RENAME COLUMN description_tmp TO description"));
@@ -566,19 +568,25 @@ void TestDnBrowsers::queriesUseTheSupplierIndex()
     // Both lists reach the supplier's rows through an index, never through the whole catalogue, and
     // take a page in article number order from the index instead of sorting for every page.
     ensureDnBrowseIndex(m_db);
-    const QList<DnPagedQuery> queries = {
-        wholesalerCatalogQuery(m_big, QString()), wholesalerCatalogQuery(m_big, QStringLiteral("50%")),
-        supplierCatalogQuery(m_big, QString()), supplierCatalogQuery(m_big, QStringLiteral("x"))};
+    const QList<DnPagedQuery> queries = {wholesalerCatalogQuery(m_big, QString(), true),
+                                         wholesalerCatalogQuery(m_big, QStringLiteral("50%"), true),
+                                         supplierCatalogQuery(m_big, QString(), true),
+                                         supplierCatalogQuery(m_big, QStringLiteral("x"), true)};
     for (const DnPagedQuery &paged : queries) {
-        for (const QString &sql : {paged.countSql, paged.pageSql}) {
+        // The first page, a page after a key and the last page all walk the index; none skips rows.
+        for (const QString &sql :
+             {paged.countSql(), paged.firstPageSql(), paged.keyedPageSql(), paged.lastRowsSql()}) {
             QSqlQuery plan(m_db);
             QVERIFY(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql));
             for (const QVariant &value : paged.values)
                 plan.addBindValue(value);
-            if (sql.endsWith(QLatin1String("OFFSET ?"))) {
-                plan.addBindValue(200);
-                plan.addBindValue(0);
+            if (sql == paged.keyedPageSql()) {
+                for (const QVariant &value :
+                     {QVariant(QStringLiteral("B0200")), QVariant(QStringLiteral("B0200")), QVariant(200)})
+                    plan.addBindValue(value);
             }
+            if (sql != paged.countSql())
+                plan.addBindValue(200);
             QVERIFY2(plan.exec(), qPrintable(plan.lastError().text()));
             QStringList details;
             while (plan.next())
@@ -594,7 +602,9 @@ void TestDnBrowsers::queriesUseTheSupplierIndex()
                              qPrintable(all));
             }
             QVERIFY2(all.contains(QLatin1String("supplier_id=?")), qPrintable(all));
-            QVERIFY2(!all.contains(QLatin1String("TEMP B-TREE")), qPrintable(all));
+            // The last page is read backwards from the index; only its own rows are put back in order.
+            if (sql != paged.lastRowsSql())
+                QVERIFY2(!all.contains(QLatin1String("TEMP B-TREE")), qPrintable(all));
         }
     }
 }

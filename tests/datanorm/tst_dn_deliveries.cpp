@@ -7,8 +7,10 @@
 #include "datanorm/dn_compare_job.h"
 #include "datanorm/dn_file_reading.h"
 #include "datanorm/dn_import_job.h"
+#include "datanorm/ui/dn_article_picker.h"
 #include "datanorm/ui/dn_catalog_manager.h"
 #include "masterdata/item_picker.h"
+#include "tests/support/pipe_release.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
@@ -17,15 +19,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <condition_variable>
-#include <future>
-#include <mutex>
 
 namespace {
 
@@ -51,47 +46,6 @@ QString article(const QString &sku, const QString &description, const QString &p
 {
     return QStringLiteral("A;N;%1;00;%2;Zusatz;1;0;Stk;%3;RG01;PG1;").arg(sku, description, price);
 }
-
-// Should the program open the pipe after all, this opens its other end after a while, so a
-// failing test fails instead of hanging.
-class PipeRelease
-{
-public:
-    explicit PipeRelease(const QString &fifo)
-        : m_watch(std::async(std::launch::async, [this, name = QFile::encodeName(fifo)] {
-              std::unique_lock lock(m_mutex);
-              if (m_stop.wait_for(lock, std::chrono::seconds(3), [this] { return m_done; }))
-                  return;
-              m_fired = true;
-              while (!m_stop.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_done; })) {
-                  const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
-                  if (writer >= 0)
-                      ::close(writer);
-              }
-          }))
-    {
-    }
-    ~PipeRelease() { release(); }
-    // False when the pipe had to be released.
-    bool release()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_stop.notify_all();
-        if (m_watch.valid())
-            m_watch.wait();
-        return !m_fired;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_stop;
-    bool m_done = false;
-    bool m_fired = false;
-    std::future<void> m_watch;
-};
 
 } // namespace
 
@@ -327,11 +281,11 @@ void TestDnDeliveries::cutLastLineInTextAndDiscountFiles()
 void TestDnDeliveries::pipeRefusedAtOnce()
 {
     const QString fifo = path(QStringLiteral("x.001"));
-    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QVERIFY(TlTest::makePipe(fifo));
     const QString refusal = QStringLiteral(
         "„x.001“ ist keine gewöhnliche Datei (etwa eine Pipe oder ein Gerät) und wird nicht gelesen.");
 
-    PipeRelease guard(fifo);
+    TlTest::PipeRelease guard(fifo);
     QElapsedTimer clock;
     clock.start();
     bool accepted = true;
@@ -361,12 +315,12 @@ void TestDnDeliveries::pipeRefusedAtOnce()
 void TestDnDeliveries::pipeRefusedWhenChosen()
 {
     const QString fifo = path(QStringLiteral("gewaehlt.001"));
-    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QVERIFY(TlTest::makePipe(fifo));
     DnCatalogManager manager(m_db);
     QPushButton *choose = TlTest::buttonByText(&manager, QStringLiteral("DATANORM-Dateien auswaehlen …"));
     QVERIFY(choose);
     TlPrompt::queueAnswer(QStringList{fifo});
-    PipeRelease guard(fifo);
+    TlTest::PipeRelease guard(fifo);
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(choose, Qt::LeftButton);
@@ -468,6 +422,11 @@ void TestDnDeliveries::utf8DeliveryReadRightByDefault()
         TlTest::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM datanorm_catalog WHERE description LIKE "
                                             "'Heizkörperventil%'"))
             .toInt() > 0);
+
+    // The single-article picker shows the same texts, so a chosen number is the imported one.
+    DnArticlePicker picker(nullptr, files.articleFile, DnPickerReading{}, {});
+    picker.loadDnArticlePage();
+    QCOMPARE(picker.table->item(4, 2)->text(), dnGeneratedArticle(spec, 4).description);
 
     // The compare of the same delivery reads it alike: nothing looks changed.
     DnChangeOptions change;

@@ -80,6 +80,7 @@ void TestIncomingReader::samples()
     QFETCH(QString, file);
     IncomingEInvoiceData rec;
     QString err;
+    TL_NEED_REFERENCE("samples");
     QVERIFY2(readIncomingEInvoice(samplePath(file), rec, err, false), qPrintable(err));
     QTEST(rec.supplierName, "supplier");
     QTEST(rec.invoiceNumber, "number");

@@ -49,6 +49,7 @@ private slots:
     void findings_data();
     void findings();
     void issueStoresTheBuyerData();
+    void countriesAsIssuingKeepsThem();
 
 private:
     XRechnungPrecheckInput input(int kind = 0) const;
@@ -343,6 +344,7 @@ void TestIssuePrecheck::issueStoresTheBuyerData()
     exportXRechnungTest(&page, XRechnungMode);
     QCOMPARE(TlTest::shownPrompts(), (QStringList{"saveFile|XRechnung XML-Testdatei speichern|" + target,
                                                   "dialog|XML-Testdatei gespeichert|xrechnungSavedBox"}));
+    TL_NEED_REFERENCE("xsd/ubl-2.1", "en16931/check.sh");
     const ZugferdFixture::ToolRun schema = ZugferdFixture::runTool(
         "xmllint",
         {"--noout", "--schema",
@@ -351,6 +353,24 @@ void TestIssuePrecheck::issueStoresTheBuyerData()
     const ZugferdFixture::ToolRun rules = ZugferdFixture::runTool(
         "bash", {ZugferdFixture::einvoiceReference() + "/en16931/check.sh", "ubl", target});
     QVERIFY2(rules.exitCode == 0 && rules.output.contains("EN16931: fatal=0"), qPrintable(rules.output));
+}
+
+void TestIssuePrecheck::countriesAsIssuingKeepsThem()
+{
+    // Empty company country: the field's placeholder, Deutschland.
+    EInvoiceExportData data = precheckExportData(input());
+    QCOMPARE(data.seller_country, QStringLiteral("DE"));
+    QCOMPARE(data.buyer_country, QStringLiteral("DE"));
+
+    InvoiceFixture::mustExec(m_db, "UPDATE business_partners SET country='AT' WHERE id=?", {m_partner});
+    QString error;
+    QVERIFY(writeCompanyProfileValues(m_db, {{"country", QStringLiteral("Österreich")}}, nullptr, &error));
+    data = precheckExportData(input());
+    InvoiceFixture::mustExec(m_db, "UPDATE business_partners SET country='DE' WHERE id=?", {m_partner});
+    QVERIFY(writeCompanyProfileValues(m_db, {{"country", QString()}}, nullptr, &error));
+    QCOMPARE(data.buyer_country, QStringLiteral("AT"));
+    QCOMPARE(data.seller_country, QStringLiteral("AT"));
+    QVERIFY(precheckFindings(data).isEmpty());
 }
 
 TL_TEST_MAIN(TestIssuePrecheck)

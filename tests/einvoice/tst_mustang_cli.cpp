@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -42,6 +43,8 @@ private slots:
     void commandLine();
     void emptyOutFile();
     void hangingToolIsKilledAtTheLimit();
+    void cancelEndsTheTool();
+    void toolsPresent();
     void report_data();
     void report();
     void validateThroughTheTool();
@@ -188,6 +191,57 @@ void TestMustangCli::hangingToolIsKilledAtTheLimit()
     QVERIFY2(elapsed >= 700 && elapsed < 5000, qPrintable(QString::number(elapsed)));
     QVERIFY(sawBusyDialog);
     QVERIFY(window.findChildren<QProgressDialog *>().isEmpty());
+}
+
+void TestMustangCli::cancelEndsTheTool()
+{
+    MustangDouble::setMode(QStringLiteral("hang"));
+    QWidget window;
+    window.show();
+    // "Abbrechen" in the busy window, clicked as the user would, long before the time limit.
+    bool clicked = false;
+    QTimer::singleShot(300, &window, [&] {
+        auto *busy = window.findChild<QProgressDialog *>(QStringLiteral("mustangBusy"));
+        QVERIFY(busy && busy->isVisible());
+        for (QPushButton *button : busy->findChildren<QPushButton *>()) {
+            if (button->text() == QLatin1String("Abbrechen")) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                clicked = true;
+            }
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const bool ok = runMustangCli({"--action", "validate", "--source", m_pdf}, &error, nullptr, &window);
+    const qint64 elapsed = clock.elapsed();
+
+    QVERIFY(clicked);
+    QVERIFY(!ok);
+    QCOMPARE(error, QStringLiteral("Der ZUGFeRD-Vorgang wurde abgebrochen."));
+    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+    QVERIFY(window.findChildren<QProgressDialog *>().isEmpty());
+}
+
+void TestMustangCli::toolsPresent()
+{
+    QString error;
+    QVERIFY(mustangToolsPresent(&error));
+    QVERIFY(error.isEmpty());
+
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(TlTest::environmentRoot() + "/nirgends"));
+    const bool withoutJava = mustangToolsPresent(&error);
+    qputenv("PATH", path);
+    QVERIFY(!withoutJava);
+    QCOMPARE(error, QStringLiteral("Java wurde nicht gefunden. Der ZUGFeRD-Testexport braucht eine "
+                                   "Java-Laufzeit, deren Programm „java“ im Suchpfad liegt."));
+
+    // The jar is named first: it is the part the user places under the data root.
+    QFile::remove(MustangDouble::jarPath());
+    QVERIFY(!mustangToolsPresent(&error));
+    QVERIFY(error.startsWith(QStringLiteral("Mustang-CLI.jar fehlt:\n")));
+    QVERIFY(MustangDouble::runs().isEmpty());
 }
 
 void TestMustangCli::report_data()

@@ -49,6 +49,7 @@ private slots:
 
 void TestQuickCheck::samples()
 {
+    TL_NEED_REFERENCE("samples");
     QuickCheckResult r = quickCheckXRechnungFile(readSample(QStringLiteral("01.02a-INVOICE_ubl.xml")));
     QCOMPARE(r.errors, QStringList());
     QCOMPARE(r.results, QStringList{kNoErrors});

@@ -167,6 +167,7 @@ void TestXmlPreview::ciiFileShowsEmptyLabels()
 {
     XmlPreviewData d;
     QString error;
+    TL_NEED_REFERENCE("samples");
     QVERIFY(readUblForPreview(readSample(QStringLiteral("01.01a-INVOICE_uncefact.xml")), d, &error));
     const QString html = renderXmlPreviewHtml(readSample(QStringLiteral("01.01a-INVOICE_uncefact.xml")));
     QVERIFY(html.contains(QStringLiteral("<h1>XRechnung </h1>")));

@@ -125,16 +125,16 @@ void TestXRechnungExport::initTestCase()
     const QList<Line> lines{{QStringLiteral("Tür einsetzen"), QStringLiteral("Stk"), 2, 25000}};
 
     m_slash = addDraft(m_db, partner, "Rechnung", "2026-03-10", lines);
-    issue(m_db, m_slash, "2026/17", "2026-03-09");
     storeBuyerData(m_db, m_slash);
+    issue(m_db, m_slash, "2026/17", "2026-03-09");
 
     m_unstored = addDraft(m_db, partner, "Rechnung", "2026-03-11", lines);
     issue(m_db, m_unstored, "RE-2026-000020", "2026-03-11");
 
     m_noVatId = addDraft(m_db, partner, "Rechnung", "2026-03-12", lines);
     InvoiceFixture::mustExec(m_db, "UPDATE tl_invoices SET seller_vat_id='' WHERE id=?", {m_noVatId});
-    issue(m_db, m_noVatId, "RE-2026-000021", "2026-03-12");
     storeBuyerData(m_db, m_noVatId);
+    issue(m_db, m_noVatId, "RE-2026-000021", "2026-03-12");
 
     m_draft = addDraft(m_db, partner, "Gutschrift", "2026-03-13", lines);
 
@@ -142,8 +142,8 @@ void TestXRechnungExport::initTestCase()
     issue(m_db, m_otherKind, "RE-2026-000022", "2026-03-13");
 
     const qint64 paidOriginal = addDraft(m_db, partner, "Rechnung", "2026-03-14", lines);
-    issue(m_db, paidOriginal, "RE-2026-000023", "2026-03-14");
     storeBuyerData(m_db, paidOriginal);
+    issue(m_db, paidOriginal, "RE-2026-000023", "2026-03-14");
     pay(m_db, paidOriginal, 10000, "2026-03-15");
     m_paidCancellation = addDraft(
         m_db, partner, "Stornorechnung", "2026-03-16",
@@ -265,6 +265,17 @@ void TestXRechnungExport::refusals_data()
         << "advance" << int(XRechnungMode) << QVariantList{int(QMessageBox::No)} << QStringList{prepayment};
     QTest::newRow("advance closed") << "advance" << int(XRechnungMode) << QVariantList{}
                                     << QStringList{prepayment};
+    // The seeded cancellation RE-2026-000005 cancels RE-2026-000004.
+    const QString cancelled = "question|Stornierte Rechnung|Die Rechnung RE-2026-000004 wurde mit der "
+                              "Stornorechnung RE-2026-000005 storniert.\nTrotzdem als Rechnung exportieren?";
+    QTest::newRow("cancelled invoice answered No")
+        << "cancelled" << int(XRechnungMode) << QVariantList{int(QMessageBox::No)} << QStringList{cancelled};
+    QTest::newRow("cancelled invoice, ZUGFeRD, closed")
+        << "cancelled" << int(ZugferdMode) << QVariantList{} << QStringList{cancelled};
+    QTest::newRow("cancelled invoice answered Yes")
+        << "cancelled" << int(XRechnungMode) << QVariantList{int(QMessageBox::Yes), QVariant()}
+        << QStringList{cancelled, "saveFile|XRechnung XML-Testdatei speichern|" + testFolder() +
+                                      "/RE-2026-000004_TEST.xml"};
     // The seeded advance's service date lies after its date: Yes lets it through, as a prepayment.
     QTest::newRow("advance as prepayment")
         << "advance" << int(XRechnungMode) << QVariantList{int(QMessageBox::Yes), QVariant()}
@@ -278,12 +289,17 @@ void TestXRechnungExport::refusals()
     QFETCH(int, mode);
     QFETCH(QVariantList, answers);
     QFETCH(QStringList, prompts);
-    const QMap<QString, qint64> ids{{"draft", m_draft},
-                                    {"other", m_otherKind},
-                                    {"advance", m_ids.advance},
-                                    {"final", m_ids.finalInvoice},
-                                    {"cancellation", m_ids.cancellation},
-                                    {"paid cancellation", m_paidCancellation}};
+    const QMap<QString, qint64> ids{
+        {"draft", m_draft},
+        {"other", m_otherKind},
+        {"advance", m_ids.advance},
+        {"final", m_ids.finalInvoice},
+        {"cancellation", m_ids.cancellation},
+        {"paid cancellation", m_paidCancellation},
+        {"cancelled", TlTest::scalar(m_db, "SELECT cancels_id FROM tl_invoices "
+                                           "WHERE id=" +
+                                               QString::number(m_ids.cancellation))
+                          .toLongLong()}};
     run(ids.value(invoice), mode, answers);
     QCOMPARE(TlTest::shownPrompts(), prompts);
     // Nothing made before the save dialog: no folder, no file.
@@ -313,6 +329,7 @@ void TestXRechnungExport::writesTheProposedFile()
     QVERIFY(m_saved.defaultText != QLatin1String("Jetzt mit KoSIT prüfen")); // Close is preselected
     QVERIFY(MustangDouble::runs().isEmpty());
 
+    TL_NEED_REFERENCE("xsd/ubl-2.1", "en16931/check.sh");
     const QString verdict = checkUbl(proposed, false);
     QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
     const QByteArray xml = readAll(proposed);
@@ -333,6 +350,7 @@ void TestXRechnungExport::cancellationUsesTheOriginalsBuyerData()
     const QByteArray xml = readAll(target);
     QVERIFY(xml.contains("<cbc:BuyerReference>K-000003</cbc:BuyerReference>"));
     QVERIFY(xml.contains("<CreditNote"));
+    TL_NEED_REFERENCE("xsd/ubl-2.1", "en16931/check.sh");
     const QString verdict = checkUbl(target, true);
     QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
 }

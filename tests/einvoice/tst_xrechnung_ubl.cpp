@@ -5,6 +5,7 @@
 #include "sales/invoice_issue.h"
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/einvoice/rounding_fixture.h"
+#include "tests/support/reference_dir.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -21,10 +22,10 @@ namespace {
 const QString kSmallNotice = QStringLiteral("Steuerfreier Umsatz gemäß § 19 UStG (Kleinunternehmerregelung). "
                                             "Es wird keine Umsatzsteuer ausgewiesen.");
 
+// The official schemas and rules; cases using them start with TL_NEED_REFERENCE.
 QString einvoiceReference()
 {
-    // The shared reference data lies beside the project's checkout.
-    return QDir::cleanPath(QStringLiteral(TL_TESTS_DIR "/../../shared/einvoice"));
+    return TlReference::folder();
 }
 
 struct ToolRun
@@ -69,6 +70,8 @@ EInvoiceAssembly assemble(QSqlDatabase db, qint64 id, const QString &reference =
         result = assembleEInvoiceExport(db.connectionName(), id, false, answers);
         if (result.step == EInvoiceAssemblyStep::AskPrepayment)
             answers.prepayment = true;
+        else if (result.step == EInvoiceAssemblyStep::AskCancelledExport)
+            answers.export_cancelled = true;
         else if (result.step == EInvoiceAssemblyStep::AskBuyerData)
             answers.buyer =
                 EInvoiceBuyerAnswers{result.prefill_seller_email, result.prefill_buyer_email, reference};
@@ -155,8 +158,8 @@ void TestXRechnungUbl::initTestCase()
     // Advance: a prepayment for work planned later.
     id = addDraft(m_db, partner, QStringLiteral("Abschlagsrechnung"), QStringLiteral("2026-03-02"),
                   {{QStringLiteral("1. Abschlag Badsanierung"), QStringLiteral("Stk"), 1, 300000}});
-    issue(m_db, id, QStringLiteral("RE-2026-000002"), QStringLiteral("2026-04-15"));
     storeBuyerData(m_db, id);
+    issue(m_db, id, QStringLiteral("RE-2026-000002"), QStringLiteral("2026-04-15"));
     pay(m_db, id, 357000, QStringLiteral("2026-03-10"));
     m_ids[QStringLiteral("advance")] = id;
 
@@ -167,16 +170,16 @@ void TestXRechnungUbl::initTestCase()
                   {QStringLiteral("Feinsteinzeug verlegt"), QStringLiteral("m²"), 24.5, 3990, 700},
                   deduction(300000)});
     link(m_db, id, finalId);
-    issue(m_db, finalId, QStringLiteral("RE-2026-000003"), QStringLiteral("2026-04-30"));
     storeBuyerData(m_db, finalId);
+    issue(m_db, finalId, QStringLiteral("RE-2026-000003"), QStringLiteral("2026-04-30"));
     m_ids[QStringLiteral("final")] = finalId;
 
     // Cancellation of an unpaid invoice; the buyer data are the original's.
     const qint64 original =
         addDraft(m_db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-05"),
                  {{QStringLiteral("Fensterbank Granit"), QStringLiteral("ST"), 2, 12900}});
-    issue(m_db, original, QStringLiteral("RE-2026-000004"), QStringLiteral("2026-03-05"));
     storeBuyerData(m_db, original);
+    issue(m_db, original, QStringLiteral("RE-2026-000004"), QStringLiteral("2026-03-05"));
     id = addDraft(m_db, partner, QStringLiteral("Stornorechnung"), QStringLiteral("2026-03-06"),
                   {{QStringLiteral("Storno: Fensterbank Granit"), QStringLiteral("ST"), 2, 12900, 1900, 0,
                     QStringLiteral("v59_storno")}},
@@ -191,18 +194,18 @@ void TestXRechnungUbl::initTestCase()
                              QStringLiteral("INSERT INTO tl_invoice_tax_snapshots_v12(invoice_id,tax_kind,"
                                             "tax_notice,amount_cents) VALUES(?,'small',?,13500)"),
                              {id, kSmallNotice});
-    issue(m_db, id, QStringLiteral("RE-2024-000001"), QStringLiteral("2024-06-01"));
     storeBuyerData(m_db, id);
+    issue(m_db, id, QStringLiteral("RE-2024-000001"), QStringLiteral("2024-06-01"));
     m_ids[QStringLiteral("small business")] = id;
 
     // Invoices whose line VATs add up to another cent than 19 % or 7 % of the net sum.
     id = addDraft(m_db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-09"), twoLines());
-    issue(m_db, id, QStringLiteral("RE-2026-000010"), QStringLiteral("2026-03-06"));
     storeBuyerData(m_db, id);
+    issue(m_db, id, QStringLiteral("RE-2026-000010"), QStringLiteral("2026-03-06"));
     m_ids[QStringLiteral("two lines")] = id;
     id = addDraft(m_db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-10"), twentyLines());
-    issue(m_db, id, QStringLiteral("RE-2026-000011"), QStringLiteral("2026-03-06"));
     storeBuyerData(m_db, id);
+    issue(m_db, id, QStringLiteral("RE-2026-000011"), QStringLiteral("2026-03-06"));
     m_ids[QStringLiteral("twenty lines")] = id;
 
     // Two paid advances (1469.13 and 1175.30 gross) deducted from work with rounding lines.
@@ -220,8 +223,8 @@ void TestXRechnungUbl::initTestCase()
     id = addDraft(m_db, partner, QStringLiteral("Schlussrechnung"), QStringLiteral("2026-05-04"), work);
     link(m_db, first, id);
     link(m_db, second, id);
-    issue(m_db, id, QStringLiteral("RE-2026-000014"), QStringLiteral("2026-04-30"));
     storeBuyerData(m_db, id);
+    issue(m_db, id, QStringLiteral("RE-2026-000014"), QStringLiteral("2026-04-30"));
     m_ids[QStringLiteral("final with two advances")] = id;
 
     // A customer in Wien, issued with the partner's country.
@@ -237,8 +240,8 @@ void TestXRechnungUbl::initTestCase()
                        "customer_street='Prater 7',customer_zip='1020',customer_city='Wien',"
                        "customer_country='AT' WHERE id=?"),
         {id});
-    issue(m_db, id, QStringLiteral("RE-2026-000015"), QStringLiteral("2026-03-12"));
     storeBuyerData(m_db, id);
+    issue(m_db, id, QStringLiteral("RE-2026-000015"), QStringLiteral("2026-03-12"));
     m_ids[QStringLiteral("wien")] = id;
 }
 
@@ -269,6 +272,7 @@ void TestXRechnungUbl::kinds()
     QString error;
     QVERIFY2(writeXRechnungUbl(assembly.data, path, &error), qPrintable(error));
 
+    TL_NEED_REFERENCE("xsd/ubl-2.1", "en16931/check.sh");
     const bool creditNote = kind == QLatin1String("cancellation");
     const QString xsd = einvoiceReference() + (creditNote ? "/xsd/ubl-2.1/maindoc/UBL-CreditNote-2.1.xsd"
                                                           : "/xsd/ubl-2.1/maindoc/UBL-Invoice-2.1.xsd");
@@ -418,6 +422,17 @@ void TestXRechnungUbl::assemblyRefusals()
     QCOMPARE(
         result.text,
         QStringLiteral("Eine unbezahlte Originalrechnung mit eindeutiger Verknüpfung ist erforderlich."));
+    // Once that payment is reversed the original counts as unpaid again, as for the cancellation.
+    InvoiceFixture::mustExec(
+        m_db,
+        QStringLiteral("INSERT INTO tl_payment_reversals(original_payment_id,invoice_id,payment_date,amount_cents,"
+                       "reason) SELECT id,invoice_id,'2026-03-07',amount_cents,'Betrag falsch erfasst' FROM "
+                       "tl_invoice_payments WHERE invoice_id=?"),
+        {original});
+    result = assembleEInvoiceExport(m_db.connectionName(), storno, false, {});
+    QVERIFY2(result.text != QStringLiteral("Eine unbezahlte Originalrechnung mit eindeutiger Verknüpfung ist "
+                                           "erforderlich."),
+             qPrintable(result.text));
 
     // Without a stored VAT id the seller identifier is asked; an empty answer refuses.
     InvoiceFixture::mustExec(m_db, QStringLiteral("DROP TRIGGER tl_invoice_lock_update"));
@@ -477,6 +492,7 @@ void TestXRechnungUbl::roundingInvoices()
     const QString path = TlTest::environmentRoot() + QLatin1Char('/') + assembly.file_base_name + "_TEST.xml";
     QString error;
     QVERIFY2(writeXRechnungUbl(assembly.data, path, &error), qPrintable(error));
+    TL_NEED_REFERENCE("xsd/ubl-2.1", "en16931/check.sh");
     const QString findings = checkUbl(path);
     QVERIFY2(findings.isEmpty(), qPrintable(findings));
 
@@ -519,6 +535,7 @@ void TestXRechnungUbl::buyerAbroad()
     const QString path = TlTest::environmentRoot() + "/wien.xml";
     QString error;
     QVERIFY2(writeXRechnungUbl(assembly.data, path, &error), qPrintable(error));
+    TL_NEED_REFERENCE("xsd/ubl-2.1", "en16931/check.sh");
     const QString findings = checkUbl(path);
     QVERIFY2(findings.isEmpty(), qPrintable(findings));
     QFile file(path);
@@ -584,9 +601,9 @@ void TestXRechnungUbl::countryOfOlderInvoices()
                                {{QStringLiteral("Tür"), QStringLiteral("ST"), 1, 10000}});
     InvoiceFixture::mustExec(m_db, QStringLiteral("UPDATE tl_invoices SET customer_zip=? WHERE id=?"),
                              {zip, id});
+    storeBuyerData(m_db, id);
     issue(m_db, id, QStringLiteral("RE-2025-%1").arg(++counter, 6, 10, QLatin1Char('0')),
           QStringLiteral("2025-06-02"));
-    storeBuyerData(m_db, id);
     const EInvoiceAssembly result = assemble(m_db, id);
     if (refusal.isEmpty()) {
         QVERIFY2(result.step == EInvoiceAssemblyStep::Ready, qPrintable(result.text));

@@ -71,13 +71,13 @@ void TestZugferdCii::initTestCase()
         addPartner(m_db, QStringLiteral("Sabine Krüger"), QStringLiteral("sabine.krueger@gmx.de"));
     qint64 id = addDraft(m_db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-09"),
                          RoundingFixture::twoLines());
-    issue(m_db, id, QStringLiteral("RE-2026-000010"), QStringLiteral("2026-03-06"));
     storeBuyerData(m_db, id);
+    issue(m_db, id, QStringLiteral("RE-2026-000010"), QStringLiteral("2026-03-06"));
     m_rounding[QStringLiteral("two lines")] = id;
     id = addDraft(m_db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-10"),
                   RoundingFixture::twentyLines());
-    issue(m_db, id, QStringLiteral("RE-2026-000011"), QStringLiteral("2026-03-06"));
     storeBuyerData(m_db, id);
+    issue(m_db, id, QStringLiteral("RE-2026-000011"), QStringLiteral("2026-03-06"));
     m_rounding[QStringLiteral("twenty lines")] = id;
 
     // A customer in Wien, issued with the partner's country.
@@ -92,8 +92,8 @@ void TestZugferdCii::initTestCase()
                                             "customer_street='Prater 7',customer_zip='1020',"
                                             "customer_city='Wien',customer_country='AT' WHERE id=?"),
                              {id});
-    issue(m_db, id, QStringLiteral("RE-2026-000012"), QStringLiteral("2026-03-12"));
     storeBuyerData(m_db, id);
+    issue(m_db, id, QStringLiteral("RE-2026-000012"), QStringLiteral("2026-03-12"));
     m_rounding[QStringLiteral("Wien")] = id;
 }
 
@@ -125,6 +125,7 @@ void TestZugferdCii::passesSchemaAndRules()
     QDomElement root;
     const QString path = write(assembly.data, small ? "small.xml" : "standard.xml", &root);
     QVERIFY2(!root.isNull(), qPrintable(path));
+    TL_NEED_REFERENCE("xsd/cii-d16b", "en16931/check.sh");
     const QString findings = checkCii(path);
     QVERIFY2(findings.isEmpty(), qPrintable(findings));
 
@@ -301,6 +302,7 @@ void TestZugferdCii::optionalParts()
     QDomElement root;
     const QString path = write(data, "optional.xml", &root);
     QVERIFY2(!root.isNull(), qPrintable(path));
+    TL_NEED_REFERENCE("xsd/cii-d16b", "en16931/check.sh");
     const QString findings = checkCii(path);
     QVERIFY2(findings.isEmpty(), qPrintable(findings));
 
@@ -355,6 +357,7 @@ void TestZugferdCii::roundingAndAbroad()
     QDomElement root;
     const QString path = write(assembly.data, kind + ".xml", &root);
     QVERIFY2(!root.isNull(), qPrintable(path));
+    TL_NEED_REFERENCE("xsd/cii-d16b", "en16931/check.sh");
     const QString findings = checkCii(path);
     QVERIFY2(findings.isEmpty(), qPrintable(findings));
 

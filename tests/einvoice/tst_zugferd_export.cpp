@@ -170,6 +170,7 @@ void TestZugferdExport::savesAValidatedFile()
     show.setStandardOutputFile(attachment);
     show.start("qpdf", {"--show-attachment=factur-x.xml", chosen});
     QVERIFY(show.waitForFinished(30000) && show.exitCode() == 0);
+    TL_NEED_REFERENCE("xsd/cii-d16b", "en16931/check.sh");
     const QString findings = checkCii(attachment, MustangDouble::originalPath());
     QVERIFY2(findings.isEmpty(), qPrintable(findings));
     QVERIFY(readAll(attachment).contains("<ram:ID>RE-2026/000001</ram:ID>"));
@@ -296,15 +297,25 @@ void TestZugferdExport::refusalsBeforeAnyRun()
                               "Das PDF/A-1b für die Rechnung konnte nicht erzeugt werden."),
              qPrintable(TlTest::shownPrompts().join('\n')));
 
-    // Without the jar: the missing-jar text naming its place.
+    // Without Java or the jar: said before the file is asked for, and nothing runs.
+    TlTest::resetPrompts();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(TlTest::environmentRoot() + "/nirgends"));
+    run(target("ohne-java.pdf"));
+    qputenv("PATH", path);
+    QCOMPARE(
+        TlTest::shownPrompts(),
+        QStringList{QStringLiteral("warning|ZUGFeRD-Testexport|Java wurde nicht gefunden. Der "
+                                   "ZUGFeRD-Testexport braucht eine Java-Laufzeit, deren Programm „java“ "
+                                   "im Suchpfad liegt.")});
     TlTest::resetPrompts();
     QFile::remove(MustangDouble::jarPath());
     run(target("ohne-jar.pdf"));
-    QVERIFY(
-        TlTest::wasShown("warning", "ZUGFeRD-Testexport",
-                         "Mustang-CLI.jar fehlt:\n" + QDir::toNativeSeparators(MustangDouble::jarPath())));
+    QCOMPARE(TlTest::shownPrompts(), QStringList{"warning|ZUGFeRD-Testexport|Mustang-CLI.jar fehlt:\n" +
+                                                 QDir::toNativeSeparators(MustangDouble::jarPath()) +
+                                                 "\nDas Testmodul benötigt außerdem Java."});
     QVERIFY(MustangDouble::runs().isEmpty());
-    for (const char *name : {"storno.pdf", "leer.pdf", "ohne-jar.pdf"})
+    for (const char *name : {"storno.pdf", "leer.pdf", "ohne-java.pdf", "ohne-jar.pdf"})
         QVERIFY(!QFileInfo::exists(target(name)));
 }
 

@@ -2,6 +2,8 @@
 
 // Small e-invoice files made in the test, and the public samples read from the shared folder.
 
+#include "tests/support/reference_dir.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -11,11 +13,11 @@
 
 namespace EInvoiceFixture {
 
-// The shared reference samples (read-only; never copied into the repository).
+// The official samples (read-only; never copied into the repository). Cases reading them start
+// with TL_NEED_REFERENCE.
 inline QString samplePath(const QString &name)
 {
-    return QDir(QStringLiteral(TL_TESTS_DIR "/../../shared/einvoice/samples"))
-        .absoluteFilePath(name);
+    return TlReference::path(QStringLiteral("samples/") + name);
 }
 
 inline QByteArray readSample(const QString &name)

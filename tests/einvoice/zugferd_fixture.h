@@ -6,6 +6,7 @@
 #include "masterdata/company_schema.h"
 #include "sales/invoice_issue.h"
 #include "tests/einvoice/einvoice_fixture.h"
+#include "tests/support/reference_dir.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,10 +19,10 @@ inline const QString kSmallNotice =
     QStringLiteral("Steuerfreier Umsatz gemäß § 19 UStG (Kleinunternehmerregelung). "
                    "Es wird keine Umsatzsteuer ausgewiesen.");
 
+// The official schemas and rules; cases using them start with TL_NEED_REFERENCE.
 inline QString einvoiceReference()
 {
-    // The shared reference data lies beside the project's checkout.
-    return QDir::cleanPath(QStringLiteral(TL_TESTS_DIR "/../../shared/einvoice"));
+    return TlReference::folder();
 }
 
 struct ToolRun
@@ -113,8 +114,8 @@ inline Invoices seed(QSqlDatabase db)
                               QStringLiteral("artikelstamm"), QStringLiteral("ZA-12")},
                              {QStringLiteral("Montage"), QStringLiteral("Std"), 2.5, 5200},
                              {QStringLiteral("Heckenpflanzen"), QStringLiteral("Stück"), 20, 450, 700, 250}});
-    issue(db, ids.standard, QStringLiteral("RE-2026/000001"), QStringLiteral("2026-02-27"));
     storeBuyerData(db, ids.standard);
+    issue(db, ids.standard, QStringLiteral("RE-2026/000001"), QStringLiteral("2026-02-27"));
 
     ids.small = addDraft(db, partner, QStringLiteral("Rechnung"), QStringLiteral("2024-06-03"),
                          {{QStringLiteral("Reparatur Gartentor"), QStringLiteral("h"), 3, 4500, 0}});
@@ -122,27 +123,27 @@ inline Invoices seed(QSqlDatabase db)
                              QStringLiteral("INSERT INTO tl_invoice_tax_snapshots_v12(invoice_id,tax_kind,"
                                             "tax_notice,amount_cents) VALUES(?,'small',?,13500)"),
                              {ids.small, kSmallNotice});
-    issue(db, ids.small, QStringLiteral("RE-2024-000001"), QStringLiteral("2024-06-01"));
     storeBuyerData(db, ids.small);
+    issue(db, ids.small, QStringLiteral("RE-2024-000001"), QStringLiteral("2024-06-01"));
 
     ids.advance = addDraft(db, partner, QStringLiteral("Abschlagsrechnung"), QStringLiteral("2026-03-02"),
                            {{QStringLiteral("1. Abschlag Badsanierung"), QStringLiteral("Stk"), 1, 300000}});
-    issue(db, ids.advance, QStringLiteral("RE-2026-000002"), QStringLiteral("2026-04-15"));
     storeBuyerData(db, ids.advance);
+    issue(db, ids.advance, QStringLiteral("RE-2026-000002"), QStringLiteral("2026-04-15"));
     pay(db, ids.advance, 357000, QStringLiteral("2026-03-10"));
 
     ids.finalInvoice = addDraft(
         db, partner, QStringLiteral("Schlussrechnung"), QStringLiteral("2026-05-02"),
         {{QStringLiteral("Badsanierung komplett"), QStringLiteral("Stk"), 1, 1000000}, deduction(300000)});
     link(db, ids.advance, ids.finalInvoice);
-    issue(db, ids.finalInvoice, QStringLiteral("RE-2026-000003"), QStringLiteral("2026-04-30"));
     storeBuyerData(db, ids.finalInvoice);
+    issue(db, ids.finalInvoice, QStringLiteral("RE-2026-000003"), QStringLiteral("2026-04-30"));
 
     const qint64 original =
         addDraft(db, partner, QStringLiteral("Rechnung"), QStringLiteral("2026-03-05"),
                  {{QStringLiteral("Fensterbank Granit"), QStringLiteral("ST"), 2, 12900}});
-    issue(db, original, QStringLiteral("RE-2026-000004"), QStringLiteral("2026-03-05"));
     storeBuyerData(db, original);
+    issue(db, original, QStringLiteral("RE-2026-000004"), QStringLiteral("2026-03-05"));
     ids.cancellation = addDraft(db, partner, QStringLiteral("Stornorechnung"), QStringLiteral("2026-03-06"),
                                 {{QStringLiteral("Storno: Fensterbank Granit"), QStringLiteral("ST"), 2,
                                   12900, 1900, 0, QStringLiteral("v59_storno")}},
@@ -160,6 +161,8 @@ inline EInvoiceAssembly assemble(QSqlDatabase db, qint64 id)
         result = assembleEInvoiceExport(db.connectionName(), id, false, answers);
         if (result.step == EInvoiceAssemblyStep::AskPrepayment)
             answers.prepayment = true;
+        else if (result.step == EInvoiceAssemblyStep::AskCancelledExport)
+            answers.export_cancelled = true;
         else if (result.step == EInvoiceAssemblyStep::AskSellerIdentifier)
             answers.seller_identifier = QStringLiteral("LIEF-4711");
         else

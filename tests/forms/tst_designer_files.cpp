@@ -6,6 +6,7 @@
 #include "forms/ui/designer_start.h"
 #include "forms/ui/form_designer.h"
 #include "forms/ui/sheet_element.h"
+#include "forms/ui/sheet_view.h"
 #include "output/template_elements.h"
 #include "output/template_store.h"
 #include "tests/support/test_env.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -22,10 +24,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPdfDocument>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
 
@@ -140,6 +144,12 @@ QList<QImage> renderPdf(const QString &path)
     return pages;
 }
 
+void selectOnly(FormDesignerDialog *designer, TlLayout::Element *element)
+{
+    designer->scene->clearSelection();
+    element->setSelected(true);
+}
+
 int darkPixels(const QImage &image)
 {
     int count = 0;
@@ -179,6 +189,9 @@ private slots:
     void importRefusalsAndReplace();
     void builtInInvoiceTemplate();
     void samplePdf();
+    void saveAsksWhenTheFileChangedOnDisk();
+    void longTextOpensAsCutPreview();
+    void manyElementsStayResponsive();
 };
 
 void TestDesignerFiles::nameRule_data()
@@ -480,18 +493,38 @@ void TestDesignerFiles::openAsksAboutChangesFirst()
 void TestDesignerFiles::importTemplate_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("version 2") << templateBytes({{"format", "TolvanisFormular"},
-                                                 {"version", 2},
-                                                 {"page", "A4"},
-                                                 {"items", QJsonArray{item("sender", 10, 10)}}});
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("storedName");
+    const QByteArray version2 = templateBytes({{"format", "TolvanisFormular"},
+                                               {"version", 2},
+                                               {"page", "A4"},
+                                               {"items", QJsonArray{item("sender", 10, 10)}}});
+    QTest::newRow("version 2") << version2 << "Fremd Vorlage.json"
+                               << "Fremd Vorlage.json";
     QTest::newRow("A5, compact") << QByteArray(
-        "{\"format\":\"TolvanisFormular\",\"page\":\"A5\",\"items\":[1]}");
+                                        "{\"format\":\"TolvanisFormular\",\"page\":\"A5\",\"items\":[1]}")
+                                 << "Fremd Vorlage.json"
+                                 << "Fremd Vorlage.json";
+    // "Vorlage öffnen" lists .json files only: any other name is stored with that extension.
+    QTest::newRow("x.txt") << version2 << "x.txt"
+                           << "x.json";
+    QTest::newRow("two dots") << version2 << "Vorlage.alt.txt"
+                              << "Vorlage.alt.json";
+    QTest::newRow("no extension") << version2 << "Vorlage"
+                                  << "Vorlage.json";
+    QTest::newRow("capital extension") << version2 << "Gross.JSON"
+                                       << "Gross.json";
+    // A hidden file would not be listed either.
+    QTest::newRow("hidden") << version2 << ".versteckt.json"
+                            << "versteckt.json";
 }
 
 void TestDesignerFiles::importTemplate()
 {
     QFETCH(QByteArray, bytes);
-    const QString source = QDir(QDir::homePath()).filePath(QStringLiteral("Fremd Vorlage.json"));
+    QFETCH(QString, sourceName);
+    QFETCH(QString, storedName);
+    const QString source = QDir(QDir::homePath()).filePath(sourceName);
     writeBytes(source, bytes);
     auto designer = sampleDesigner();
     TlPrompt::queueAnswer(source);
@@ -504,7 +537,8 @@ void TestDesignerFiles::importTemplate()
         TlTest::shownPrompts().last(),
         QStringLiteral(
             "information|Import|Vorlage wurde übernommen. Du kannst sie nun über 'Vorlage öffnen' laden."));
-    QCOMPARE(bytesOf(stored("Fremd Vorlage.json")), bytes);
+    QCOMPARE(bytesOf(stored(storedName)), bytes);
+    QCOMPARE(listTemplateFiles(), QStringList{storedName});
     // The sheet stays as it was.
     QCOMPARE(sheetElements(designer->scene).size(), 15);
     QVERIFY(designer->templatePath.isEmpty());
@@ -541,6 +575,17 @@ void TestDesignerFiles::importRefusalsAndReplace()
     TlPrompt::queueAnswer(source);
     importFormTemplate(designer.get());
     QCOMPARE(bytesOf(stored("Import.json")), newer);
+
+    // A name of nothing but an extension leaves no name to store it under.
+    const QString nameless = QDir(QDir::homePath()).filePath(QStringLiteral(".json"));
+    writeBytes(nameless, newer);
+    TlPrompt::queueAnswer(nameless);
+    importFormTemplate(designer.get());
+    QCOMPARE(
+        TlTest::shownPrompts().last(),
+        QStringLiteral("warning|Import|Die Datei hat keinen Namen, unter dem die Vorlage abgelegt werden "
+                       "kann."));
+    QCOMPARE(listTemplateFiles(), QStringList{"Import.json"});
 }
 
 void TestDesignerFiles::builtInInvoiceTemplate()
@@ -630,6 +675,163 @@ void TestDesignerFiles::samplePdf()
     const QRect headingArea(int(25 * 2), int(112 * 2), int(60 * 2), int(12 * 2));
     QVERIFY(darkPixels(page.copy(headingArea)) > 20);
     QVERIFY(TlTest::shownPrompts().filter(QStringLiteral("warning")).isEmpty());
+}
+
+void TestDesignerFiles::saveAsksWhenTheFileChangedOnDisk()
+{
+    const QString changedText = QStringLiteral(
+        "Vorlage ersetzen|Die Vorlage wurde seit dem Öffnen außerhalb dieses Fensters geändert. "
+        "Möchtest du sie trotzdem ersetzen?|Ja/Nein|Nein");
+    const QByteArray other =
+        templateBytes({{"format", "TolvanisFormular"}, {"items", QJsonArray{item("footer", 1, 2)}}});
+    const QString path = stored("Geteilt.json");
+    writeBytes(
+        path, templateBytes({{"format", "TolvanisFormular"}, {"items", QJsonArray{item("custom", 20, 20)}}}));
+
+    // Opened here, then saved by a second window with the same size.
+    auto designer = newDesigner();
+    Answers answers{QStringLiteral("Geteilt.json"), QMessageBox::No};
+    answerWith(&answers);
+    designer->openButton->click();
+    QCOMPARE(designer->templatePath, path);
+    const QByteArray sameSize = QByteArray(bytesOf(path)).replace("custom", "rule_x");
+    writeBytes(path, sameSize);
+    designer->freeTextButton->click();
+    answers.seen.clear();
+    designer->saveButton->click();
+    QCOMPARE(answers.seen, QStringList{changedText});
+    QCOMPARE(bytesOf(path), sameSize);
+    QVERIFY(designer->modified);
+    QCOMPARE(designer->windowTitle(), kDesigner + " - Geteilt.json *");
+    // "Speichern unter ..." under the same name asks the same.
+    answers.text = QStringLiteral("Geteilt");
+    answers.seen.clear();
+    designer->saveAsButton->click();
+    QCOMPARE(answers.seen.last(), changedText);
+    QCOMPARE(bytesOf(path), sameSize);
+
+    answers.button = QMessageBox::Yes;
+    answers.seen.clear();
+    designer->saveButton->click();
+    QCOMPARE(answers.seen, QStringList{changedText});
+    QVERIFY(!designer->modified);
+    QCOMPARE(QJsonDocument::fromJson(bytesOf(path)).object().value("items").toArray().size(), 2);
+
+    // After its own save the file is the designer's again; a change written since is caught too.
+    answers.seen.clear();
+    designer->freeTextButton->click();
+    designer->saveButton->click();
+    QVERIFY(answers.seen.isEmpty());
+    writeBytes(path, other);
+    answers.button = QMessageBox::No;
+    designer->freeTextButton->click();
+    designer->saveButton->click();
+    QCOMPARE(answers.seen, QStringList{changedText});
+    QCOMPARE(bytesOf(path), other);
+
+    // A file removed meanwhile is simply written again: nobody's work is lost.
+    QVERIFY(QFile::remove(path));
+    answers.seen.clear();
+    designer->saveButton->click();
+    QVERIFY(answers.seen.isEmpty());
+    QCOMPARE(QJsonDocument::fromJson(bytesOf(path)).object().value("items").toArray().size(), 4);
+}
+
+void TestDesignerFiles::longTextOpensAsCutPreview()
+{
+    // One unbroken text of a million characters: laid out whole it froze the window for minutes.
+    const QString text = QString(1000000, QLatin1Char('x'));
+    QJsonObject longItem = item("custom", 20, 20);
+    longItem["text"] = text;
+    writeBytes(stored("Lang.json"), templateBytes({{"format", "TolvanisFormular"},
+                                                   {"items", QJsonArray{longItem, item("sender", 20, 60)}}}));
+    auto designer = newDesigner();
+    designer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(designer.get()));
+    Answers answers{QStringLiteral("Lang.json"), QMessageBox::Yes};
+    answerWith(&answers);
+    QElapsedTimer timer;
+    timer.start();
+    designer->openButton->click();
+    TlLayout::Element *element = sheetElements(designer->scene).first();
+    selectOnly(designer.get(), element);
+    QCoreApplication::processEvents();
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+
+    QCOMPARE(element->text, text);
+    const QString shown = element->textItem->toPlainText();
+    QCOMPARE(shown.size(), kSheetTextPreviewChars + 1);
+    QVERIFY(shown.endsWith(QStringLiteral("x\u2026")));
+    // The panel shows the same cut text and takes no edits, so none can drop the rest.
+    QCOMPARE(designer->textEdit->toPlainText(), shown);
+    QVERIFY(designer->textEdit->isReadOnly());
+    QTest::keyClicks(designer->textEdit, QStringLiteral("abc"));
+    QCOMPARE(element->text, text);
+    QVERIFY(!designer->modified);
+    // A short text is editable again.
+    selectOnly(designer.get(), sheetElements(designer->scene).last());
+    QVERIFY(!designer->textEdit->isReadOnly());
+
+    // Moved and saved: the file holds the whole text.
+    selectOnly(designer.get(), element);
+    designer->xBox->setValue(30);
+    designer->saveButton->click();
+    const QJsonArray items =
+        QJsonDocument::fromJson(bytesOf(stored("Lang.json"))).object().value("items").toArray();
+    QCOMPARE(items.first().toObject().value("text").toString(), text);
+    QCOMPARE(items.first().toObject().value("x_mm").toDouble(), 30.0);
+    QVERIFY(TlTest::shownPrompts().filter(QStringLiteral("warning")).isEmpty());
+}
+
+void TestDesignerFiles::manyElementsStayResponsive()
+{
+    QJsonArray items;
+    for (int i = 0; i < 10000; ++i)
+        items.append(item(i % 3 ? QStringLiteral("custom") : QStringLiteral("rule_thin"), (i * 7) % 190,
+                          (i * 13) % 280));
+    writeBytes(stored("Viele.json"), templateBytes({{"format", "TolvanisFormular"}, {"items", items}}));
+    auto designer = newDesigner();
+    designer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(designer.get()));
+    designer->wholeSheetButton->click();
+    Answers answers{QStringLiteral("Viele.json")};
+    answerWith(&answers);
+    designer->openButton->click();
+    QCOMPARE(sheetElements(designer->scene).size(), 10000);
+    QCoreApplication::processEvents();
+
+    int selectionChanges = 0;
+    connect(designer->scene, &QGraphicsScene::selectionChanged, this, [&] { ++selectionChanges; });
+    QWidget *viewport = designer->sheetView->viewport();
+    QElapsedTimer timer;
+    timer.start();
+    // Everything in the rubber band, then a click on one element, then a new blank sheet.
+    const QPoint from = designer->sheetView->mapFromScene(QPointF(-20, -20));
+    const QPoint to = designer->sheetView->mapFromScene(QPointF(650, 910));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent drag(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &drag);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QCOMPARE(designer->scene->selectedItems().size(), 10000);
+    // The last text element, on top of all it overlaps.
+    TlLayout::Element *clicked = sheetElements(designer->scene).at(9998);
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+                      designer->sheetView->mapFromScene(clicked->sceneBoundingRect().center()));
+    QCOMPARE(designer->scene->selectedItems(), QList<QGraphicsItem *>{clicked});
+    QCOMPARE(designer->selectionLabel->text(), QStringLiteral("Freier Text"));
+    QCoreApplication::processEvents();
+    // The click counted as a change: the blank sheet asks, and "Verwerfen" goes on.
+    answers.button = QMessageBox::Discard;
+    QPainterPath everything;
+    everything.addRect(-50, -50, 750, 1000);
+    designer->scene->setSelectionArea(everything);
+    const int changesBeforeBlank = selectionChanges;
+    designer->blankButton->click();
+    QVERIFY(sheetElements(designer->scene).isEmpty());
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    // Clearing a sheet with all elements selected refreshes the panel once, not per element.
+    QCOMPARE(selectionChanges - changesBeforeBlank, 1);
+    QCOMPARE(designer->selectionLabel->text(), QStringLiteral("Bitte ein Element auf dem Blatt markieren"));
 }
 
 TL_TEST_MAIN(TestDesignerFiles)

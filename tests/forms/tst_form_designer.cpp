@@ -1,3 +1,4 @@
+#include "app/button_colors.h"
 #include "app/top_menu.h"
 #include "core/prompt.h"
 #include "forms/ui/designer_start.h"
@@ -123,6 +124,20 @@ void select(FormDesignerDialog *dialog, TlLayout::Element *element)
     element->setSelected(true);
 }
 
+// Every element's role, position and text, to compare a sheet before and after.
+QStringList sheetState(FormDesignerDialog *dialog)
+{
+    QStringList state;
+    for (const TlLayout::Element *element : sheetElements(dialog->scene))
+        state << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(element->role)
+                     .arg(element->pos().x())
+                     .arg(element->pos().y())
+                     .arg(element->width_mm)
+                     .arg(element->text);
+    return state;
+}
+
 } // namespace
 
 class TestFormDesigner : public QObject
@@ -162,6 +177,9 @@ private slots:
     void topRowReplacesTheSheetOnlyWhenAllowed();
     void germanButtonsAndNamePrompt();
     void openersRunTheDesigner();
+    void enterCommitsTheFieldOnly_data();
+    void enterCommitsTheFieldOnly();
+    void topRowReadableAtTheSmallestSize();
 };
 
 void TestFormDesigner::startChoices_data()
@@ -793,6 +811,105 @@ void TestFormDesigner::openersRunTheDesigner()
     QVERIFY(
         TlTest::wasShown(QStringLiteral("dialog"), QStringLiteral("DIN-A4-Formulardesigner - Leeres Blatt")));
     QVERIFY(!TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Formulardesigner (A4)")));
+}
+
+void TestFormDesigner::enterCommitsTheFieldOnly_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("changes");
+    QTest::newRow("X-Position, as it is") << "x" << QString() << false;
+    QTest::newRow("X-Position, finer than the box") << "x fine" << QString() << false;
+    QTest::newRow("X-Position, 40 typed") << "x"
+                                          << "40" << true;
+    QTest::newRow("Breite, below the range") << "width small" << QString() << false;
+    QTest::newRow("margin, as it is") << "margin" << QString() << false;
+    QTest::newRow("margin, 3 typed") << "margin"
+                                     << "3" << true;
+}
+
+void TestFormDesigner::enterCommitsTheFieldOnly()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, changes);
+    auto designer = sampleDesigner();
+    TlLayout::Element *heading = elementWithRole(designer.get(), QStringLiteral("heading"));
+    // A position from a file holds more decimals than the box shows; a width from a file may lie
+    // below the box's range.
+    if (field == QLatin1String("x fine"))
+        heading->setX(100);
+    if (field == QLatin1String("width small")) {
+        heading->width_mm = 4;
+        createElementItems(heading);
+    }
+    // Selected without a mouse release, which would count as a change by itself.
+    select(designer.get(), heading);
+    // Qt makes a button the default only when the dialog is shown.
+    designer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(designer.get()));
+    TlTest::resetPrompts();
+    QStringList questions;
+    TlPrompt::setDialogHandler([&questions](QDialog *dialog) {
+        questions << dialog->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    const QStringList before = sheetState(designer.get());
+
+    QDoubleSpinBox *box = field == QLatin1String("margin")        ? designer->marginLeft
+                          : field == QLatin1String("width small") ? designer->widthBox
+                                                                  : designer->xBox;
+    box->setFocus();
+    if (!typed.isEmpty()) {
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+    }
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();
+
+    QVERIFY2(questions.isEmpty(), qPrintable(questions.join(QLatin1Char('|'))));
+    QVERIFY(TlPrompt::shown().isEmpty());
+    QVERIFY(designer->isVisible());
+    QCOMPARE(designer->modified, changes);
+    QCOMPARE(sheetElements(designer->scene).size(), 15);
+    QVERIFY(heading->isSelected());
+    QStringList after = sheetState(designer.get());
+    if (typed == QLatin1String("40")) {
+        QCOMPARE(mm(heading).x(), 40.0);
+        const qsizetype index = sheetElements(designer->scene).indexOf(heading);
+        after.replace(index, before.at(index));
+    }
+    if (field == QLatin1String("margin"))
+        QCOMPARE(designer->sheetView->marginLeftMm, changes ? 30.0 : 20.0);
+    QCOMPARE(after, before);
+    TlPrompt::setDialogHandler(nullptr);
+    designer->modified = false;
+}
+
+void TestFormDesigner::topRowReadableAtTheSmallestSize()
+{
+    // The program's look: wider button padding and a 14 px font.
+    installButtonColorFilter();
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QWidget { font-size:14px; }"));
+    TlPrompt::setDialogHandler([](QDialog *) { return int(QDialog::Rejected); });
+    FormDesignerDialog designer(&window);
+    QCoreApplication::processEvents();
+    TlPrompt::setDialogHandler(nullptr);
+    designer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&designer));
+    const QList<QPushButton *> topRow = {designer.blankButton,  designer.sampleButton,   designer.openButton,
+                                         designer.importButton, designer.standardButton, designer.saveButton,
+                                         designer.saveAsButton, designer.pdfButton};
+    // The starting size on a screen large enough, and the smallest the window lets itself be made.
+    for (const QSize size : {QSize(1190, 840), QSize(1, 1)}) {
+        designer.resize(size);
+        QCoreApplication::processEvents();
+        QVERIFY(designer.width() >= 850);
+        QVERIFY(designer.height() >= 620);
+        for (QPushButton *button : topRow)
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+    }
 }
 
 TL_TEST_MAIN(TestFormDesigner)

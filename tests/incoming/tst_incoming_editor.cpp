@@ -481,6 +481,7 @@ void TestIncomingEditor::samplesAsReceipts()
     QFETCH(QString, sample);
     auto dialog = editor();
     const QDate defaultDue = dialog->dueDateEdit->date();
+    TL_NEED_REFERENCE("samples");
     chooseFile(*dialog, EInvoiceFixture::samplePath(sample));
     QCOMPARE(dialog->supplierBox->currentText(), QStringLiteral("[Seller name]"));
     QTEST(dialog->numberEdit->text(), "number");

@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -76,6 +77,7 @@ private slots:
     void receiptRule();
     void paymentsUpToTheRest();
     void paymentsDialog();
+    void enterInThePaymentFieldsBooksNothing();
 
 private:
     QSqlDatabase m_db;
@@ -304,6 +306,46 @@ void TestIncomingPage::paymentsDialog()
     manageIncomingPayments(&page);
     QVERIFY(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("Zahlungen"),
                              QStringLiteral("Rechnung nicht gefunden.")));
+}
+
+void TestIncomingPage::enterInThePaymentFieldsBooksNothing()
+{
+    addIncoming(m_db, QStringLiteral("E-8"), QStringLiteral("2024-01-01"), QString(), 11900);
+    TlIncomingInvoicesWidget page(m_db);
+    page.table->setCurrentCell(0, 0);
+    int dialogs = 0;
+    bool stayedOpen = false;
+    TlPrompt::setDialogHandler([&](QDialog *dialog) {
+        // Any further dialog, the payment's own questions included, fails the test below.
+        if (++dialogs > 1)
+            return int(QDialog::Rejected);
+        // Qt chooses a default button only when the dialog is shown.
+        dialog->show();
+        if (!QTest::qWaitForWindowExposed(dialog))
+            return int(QDialog::Rejected);
+        QLineEdit *note = nullptr;
+        for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+            if (edit->placeholderText() == QStringLiteral("z. B. Überweisung, Teilzahlung"))
+                note = edit;
+        auto *amount = dialog->findChild<QDoubleSpinBox *>();
+        if (!note || !amount)
+            return int(QDialog::Rejected);
+        note->setFocus();
+        QTest::keyClicks(note, QStringLiteral("Teilzahlung"));
+        QTest::keyClick(note, Qt::Key_Return);
+        amount->setFocus();
+        QTest::keyClick(amount, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        stayedOpen = dialog->isVisible();
+        dialog->hide();
+        return int(QDialog::Rejected);
+    });
+    manageIncomingPayments(&page);
+    QCOMPARE(dialogs, 1);
+    QVERIFY(stayedOpen);
+    for (const QString &prompt : TlTest::shownPrompts())
+        QVERIFY2(prompt.startsWith(QStringLiteral("dialog|")), qPrintable(prompt));
+    QCOMPARE(TlTest::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM tl_incoming_payments")).toInt(), 0);
 }
 
 TL_TEST_MAIN(TestIncomingPage)

@@ -1,10 +1,13 @@
+#include "core/prompt.h"
 #include "masterdata/company_schema.h"
 #include "masterdata/ui/company_settings_widget.h"
 #include "tests/support/test_env.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlQuery>
+#include <QTabWidget>
 
 class TestCompanyProfile : public QObject
 {
@@ -18,6 +21,8 @@ private slots:
     void failingSaveLeavesTableUnchanged_data();
     void failingSaveLeavesTableUnchanged();
     void closedConnectionIsReported();
+    void refusedWhereTyped_data();
+    void refusedWhereTyped();
 
 private:
     QLineEdit *field(QWidget &page, const QString &key)
@@ -151,6 +156,70 @@ void TestCompanyProfile::closedConnectionIsReported()
     QCOMPARE(TlTest::shownPrompts(),
              QStringList(
                  2, QStringLiteral("warning|Firmeneinstellungen|Die SQLite-Datenbank ist nicht geoeffnet.")));
+}
+
+void TestCompanyProfile::refusedWhereTyped_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title"); // empty: saved
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("tab");
+    const QString bad = QStringLiteral("Unzulässiges Zeichen");
+    const QString vat = QStringLiteral("USt-IdNr. prüfen");
+    QTest::newRow("German VAT id with eight digits")
+        << "vat_id"
+        << "DE12345678" << vat
+        << QStringLiteral(
+               "Die USt-IdNr. „DE12345678“ hat kein gültiges Format. Erwartet: DE gefolgt von neun "
+               "Ziffern.")
+        << 1;
+    QTest::newRow("foreign VAT id too short")
+        << "vat_id"
+        << "ATU1234" << vat
+        << QStringLiteral("Die USt-IdNr. „ATU1234“ hat kein gültiges Format. Erwartet: Länderkürzel aus zwei "
+                          "Buchstaben, dann 6 bis 13 Buchstaben oder Ziffern.")
+        << 1;
+    QTest::newRow("VAT id in groups") << "vat_id"
+                                      << "de 287 654 321"
+                                      << ""
+                                      << "" << 0;
+    QTest::newRow("vertical tab in the company name")
+        << "company_name" << QStringLiteral("Tischlerei") + QChar(0x0B) + QStringLiteral("Kranz") << bad
+        << QStringLiteral("Im Feld „Firmenname“ steht ein unzulässiges Steuerzeichen. Bitte den Text neu "
+                          "eingeben.")
+        << 0;
+    QTest::newRow("control character in the tax note")
+        << "tax_note" << QStringLiteral("§ 13b") + QChar(0x01) << bad
+        << QStringLiteral(
+               "Im Feld „Steuerhinweis / Sonderregelung“ steht ein unzulässiges Steuerzeichen. Bitte "
+               "den Text neu eingeben.")
+        << 1;
+}
+
+void TestCompanyProfile::refusedWhereTyped()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    QFETCH(int, tab);
+    TlCompanySettingsWidget page(db);
+    page.show();
+    auto *tabs = page.findChild<QTabWidget *>(QStringLiteral("tl_company_tabs"));
+    field(page, key)->setText(text);
+    tabs->setCurrentIndex(3);
+    page.findChild<QPushButton *>(QStringLiteral("primaryButton"))->click();
+    const int stored = TlTest::scalar(db, QStringLiteral("SELECT COUNT(*) FROM tl_company_profile")).toInt();
+    if (title.isEmpty()) {
+        QCOMPARE(stored, 26);
+        QVERIFY(TlTest::shownPrompts().isEmpty());
+        return;
+    }
+    QCOMPARE(stored, 0);
+    QCOMPARE(TlTest::shownPrompts(), QStringList{"warning|" + title + '|' + message});
+    QCOMPARE(tabs->currentIndex(), tab);
+    QCOMPARE(page.focusWidget(), field(page, key));
 }
 
 TL_TEST_MAIN(TestCompanyProfile)

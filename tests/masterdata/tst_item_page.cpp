@@ -1,8 +1,8 @@
 #include "core/prompt.h"
 #include "datanorm/ui/dn_price_discount_check.h"
+#include "masterdata/item_records.h"
 #include "masterdata/ui/item_editor.h"
 #include "masterdata/ui/item_manager_widget.h"
-#include "masterdata/item_records.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>
@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -69,6 +70,7 @@ private slots:
     void filters();
     void searchTrimsAndCoversColumns();
     void selectionSurvivesReload();
+    void largeListFillsWhatIsShown();
 
     void rowActionsNeedSelection();
     void toggleActive();
@@ -242,6 +244,71 @@ void TestItemPage::selectionSurvivesReload()
     QCOMPARE(page.currentItemId(), id);
     TlTest::searchFor(field<QLineEdit>(&page, "tl_item_search"), QStringLiteral("Alpha"));
     QCOMPARE(page.currentItemId(), -1);
+}
+
+void TestItemPage::largeListFillsWhatIsShown()
+{
+    // 1050 items, listed by description without regard to case; even ones inactive.
+    QStringList expected;
+    QSqlQuery query(db);
+    QVERIFY(query.exec(QStringLiteral("BEGIN")));
+    query.prepare(QStringLiteral("INSERT INTO items(sku,description,active) VALUES(?,?,?)"));
+    for (int i = 0; i < 1050; ++i) {
+        const QString sku = QStringLiteral("N-%1").arg(1049 - i, 4, 10, QLatin1Char('0'));
+        query.addBindValue(sku);
+        query.addBindValue((i % 3 ? QStringLiteral("rohr ") : QStringLiteral("Rohr ")) +
+                           QStringLiteral("%1").arg(i / 2, 4, 10, QLatin1Char('0')));
+        query.addBindValue(i % 2 ? 1 : 0);
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+    }
+    QVERIFY(query.exec(QStringLiteral("COMMIT")));
+    QVERIFY(query.exec(QStringLiteral("SELECT sku FROM items ORDER BY description COLLATE NOCASE,sku")));
+    while (query.next())
+        expected << query.value(0).toString();
+    query.finish();
+
+    ItemManagerWidget page(db);
+    page.resize(900, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto *table = field<QTableWidget>(&page, "tl_item_table");
+    auto *filter = field<QComboBox>(&page, "tl_item_filter");
+    filter->setCurrentIndex(4);
+    QCOMPARE(table->rowCount(), 1050);
+    QCOMPARE(field<QLabel>(&page, "tl_item_count")->text(), QStringLiteral("1050 Einträge"));
+    // Only the rows around the view have cells.
+    QVERIFY(table->item(0, 0) && !table->item(600, 0) && !table->item(1049, 0));
+
+    // The keyboard reaches the last item and the view fills on the way; every row is the list's.
+    table->setFocus();
+    table->setCurrentCell(0, 2);
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(table->currentRow(), 1049);
+    QCOMPARE(table->item(1049, 0)->text(), expected.last());
+    QTest::keyClick(table, Qt::Key_PageUp);
+    QVERIFY(table->currentRow() < 1049);
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
+    for (int row = table->rowAt(0); row <= table->rowAt(table->viewport()->height() - 1); ++row)
+        QCOMPARE(table->item(row, 0)->text(), expected.at(row));
+    QVERIFY(!table->item(300, 0) || table->item(300, 0)->text() == expected.at(300));
+
+    // The item made current far down keeps its row across a reload that moves it.
+    table->setCurrentCell(1000, 2);
+    const int kept = page.currentItemId();
+    QCOMPARE(table->item(1000, 0)->text(), expected.at(1000));
+    filter->setCurrentIndex(0);
+    QCOMPARE(table->rowCount(), 525);
+    QCOMPARE(page.currentItemId(), kept);
+    QCOMPARE(table->item(table->currentRow(), 0)->text(), expected.at(1000));
+    // No cell of the earlier list is left behind: every filled row is one of the new list. (Equal
+    // descriptions come by number, so the active items are every other of all.)
+    for (int row = 0; row < 525; ++row)
+        QVERIFY(!table->item(row, 0) || table->item(row, 0)->text() == expected.at(row * 2));
+
+    // A search lists its hits from the first row.
+    TlTest::searchFor(field<QLineEdit>(&page, "tl_item_search"), QStringLiteral("N-0002"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("N-0002"));
 }
 
 void TestItemPage::rowActionsNeedSelection()

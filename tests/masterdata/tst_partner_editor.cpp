@@ -73,6 +73,8 @@ private slots:
     void statementFailureRollsBack();
     void partnerEmail_data();
     void partnerEmail();
+    void forbiddenCharacters_data();
+    void forbiddenCharacters();
 
 private:
     QSqlDatabase m_db;
@@ -462,6 +464,60 @@ void TestPartnerEditor::partnerEmail()
         QVERIFY2(q.exec(statement), qPrintable(statement));
     }
     QCOMPARE(invoicePartnerEmail(m_db.connectionName(), invoiceId), email);
+}
+
+void TestPartnerEditor::forbiddenCharacters_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label"); // empty: saved
+    QTest::addColumn<int>("tab");
+    QTest::newRow("vertical tab in the city")
+        << "city" << QStringLiteral("Ravens") + QChar(0x0B) + QStringLiteral("burg") << "Ort" << 0;
+    QTest::newRow("form feed in the name")
+        << "name" << QStringLiteral("Gasthof") + QChar(0x0C) + QStringLiteral("Prater") << "Firma / Name"
+        << 0;
+    QTest::newRow("U+FFFF in the street") << "street" << QStringLiteral("Prater 7") + QChar(0xFFFF)
+                                          << QStringLiteral("Straße / Hausnummer") << 0;
+    QTest::newRow("NUL in the IBAN") << "iban"
+                                     << QStringLiteral("DE02") + QChar(0x00) + QStringLiteral("1203")
+                                     << "IBAN" << 1;
+    QTest::newRow("umlauts and an ampersand") << "name" << QStringLiteral("Müller & Söhne") << "" << 0;
+}
+
+void TestPartnerEditor::forbiddenCharacters()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    QFETCH(int, tab);
+    QLineEdit *typed = nullptr;
+    TlBusinessPartnerDialog *dialog = nullptr;
+    const bool accepted = saveInDialog(
+        m_db, -1,
+        [&](TlBusinessPartnerDialog &d) {
+            d.show();
+            d.nameEdit->setText(QStringLiteral("Gasthof Prater"));
+            const QMap<QString, QLineEdit *> edits{
+                {"city", d.cityEdit}, {"name", d.nameEdit}, {"street", d.streetEdit}, {"iban", d.ibanEdit}};
+            typed = edits.value(field);
+            typed->setText(text); // pasted, as such characters come in
+            d.tabs->setCurrentIndex(1 - tab);
+        },
+        &dialog);
+    std::unique_ptr<TlBusinessPartnerDialog> owner(dialog);
+    QCOMPARE(accepted, label.isEmpty());
+    QCOMPARE(count(m_db, QStringLiteral("business_partners")), label.isEmpty() ? 1 : 0);
+    if (label.isEmpty())
+        return;
+    QVERIFY2(
+        TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("Unzulässiges Zeichen"),
+                         QStringLiteral("Im Feld „%1“ steht ein unzulässiges Steuerzeichen. Bitte den Text "
+                                        "neu eingeben.")
+                             .arg(label)),
+        qPrintable(TlTest::shownPrompts().join('\n')));
+    QCOMPARE(dialog->tabs->currentIndex(), tab);
+    QCOMPARE(dialog->focusWidget(), typed);
 }
 
 TL_TEST_MAIN(TestPartnerEditor)

@@ -10,7 +10,6 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
-#include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
 
@@ -38,6 +37,7 @@ private slots:
     void overlapIsRefused_data();
     void overlapIsRefused();
     void windowSavesAfterConfirmation();
+    void enterInDateFieldSavesNothing();
     void companyPageOpensTaxWindow();
 
 private:
@@ -241,6 +241,38 @@ void TestTaxStatus::windowSavesAfterConfirmation()
     page.saveTaxPeriod();
     QCOMPARE(TlTest::shownPrompts(),
              QStringList(QStringLiteral("warning|Steuerstatus|Das Enddatum liegt vor dem Beginn.")));
+}
+
+// Enter in a field commits the field; it must not press "Neuen Steuerzeitraum speichern".
+void TestTaxStatus::enterInDateFieldSavesNothing()
+{
+    bool reached = false;
+    QStringList asked;
+    int rows = -1;
+    TlPrompt::setDialogHandler([&](QDialog *dialog) {
+        dialog->show();
+        if (!QTest::qWaitForWindowExposed(dialog))
+            return int(QDialog::Rejected);
+        auto *from = dialog->findChild<QDateEdit *>(QStringLiteral("tl_tax_from_v11"));
+        if (!from)
+            return int(QDialog::Rejected);
+        reached = true;
+        TlPrompt::clearShown();
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        for (const TlPrompt::Shown &shown : TlPrompt::shown())
+            asked << shown.title;
+        if (!dialog->isVisible())
+            asked << QStringLiteral("(Fenster geschlossen)");
+        rows = dialog->findChild<QTableWidget *>(QStringLiteral("tl_tax_periods_table_v11"))->rowCount();
+        return int(QDialog::Rejected);
+    });
+    openTaxPeriodsWindow(nullptr, db);
+    TlPrompt::setDialogHandler({});
+    QVERIFY(reached);
+    QVERIFY2(asked.isEmpty(), qPrintable(asked.join(QLatin1Char('\n'))));
+    QCOMPARE(rows, 0);
 }
 
 void TestTaxStatus::companyPageOpensTaxWindow()

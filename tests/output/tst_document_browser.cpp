@@ -93,7 +93,10 @@ void TestDocumentBrowser::initTestCase()
     // Upper-case suffix on purpose: the suffix is compared in lower case.
     m_xml = QDir(testFolder()).filePath(QStringLiteral("RE-123456.XML"));
     m_pdf = QDir(testFolder()).filePath(QStringLiteral("RE-123456.pdf"));
-    QVERIFY(writeFile(m_xml, readSample(QStringLiteral("01.02a-INVOICE_ubl.xml"))));
+    // Without the official material the file cases run on an invoice of our own; only the one that
+    // reads the sample's values skips.
+    const QString sample = QStringLiteral("01.02a-INVOICE_ubl.xml");
+    QVERIFY(writeFile(m_xml, QFileInfo::exists(samplePath(sample)) ? readSample(sample) : ublInvoice()));
     QVERIFY(writePdf(m_pdf));
     QVERIFY(writeFile(QDir(testFolder()).filePath(QStringLiteral("notiz.txt")), "kein Beleg"));
     QVERIFY(QDir().mkpath(QDir(testFolder()).filePath(QStringLiteral("Archiv"))));
@@ -173,6 +176,7 @@ void TestDocumentBrowser::onlyPdfAndXmlFiles()
 
 void TestDocumentBrowser::xmlThenPdf()
 {
+    TL_NEED_REFERENCE("samples/01.02a-INVOICE_ubl.xml");
     TlDocumentBrowserDialog dialog(nullptr, true);
     dialog.tabs->setCurrentIndex(2);
     dialog.openBrowserFile(entryFor(dialog, m_xml));

@@ -67,13 +67,15 @@ bool sameColour(const QColor &a, const QColor &b)
     return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
 }
 
+// A small PDF that loads: opening checks that a stored file is not damaged.
 QString touch(const QString &folder, const QString &name)
 {
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write("%PDF-1.4\n");
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    painter.drawText(100, 100, name);
+    painter.end();
     return path;
 }
 

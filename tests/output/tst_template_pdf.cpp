@@ -275,7 +275,9 @@ void TestTemplatePdf::layoutValues()
     QTEST(layout.firstTableTop, "firstTop");
     QTEST(layout.continuationTop, "continuationTop");
     QTEST(layout.footerTop, "footerTop");
-    QCOMPARE(layout.contentBottom, layout.footerTop - 7);
+    // The content stops 7 mm above the footer as drawn, also when it stands above 258 mm.
+    const double footerY = elementOrDefault(elements, QStringLiteral("footer")).yMm;
+    QCOMPARE(layout.contentBottom, std::min(footerY, layout.footerTop) - 7);
     QTEST(layout.columnMode, "columns");
     QTEST(layout.sumElementMode, "sumElements");
 }
@@ -528,13 +530,14 @@ void TestTemplatePdf::continuationPages()
         QVERIFY(startsNear(wordBox(words, QStringLiteral("Angebot")), 18, 42));
         QVERIFY(startsNear(wordBox(words, QStringLiteral("Beschreibung")), 18 + 0.08 * 174, 55));
     }
-    // Every line is on some page, in order, and nothing stands below the content bottom of 251.
+    // Every line is on some page, in order, and nothing stands below the content bottom of 243,
+    // 7 mm above the footer drawn at 250.
     QString all;
     for (int page = 1; page <= pages; ++page) {
         all += pdfText(path, page);
         for (const Word &word : pdfWords(path, page))
             if (word.text.startsWith(QStringLiteral("Leistung")))
-                QVERIFY(word.mm.bottom() < 251);
+                QVERIFY(word.mm.bottom() < 243);
     }
     qsizetype at = 0;
     for (int i = 1; i <= 40; ++i) {

@@ -30,7 +30,9 @@ private slots:
     void bookingUpToTheRest();
     void refusedDocuments_data();
     void refusedDocuments();
-    void confirmationRunsLastAndNoBooksNothing();
+    void questionHoldsNoLock();
+    void dateQuestion_data();
+    void dateQuestion();
     void failedReadRefuses_data();
     void failedReadRefuses();
     void openAmountFollowsTheJournal();
@@ -141,7 +143,7 @@ void TestInvoicePayments::refusedDocuments()
     QString error;
     QVERIFY(!bookInvoicePayment(
         m_db, ids.value(document), payment(amount),
-        [&] {
+        [&](const PaymentCheck &) {
             wasAsked = true;
             return true;
         },
@@ -153,26 +155,82 @@ void TestInvoicePayments::refusedDocuments()
     QVERIFY2(bookInvoicePayment(m_db, m_ids.issued, payment(100), {}, nullptr, &error), qPrintable(error));
 }
 
-void TestInvoicePayments::confirmationRunsLastAndNoBooksNothing()
+void TestInvoicePayments::questionHoldsNoLock()
 {
-    QString error;
-    qint64 seenInside = -1;
-    QVERIFY(!bookInvoicePayment(
-        m_db, m_ids.issued, payment(5000),
-        [&] {
-            // The question waits inside the transaction that took the write lock.
-            QSqlQuery probe(m_db);
-            seenInside = probe.exec(QStringLiteral("BEGIN")) ? 0 : 1;
-            return false;
-        },
-        nullptr, &error));
-    QCOMPARE(seenInside, qint64(1));
-    QVERIFY(error.isEmpty());
-    QCOMPARE(journalRows(m_db), qint64(3));
-    QVERIFY2(bookInvoicePayment(
-                 m_db, m_ids.issued, payment(5000), [] { return true; }, nullptr, &error),
-             qPrintable(error));
-    QCOMPARE(journalRows(m_db), qint64(4));
+    // Another connection on the same file, as a second program window would have, that gives up
+    // quickly: while the question is open it must get the write lock at once.
+    const QString otherName = QStringLiteral("second_writer");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), otherName);
+        other.setDatabaseName(m_db.databaseName());
+        other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=200"));
+        QVERIFY(other.open());
+        QString otherError;
+        bool otherWrote = false;
+        PaymentCheck seen;
+        QString error;
+        QVERIFY(!bookInvoicePayment(
+            m_db, m_ids.issued, payment(5000),
+            [&](const PaymentCheck &check) {
+                seen = check;
+                otherWrote = exec(other,
+                                  QStringLiteral("INSERT INTO tl_invoice_payments(invoice_id,payment_date,"
+                                                 "amount_cents,method) VALUES(?,'2026-01-11',8000,'Bar')"),
+                                  {m_ids.issued}, &otherError);
+                return true;
+            },
+            nullptr, &error));
+        QVERIFY2(otherWrote, qPrintable(otherError));
+        QCOMPARE(seen.openCents, qint64(11900));
+        QCOMPARE(seen.invoiceDate, QDate(2026, 1, 2));
+        // Checked again after the question: the 80,00 € booked meanwhile leave no room for 50,00 €.
+        QCOMPARE(error, kAboveRest);
+        QCOMPARE(journalRows(m_db), qint64(4));
+
+        // A no books nothing and says nothing; a yes books and leaves no transaction open.
+        QVERIFY(!bookInvoicePayment(
+            m_db, m_ids.issued, payment(3900), [](const PaymentCheck &) { return false; }, nullptr, &error));
+        QVERIFY(error.isEmpty());
+        QVERIFY2(bookInvoicePayment(
+                     m_db, m_ids.issued, payment(3900), [](const PaymentCheck &) { return true; }, nullptr,
+                     &error),
+                 qPrintable(error));
+        QVERIFY2(exec(other, QStringLiteral("UPDATE tl_invoices SET notes='frei' WHERE id=?"), {m_ids.draft},
+                      &otherError),
+                 qPrintable(otherError));
+        QCOMPARE(journalRows(m_db), qint64(5));
+    }
+    QSqlDatabase::removeDatabase(otherName);
+}
+
+void TestInvoicePayments::dateQuestion_data()
+{
+    // Invoice of 10.03.2026, asked on 20.04.2026.
+    QTest::addColumn<QDate>("paid");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("years before the invoice")
+        << QDate(1999, 1, 1)
+        << QStringLiteral("Zahlungsdatum 01.01.1999 liegt vor dem Rechnungsdatum. Trotzdem buchen?");
+    QTest::newRow("the day before the invoice")
+        << QDate(2026, 3, 9)
+        << QStringLiteral("Zahlungsdatum 09.03.2026 liegt vor dem Rechnungsdatum. Trotzdem buchen?");
+    QTest::newRow("on the invoice date") << QDate(2026, 3, 10) << QString();
+    QTest::newRow("today") << QDate(2026, 4, 20) << QString();
+    QTest::newRow("tomorrow") << QDate(2026, 4, 21)
+                              << QStringLiteral(
+                                     "Zahlungsdatum 21.04.2026 liegt in der Zukunft. Trotzdem buchen?");
+    QTest::newRow("far ahead") << QDate(2099, 12, 31)
+                               << QStringLiteral(
+                                      "Zahlungsdatum 31.12.2099 liegt in der Zukunft. Trotzdem buchen?");
+}
+
+void TestInvoicePayments::dateQuestion()
+{
+    QFETCH(QDate, paid);
+    QFETCH(QString, question);
+    QCOMPARE(paymentDateQuestion(paid, QDate(2026, 3, 10), QDate(2026, 4, 20)), question);
+    // Without a readable invoice date only the future is questioned.
+    QCOMPARE(paymentDateQuestion(paid, QDate(), QDate(2026, 4, 20)).isEmpty(), paid <= QDate(2026, 4, 20));
 }
 
 void TestInvoicePayments::failedReadRefuses_data()
@@ -194,7 +252,7 @@ void TestInvoicePayments::failedReadRefuses()
     bool asked = false;
     QVERIFY(!bookInvoicePayment(
         m_db, m_ids.issued, payment(100),
-        [&] {
+        [&](const PaymentCheck &) {
             asked = true;
             return true;
         },

@@ -1,7 +1,7 @@
 #include "output/template_store.h"
 #include "payments/open_items.h"
-#include "payments/ui/open_items_dialog.h"
 #include "payments/reminder_pdf.h"
+#include "payments/ui/open_items_dialog.h"
 #include "tests/payments/payment_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -104,8 +104,8 @@ void TestOpenItems::openItemsOfTheJournal()
     QList<OpenItem> items;
     QString error;
     QVERIFY2(computeOpenItems(m_db, kToday, items, &error), qPrintable(error));
-    // Ordered by due-date text, then id; the cancelled pair, the paid advance and the overpaid
-    // invoice are not listed.
+    // Ordered by due-date text, then id; the cancelled pair, both settled advances (also the one whose
+    // payments fall short: its final invoice claims the rest) and the overpaid invoice are not listed.
     struct Expected
     {
         qint64 id;
@@ -114,7 +114,6 @@ void TestOpenItems::openItemsOfTheJournal()
         bool overdue;
     };
     const QList<Expected> expected{{ids.issued, 11900, 11900, true},
-                                   {ids.allocatedAdvance, 11900, 7900, true},
                                    {partial, 119000, 79000, false},
                                    {reversed, 11900, 11900, false},
                                    {noDue, 11900, 11900, false}};
@@ -251,9 +250,13 @@ void TestOpenItems::reminderRefusals()
         {ids.draft, QStringLiteral("Nur ausgestellte Rechnungen koennen erinnert werden."), false},
         {ids.cancelled, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: "), false},
         {ids.storno, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: "), false},
-        {ids.linkedAdvance,
+        // Settled advances are claimed by their final invoice, paid in full or not.
+        {ids.linkedAdvance, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: "), false},
+        {ids.allocatedAdvance, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: "), false},
+        {ids.issued,
          QStringLiteral("Diese Rechnung ist bereits vollstaendig bezahlt. Keine Erinnerung erzeugt."), true},
     };
+    pay(m_db, ids.issued, 11900);
     for (const Case &c : cases) {
         const ReminderResult result = writeReminderPdf(m_db, c.id, kToday);
         QVERIFY(!result.written());
@@ -342,6 +345,8 @@ void TestOpenItems::dialogListsAndPreviews()
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(table->item(0, 5)->text(), QStringLiteral("79,00 €"));
     QCOMPARE(table->item(0, 6)->text(), QStringLiteral("Überfällig"));
+    // The number is readable whole, not elided.
+    QVERIFY(table->columnWidth(0) >= table->fontMetrics().horizontalAdvance(table->item(0, 0)->text()));
     table->setCurrentCell(0, 0);
     table->selectRow(0);
     QVERIFY(dialog.preview()->toPlainText().contains(QStringLiteral(

@@ -1,6 +1,10 @@
 #include "core/prompt.h"
+#include "incoming/incoming_store.h"
 #include "payments/invoice_payments.h"
+#include "payments/tax_evaluation.h"
+#include "payments/ui/payment_entry.h"
 #include "payments/ui/payment_manager_dialog.h"
+#include "sales/invoice_cancellation.h"
 #include "sales/invoice_demo_data.h"
 #include "sales/ui/invoice_manager_widget.h"
 #include "tests/payments/payment_fixture.h"
@@ -87,6 +91,7 @@ private slots:
     void lockedInvoices_data();
     void lockedInvoices();
     void reversalRefusals();
+    void reversedPaymentAllowsCancellation();
     void vanishedInvoice();
     void invoicePageOpensTheDialog_data();
     void invoicePageOpensTheDialog();
@@ -360,6 +365,44 @@ void TestPaymentDialog::reversalRefusals()
     QCOMPARE(dialog.headerLabel()->text(),
              header(QStringLiteral("RE-2026-000001"), QStringLiteral("119,00 €"), QStringLiteral("20,00 €"),
                     QStringLiteral("99,00 €")));
+}
+
+void TestPaymentDialog::reversedPaymentAllowsCancellation()
+{
+    const QDate today = QDate::currentDate();
+    const qint64 id = addDraft(m_db, QStringLiteral("ENTW-000040"));
+    addLine(m_db, id, 1, 10000);
+    mustExec(m_db, QStringLiteral("UPDATE tl_invoices SET invoice_date=?, service_date=? WHERE id=?"),
+             {today.toString(Qt::ISODate), today.toString(Qt::ISODate), id});
+    issue(m_db, id, QStringLiteral("RE-2026-000040"));
+    {
+        TlPaymentManagerDialog dialog(m_db.connectionName(), id);
+        book(dialog, 119.0);
+        markRow(dialog, 0);
+        reverse(dialog, QStringLiteral("Betrag falsch erfasst"));
+        QCOMPARE(dialog.paidCents(), qint64(0));
+    }
+    // Unpaid again, so it can be cancelled; past the numbers the fixture wrote without the counter.
+    mustExec(m_db,
+             QStringLiteral("INSERT OR REPLACE INTO tl_invoice_counters(year,last_number) VALUES(?,100)"),
+             {today.year()});
+    TlPrompt::queueAnswer(QStringLiteral("Doppelt ausgestellt"));
+    TlPrompt::queueAnswer(int(QMessageBox::Yes));
+    qint64 cancellationId = 0;
+    QString number;
+    QVERIFY2(issueCancellationInvoice(nullptr, m_db, id, &cancellationId, &number),
+             qPrintable(TlTest::shownPrompts().join(QLatin1Char('\n'))));
+    QVERIFY(cancellationId > 0);
+    // The month of it all nets to nothing on either basis, and stays exportable.
+    QVERIFY(createIncomingSchema(m_db));
+    const auto [start, end] = taxPeriodBounds(TaxPeriodMonth, today);
+    for (TaxBasis basis : {TaxBasis::Accrual, TaxBasis::Cash}) {
+        const TaxEvaluation evaluation = evaluateTax(m_db, basis, start, end);
+        QVERIFY2(evaluation.dataErrors.isEmpty(), qPrintable(evaluation.dataErrors.join(QLatin1Char('\n'))));
+        QCOMPARE(evaluation.outputTax, qint64(0));
+        QVERIFY(!evaluation.details.isEmpty());
+        QVERIFY(evaluation.exportAllowed);
+    }
 }
 
 void TestPaymentDialog::vanishedInvoice()

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -349,10 +351,11 @@ void TestPaymentOverview::storedReminder()
             .filePath(QStringLiteral("Zahlungserinnerung_Entwurf_RE-2026-0143_20261201.pdf"));
     const QString own = QDir(remindersFolder())
                             .filePath(QStringLiteral("Zahlungserinnerung_Entwurf_RE-2026-0142_20261201.pdf"));
+    // Real PDFs: opening refuses a stored file that does not load.
     for (const QString &path : {other, own}) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("%PDF-1.4");
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, path);
     }
     button->click();
     QCOMPARE(TlDesktop::openedUrls(), QList<QUrl>{QUrl::fromLocalFile(own)});

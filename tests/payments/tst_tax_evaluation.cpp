@@ -43,6 +43,7 @@ private slots:
     void cashSharesAddUp();
     void overpaymentAndReversal();
     void movementOutsidePeriodMovesTheTotal();
+    void dataErrorBlocksOnlyItsPeriods();
     void sameDayCorrectionsStayConsistent();
     void advancePaidInTwoMonthsAndItsFinal();
     void advancePaidLateBlocksTheFinal_data();
@@ -167,6 +168,33 @@ void TestTaxEvaluation::movementOutsidePeriodMovesTheTotal()
     QCOMPARE(result.details.at(0).net, qint64(1000 - 334));
     QCOMPARE(result.details.at(0).tax, qint64(190 - 63));
     QVERIFY(result.exportAllowed);
+}
+
+void TestTaxEvaluation::dataErrorBlocksOnlyItsPeriods()
+{
+    // Overpaid by another writer in February; a clean invoice in March.
+    const qint64 broken = invoice(m_db, QStringLiteral("R-1"), QStringLiteral("Rechnung"), "2024-02-01",
+                                  "2024-02-01", {{10000}});
+    pay(m_db, broken, "2024-02-05", 15000);
+    invoice(m_db, QStringLiteral("R-2"), QStringLiteral("Rechnung"), "2024-03-05", "2024-03-05", {{10000}});
+    const TaxEvaluation february = evaluateTax(m_db, TaxBasis::Cash, kFeb, kMar);
+    QCOMPARE(february.dataErrors,
+             QStringList{QStringLiteral("R-1: Kumulierte Zahlungen liegen außerhalb des Rechnungsbetrags.")});
+    QVERIFY(!february.exportAllowed);
+    const TaxEvaluation march = evaluateTax(m_db, TaxBasis::Cash, kMar, kApr);
+    QVERIFY(march.dataErrors.isEmpty());
+    QVERIFY(march.exportAllowed);
+    // A year holds the broken month.
+    QVERIFY(!evaluateTax(m_db, TaxBasis::Cash, kJan, QStringLiteral("2025-01-01")).exportAllowed);
+
+    // A document of unknown kind blocks the months it lies in, a missing table every month.
+    invoice(m_db, QStringLiteral("G-1"), QStringLiteral("Gutschrift"), "2024-04-10", "2024-04-10", {{100}});
+    QVERIFY(!evaluateTax(m_db, TaxBasis::Accrual, kApr, kMay).exportAllowed);
+    QVERIFY(evaluateTax(m_db, TaxBasis::Accrual, kMar, kApr).exportAllowed);
+    InvoiceFixture::mustExec(m_db, QStringLiteral("ALTER TABLE tl_incoming_invoices RENAME TO old_incoming"));
+    const TaxEvaluation withoutIncoming = evaluateTax(m_db, TaxBasis::Accrual, kMar, kApr);
+    QCOMPARE(withoutIncoming.dataErrors, QStringList{QStringLiteral("Eingangsrechnungstabelle fehlt.")});
+    QVERIFY(!withoutIncoming.exportAllowed);
 }
 
 void TestTaxEvaluation::sameDayCorrectionsStayConsistent()

@@ -1,5 +1,6 @@
 #include "core/prompt.h"
 #include "core/settings.h"
+#include "masterdata/tax_periods.h"
 #include "payments/ui/tax_export_page.h"
 #include "payments/ui/tax_overview_widget.h"
 #include "tests/payments/tax_fixture.h"
@@ -25,6 +26,8 @@ private slots:
     void pdfReplacedAtomically();
     void refusedOnDataErrors();
     void storedExportsAndFolder();
+    void correctionsStayExportable_data();
+    void correctionsStayExportable();
 
 private:
     QSqlDatabase m_db;
@@ -224,6 +227,168 @@ void TestTaxExport::storedExportsAndFolder()
 
     openTaxExportFolder(&page);
     QCOMPARE(TlDesktop::openedUrls().last().toLocalFile(), taxExportFolder(&page));
+}
+
+namespace {
+
+// The corrections a user makes in the payments and cancel dialogs, written as those dialogs leave
+// them. R-1 is an invoice of 100,00 € net at 19 %, A-1 an advance of the same amount.
+void buildCorrection(QSqlDatabase db, const QString &scenario)
+{
+    const bool advance = scenario.startsWith(QLatin1String("advance"));
+    const QString kind = advance ? QStringLiteral("Abschlagsrechnung") : QStringLiteral("Rechnung");
+    const QString number = advance ? QStringLiteral("A-1") : QStringLiteral("R-1");
+    if (scenario.endsWith(QLatin1String("same-day reversal"))) {
+        const qint64 id = invoice(db, number, kind, "2024-03-05", "2024-03-05", {{10000}});
+        reverse(db, pay(db, id, "2024-03-10", 11900), "2024-03-10");
+        pay(db, id, "2024-03-10", 10000);
+    } else if (scenario.endsWith(QLatin1String("next-day reversal"))) {
+        // 119,00 € booked, reversed the next day ("Betrag falsch erfasst"), the right 100,00 € booked
+        // with the earlier bank date.
+        const qint64 id = invoice(db, number, kind, "2024-03-05", "2024-03-05", {{10000}});
+        reverse(db, pay(db, id, "2024-03-31", 11900), "2024-04-01");
+        pay(db, id, "2024-03-29", 10000);
+    } else if (scenario.endsWith(QLatin1String("replacement before the reversed payment"))) {
+        const qint64 id = invoice(db, number, kind, "2024-03-05", "2024-03-05", {{10000}});
+        reverse(db, pay(db, id, "2024-04-10", 11900), "2024-04-11");
+        pay(db, id, "2024-03-28", 11900);
+    } else if (scenario == QLatin1String("cancellation before the service date")) {
+        const qint64 original = invoice(db, number, kind, "2024-03-01", "2024-05-15", {{10000}});
+        invoice(db, QStringLiteral("R-2"), QStringLiteral("Stornorechnung"), "2024-03-20", "2024-05-15",
+                {{10000, 1900, 1.0, QStringLiteral("v59_storno")}}, original);
+    } else if (scenario == QLatin1String("cancellation after a reversed payment")) {
+        const qint64 original = invoice(db, number, kind, "2024-03-05", "2024-03-05", {{10000}});
+        reverse(db, pay(db, original, "2024-03-10", 11900), "2024-03-12");
+        invoice(db, QStringLiteral("R-2"), QStringLiteral("Stornorechnung"), "2024-03-20", "2024-03-05",
+                {{10000, 1900, 1.0, QStringLiteral("v59_storno")}}, original);
+    } else if (scenario == QLatin1String("small business until mid-March")) {
+        TaxPeriod small;
+        small.validFrom = QDate(2024, 1, 1);
+        small.validUntil = QDate(2024, 3, 15);
+        small.taxKind = QStringLiteral("small");
+        QString error;
+        QVERIFY2(addTaxPeriod(db, small, &error), qPrintable(error));
+        incoming(db, QStringLiteral("E-1"), "2024-03-10", 10000, 1900);
+        incoming(db, QStringLiteral("E-2"), "2024-04-10", 10000, 1900);
+    } else {
+        QFAIL("unknown scenario");
+    }
+}
+
+} // namespace
+
+void TestTaxExport::correctionsStayExportable_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("basis");
+    QTest::addColumn<QDate>("month");
+    QTest::addColumn<qint64>("net"); // output net and tax of the month, as computed by hand
+    QTest::addColumn<qint64>("tax");
+    QTest::addColumn<qint64>("difference");
+    QTest::addColumn<bool>("smallBusinessNote");
+    const int soll = int(TaxBasis::Accrual);
+    const int ist = int(TaxBasis::Cash);
+    const QDate march(2024, 3, 1);
+    const QDate april(2024, 4, 1);
+    const QDate may(2024, 5, 1);
+    // 100,00 € of 119,00 € standing: 84,03 € net and 15,97 € tax.
+    for (const QString prefix : {QStringLiteral("regular, "), QStringLiteral("advance, ")}) {
+        const bool advance = prefix.startsWith(QLatin1String("advance"));
+        const auto row = [&](const QString &scenario, int basis, const QDate &month) -> QTestData & {
+            const QString name = prefix + scenario +
+                                 (basis == soll ? QStringLiteral(", Soll ") : QStringLiteral(", Ist ")) +
+                                 month.toString(QStringLiteral("MM"));
+            return QTest::newRow(qPrintable(name)) << prefix + scenario << basis << month;
+        };
+        // An advance counts by its payments on both bases.
+        row(QStringLiteral("same-day reversal"), soll, march)
+            << (advance ? qint64(8403) : qint64(10000)) << (advance ? qint64(1597) : qint64(1900))
+            << (advance ? qint64(1597) : qint64(1900)) << false;
+        row(QStringLiteral("same-day reversal"), ist, march)
+            << qint64(8403) << qint64(1597) << qint64(1597) << false;
+        // The reversed 119,00 € in March, their reversal in April.
+        row(QStringLiteral("next-day reversal"), ist, march)
+            << qint64(18403) << qint64(3497) << qint64(3497) << false;
+        row(QStringLiteral("next-day reversal"), ist, april)
+            << qint64(-10000) << qint64(-1900) << qint64(-1900) << false;
+        row(QStringLiteral("next-day reversal"), soll, april)
+            << (advance ? qint64(-10000) : qint64(0)) << (advance ? qint64(-1900) : qint64(0))
+            << (advance ? qint64(-1900) : qint64(0)) << false;
+        row(QStringLiteral("replacement before the reversed payment"), ist, march)
+            << qint64(10000) << qint64(1900) << qint64(1900) << false;
+        row(QStringLiteral("replacement before the reversed payment"), ist, april)
+            << qint64(0) << qint64(0) << qint64(0) << false;
+        row(QStringLiteral("replacement before the reversed payment"), soll, march)
+            << qint64(10000) << qint64(1900) << qint64(1900) << false;
+    }
+    // Cancelled before the service: nothing in the month of the cancellation, nothing in the month of
+    // the service that never was.
+    for (const int basis : {soll, ist}) {
+        const char *name = basis == soll ? "Soll" : "Ist";
+        QTest::addRow("cancellation before the service date, %s 03", name)
+            << "cancellation before the service date" << basis << march << qint64(0) << qint64(0) << qint64(0)
+            << false;
+        QTest::addRow("cancellation before the service date, %s 05", name)
+            << "cancellation before the service date" << basis << may << qint64(0) << qint64(0) << qint64(0)
+            << false;
+        QTest::addRow("cancellation after a reversed payment, %s 03", name)
+            << "cancellation after a reversed payment" << basis << march << qint64(0) << qint64(0)
+            << qint64(0) << false;
+        // Input tax of a small business is no refund; the note says so for any month it touches.
+        QTest::addRow("small business, %s 03", name) << "small business until mid-March" << basis << march
+                                                     << qint64(0) << qint64(0) << qint64(-1900) << true;
+        QTest::addRow("regular again, %s 04", name) << "small business until mid-March" << basis << april
+                                                    << qint64(0) << qint64(0) << qint64(-1900) << false;
+    }
+}
+
+void TestTaxExport::correctionsStayExportable()
+{
+    QFETCH(QString, scenario);
+    QFETCH(int, basis);
+    QFETCH(QDate, month);
+    QFETCH(qint64, net);
+    QFETCH(qint64, tax);
+    QFETCH(qint64, difference);
+    QFETCH(bool, smallBusinessNote);
+    buildCorrection(m_db, scenario);
+
+    const auto [start, end] = taxPeriodBounds(TaxPeriodMonth, month);
+    const TaxEvaluation evaluation = evaluateTax(m_db, TaxBasis(basis), start, end);
+    QVERIFY2(evaluation.dataErrors.isEmpty(), qPrintable(evaluation.dataErrors.join(QLatin1Char('\n'))));
+    qint64 outputNet = 0;
+    for (const TaxSummaryRow &row : evaluation.sums)
+        if (row.label.startsWith(QLatin1String("Umsatzsteuer")))
+            outputNet += row.net;
+    QCOMPARE(outputNet, net);
+    QCOMPARE(evaluation.outputTax, tax);
+    QCOMPARE(evaluation.difference, difference);
+    const QString note =
+        QStringLiteral("Kleinunternehmer: Vorsteuer nicht abziehbar – Differenz nur informativ.");
+    QCOMPARE(evaluation.notes.contains(note), smallBusinessNote);
+    // No correction blocks any other period either.
+    for (int other = 1; other <= 12; ++other)
+        for (TaxBasis otherBasis : {TaxBasis::Accrual, TaxBasis::Cash}) {
+            const auto [from, to] = taxPeriodBounds(TaxPeriodMonth, QDate(2024, other, 1));
+            QVERIFY2(evaluateTax(m_db, otherBasis, from, to).exportAllowed, qPrintable(from));
+        }
+
+    TlTaxOverviewWidget page(m_db);
+    page.basisBox->setCurrentIndex(basis);
+    page.periodBox->setCurrentIndex(TaxPeriodMonth);
+    page.referenceDate->setDate(month.addDays(9));
+    page.refreshTaxEvaluation();
+    exportTaxCsv(&page);
+    const QString path =
+        QDir(taxExportFolder(&page)).filePath(taxExportFileName(&page, QStringLiteral("csv")));
+    QVERIFY2(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("CSV-Export"),
+                              QStringLiteral("CSV-Datei gespeichert:\n") + path),
+             qPrintable(TlTest::shownPrompts().join('\n')));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(file.readAll());
+    QVERIFY(csv.contains(csvCell(formatCentsDe(difference))));
+    QCOMPARE(csv.contains(csvCell(note)), smallBusinessNote);
 }
 
 TL_TEST_MAIN(TestTaxExport)

@@ -207,13 +207,14 @@ void TestTaxOverview::mainWindowRow()
     QVERIFY(window.pages->widget(TlRow::Tax)->isAncestorOf(page));
     // The incoming table exists before the incoming page does.
     QVERIFY(tableExists(window.database, QStringLiteral("tl_incoming_invoices")));
-    // Both tables stand beside a details panel that shows the hidden columns.
+    // Both tables stand beside a details panel and, unlike the other pages, keep every column:
+    // kind, date, net and basis tell counter-bookings apart at a glance.
     QVERIFY(qobject_cast<QSplitter *>(page->sumsTable->parentWidget()));
     QVERIFY(qobject_cast<QSplitter *>(page->detailTable->parentWidget()));
-    QVERIFY(page->sumsTable->isColumnHidden(3) && !page->sumsTable->isColumnHidden(2));
-    for (int column : {0, 1, 4, 6})
-        QVERIFY(page->detailTable->isColumnHidden(column));
-    for (int column : {2, 3, 5})
+    for (int column = 0; column < 4; ++column)
+        QVERIFY(!page->sumsTable->isColumnHidden(column));
+    QCOMPARE(page->detailTable->columnCount(), 7);
+    for (int column = 0; column < 7; ++column)
         QVERIFY(!page->detailTable->isColumnHidden(column));
     // Start-up leaves the evaluation to the first visit, so a large database opens quickly.
     QCOMPARE(page->sumsTable->rowCount(), 0);

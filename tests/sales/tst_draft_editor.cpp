@@ -134,6 +134,8 @@ private slots:
     void documentView();
     void documentViewOfCancellation();
     void documentViewSwitchesToEditor();
+    void forbiddenCharacters_data();
+    void forbiddenCharacters();
 };
 
 void TestDraftEditor::init()
@@ -539,6 +541,65 @@ void TestDraftEditor::documentViewSwitchesToEditor()
     QCOMPARE(opened,
              (QStringList{QStringLiteral("Beleg: ENTW-000001"), QStringLiteral("Rechnungsentwurf bearbeiten"),
                           QStringLiteral("Leistung 1")}));
+}
+
+void TestDraftEditor::forbiddenCharacters_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // empty: saved
+    const QString tail =
+        QStringLiteral(" steht ein unzulässiges Steuerzeichen. Bitte den Text neu eingeben.");
+    QTest::newRow("vertical tab in the notes")
+        << "notes" << QStringLiteral("Bitte") + QChar(0x0B) + QStringLiteral("zahlen")
+        << QStringLiteral("Im Feld „Bemerkung“") + tail;
+    QTest::newRow("form feed in the terms") << "terms" << QStringLiteral("14 Tage") + QChar(0x0C)
+                                            << QStringLiteral("Im Feld „Zahlungsbedingungen“") + tail;
+    QTest::newRow("control character in the second line's text")
+        << "description" << QStringLiteral("Dachstuhl") + QChar(0x01) + QStringLiteral("Fichte")
+        << QStringLiteral("Position 2: Im Feld „Beschreibung“") + tail;
+    QTest::newRow("U+FFFE in the second line's unit")
+        << "unit" << QStringLiteral("Stk") + QChar(0xFFFE)
+        << QStringLiteral("Position 2: Im Feld „Einheit“") + tail;
+    QTest::newRow("line breaks and tabs are text")
+        << "description" << QStringLiteral("Dachstuhl\n\tFichte, gehobelt") << QString();
+}
+
+void TestDraftEditor::forbiddenCharacters()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    static int run = 0;
+    QSqlDatabase db = freshDatabase(QStringLiteral("forbidden%1").arg(++run));
+    const qint64 id = addDraft(db, QStringLiteral("ENTW-000001"), addPartner(db, "Kunde", "K-1", true));
+    addStoredLine(db, id, 1, 48000, 1, 1900, 0);
+    addStoredLine(db, id, 2, 1999, 2.5, 1900, 0);
+    const QString before = lines(db);
+    InvoiceManagerWidget page(db);
+    mark(&page, id);
+    onDialogs({{kEditor, [&](QDialog *dialog) {
+                    // Pasted, as such characters come in.
+                    if (where == QLatin1String("notes"))
+                        field<QLineEdit>(dialog, DraftEditorNames::Notes)->setText(text);
+                    else if (where == QLatin1String("terms"))
+                        field<QLineEdit>(dialog, DraftEditorNames::PaymentTerms)->setText(text);
+                    else if (where == QLatin1String("description"))
+                        linesOf(dialog)->item(1, DraftColumn::Description)->setData(Qt::UserRole, text);
+                    else
+                        linesOf(dialog)->item(1, DraftColumn::Unit)->setText(text);
+                    return save(dialog);
+                }}});
+    click(&page, QStringLiteral("Entwurf bearbeiten"));
+    if (message.isEmpty()) {
+        QVERIFY(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Entwurf gespeichert")));
+        QVERIFY(lines(db).contains(text));
+        return;
+    }
+    QVERIFY2(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("Unzulässiges Zeichen"), message),
+             qPrintable(TlTest::shownPrompts().join('\n')));
+    QVERIFY(!TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Entwurf gespeichert")));
+    QCOMPARE(lines(db), before);
 }
 
 TL_TEST_MAIN(TestDraftEditor)

@@ -3,6 +3,7 @@
 
 #include "core/db_util.h"
 #include "payments/payment_schema.h"
+#include "sales/invoice_issue.h"
 #include "sales/invoice_schema.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/test_env.h"
@@ -23,6 +24,10 @@ const QString kPaymentTaken = QStringLiteral("Zahlungsbuchung besteht bereits");
 const QString kReversalTaken = QStringLiteral("Gegenbuchung besteht bereits");
 const QString kSnapshot = QStringLiteral("Kleinunternehmer-Snapshot gesperrt");
 const QString kBlankReason = QStringLiteral("Grund der Gegenbuchung darf nicht leer sein");
+const QString kXRechnung = QStringLiteral("XRechnung-Daten sind gesperrt");
+const QString kXRechnungDelete = QStringLiteral("XRechnung-Daten duerfen nicht geloescht werden");
+const QString kXRechnungRow = QStringLiteral("INSERT INTO tl_invoice_xrechnung VALUES(?,'info@kranz.de',"
+                                             "'anna@bau.de','K-000001','0361 1','Kranz GmbH','BYLADEM1001')");
 
 // Every value of the frozen rows with its storage type, so a changed type shows too.
 QStringList frozenRows(QSqlDatabase db)
@@ -35,6 +40,8 @@ QStringList frozenRows(QSqlDatabase db)
         "WHERE i.status = 'Ausgestellt' ORDER BY s.invoice_id",
         "SELECT * FROM tl_invoice_payments ORDER BY id",
         "SELECT * FROM tl_payment_reversals ORDER BY id",
+        "SELECT x.* FROM tl_invoice_xrechnung x JOIN tl_invoices i ON i.id = x.invoice_id "
+        "WHERE i.status = 'Ausgestellt' ORDER BY x.invoice_id",
     };
     QStringList rows;
     for (const char *sql : queries) {
@@ -87,13 +94,15 @@ private:
 
 // 1 draft, 2 issued and paid (payment 1 reversed), 3 its cancellation, 4 its correction, 5 an advance,
 // 6 the final invoice naming it, 7 a small-business invoice, 8 a draft with a snapshot.
-// Lines: 1 on draft 1, 2 and 3 on 2, 4 on 3, 5 on 5, 6 on draft 8.
+// Lines: 1 on draft 1, 2 and 3 on 2, 4 on 3, 5 on 5, 6 on draft 8. XRechnung data: draft 1 and
+// invoice 2, written before it was issued as the issue transaction does.
 void TestFrozenRows::init()
 {
     TlTest::resetPrompts();
     m_db = freshDatabase(QStringLiteral("frozen_%1").arg(++m_round));
     QString error;
     QVERIFY2(ensureSmallBusinessSnapshotSchema(m_db, &error), qPrintable(error));
+    QVERIFY2(ensureInvoiceXRechnungTable(m_db, &error), qPrintable(error));
     const qint64 anna = addPartner(m_db, QStringLiteral("Anna Bau"));
     const QString snapshot =
         QStringLiteral("INSERT INTO tl_invoice_tax_snapshots_v12(invoice_id,tax_kind,"
@@ -101,9 +110,11 @@ void TestFrozenRows::init()
 
     const qint64 draft = addDraft(m_db, QStringLiteral("ENTW-000001"), anna);
     addLine(m_db, draft, 1, 1000);
+    mustExec(m_db, kXRechnungRow, {draft});
     const qint64 issued = addDraft(m_db, QStringLiteral("ENTW-000002"), anna);
     addLine(m_db, issued, 1, 1000);
     addLine(m_db, issued, 2, 250, 2.5);
+    mustExec(m_db, kXRechnungRow, {issued});
     issue(m_db, issued, QStringLiteral("RE-2026-000001"));
     pay(m_db, issued, 5000);
     pay(m_db, issued, 1500);
@@ -237,6 +248,34 @@ void TestFrozenRows::forbiddenStatements_data()
          kSnapshot},
         {"snapshot moved onto one",
          "UPDATE OR REPLACE tl_invoice_tax_snapshots_v12 SET invoice_id = 7 WHERE invoice_id = 8", kSnapshot},
+        // The XRechnung data: the row of invoice 2 in every form, and new rows for issued invoices.
+        {"xrechnung changed",
+         "UPDATE tl_invoice_xrechnung SET buyer_reference = 'anders' WHERE invoice_id = 2", kXRechnung},
+        {"xrechnung every row changed", "UPDATE tl_invoice_xrechnung SET bank_bic = ''", kXRechnung},
+        {"xrechnung deleted", "DELETE FROM tl_invoice_xrechnung WHERE invoice_id = 2", kXRechnungDelete},
+        {"xrechnung all deleted", "DELETE FROM tl_invoice_xrechnung", kXRechnungDelete},
+        {"xrechnung replaced",
+         "REPLACE INTO tl_invoice_xrechnung VALUES(2,'a@b.de','c@d.de','anders','0','Kranz','BIC')",
+         kXRechnung},
+        {"xrechnung insert or replace",
+         "INSERT OR REPLACE INTO tl_invoice_xrechnung SELECT invoice_id,seller_email,buyer_email,'anders',"
+         "seller_phone,account_name,bank_bic FROM tl_invoice_xrechnung WHERE invoice_id = 2",
+         kXRechnung},
+        {"xrechnung upsert",
+         "INSERT INTO tl_invoice_xrechnung VALUES(2,'a','b','c','d','e','f') ON CONFLICT(invoice_id) DO "
+         "UPDATE SET buyer_reference = 'anders'",
+         kXRechnung},
+        {"xrechnung added afterwards",
+         "INSERT INTO tl_invoice_xrechnung VALUES(3,'a@b.de','c@d.de','R-1','0','Kranz','BIC')", kXRechnung},
+        {"xrechnung added or ignored",
+         "INSERT OR IGNORE INTO tl_invoice_xrechnung VALUES(7,'a@b.de','c@d.de','R-1','0','Kranz','BIC')",
+         kXRechnung},
+        {"xrechnung moved off", "UPDATE tl_invoice_xrechnung SET invoice_id = 8 WHERE invoice_id = 2",
+         kXRechnung},
+        {"xrechnung draft row moved onto one",
+         "UPDATE OR REPLACE tl_invoice_xrechnung SET invoice_id = 2 WHERE invoice_id = 1", kXRechnung},
+        {"xrechnung draft row moved to an issued one",
+         "UPDATE tl_invoice_xrechnung SET invoice_id = 3 WHERE invoice_id = 1", kXRechnung},
     };
     const QList<std::pair<const char *, Client>> clients = {
         {"client without foreign keys", Client::ForeignKeysOff},
@@ -367,6 +406,22 @@ void TestFrozenRows::legitimateOperations_data()
                                                       "VALUES(2,2,'2026-02-01',1500,'Irrtum')"}
                                        << "SELECT COUNT(*) FROM tl_payment_reversals"
                                        << "2";
+    QTest::newRow("issue a draft with its XRechnung data")
+        << QStringList{"INSERT INTO tl_invoice_xrechnung VALUES(8,'a@b.de','c@d.de','R-8','0','Kranz','BIC')",
+                       "UPDATE tl_invoices SET status='Ausgestellt', invoice_number='RE-2026-000007' WHERE "
+                       "id=8 AND status='Entwurf'"}
+        << "SELECT i.status||x.buyer_reference FROM tl_invoices i JOIN tl_invoice_xrechnung x "
+           "ON x.invoice_id=i.id WHERE i.id=8"
+        << "AusgestelltR-8";
+    QTest::newRow("XRechnung data of a draft changed")
+        << QStringList{"UPDATE tl_invoice_xrechnung SET buyer_reference='neu' WHERE invoice_id=1",
+                       "REPLACE INTO tl_invoice_xrechnung VALUES(1,'a@b.de','c@d.de','neuer','0','K','B')"}
+        << "SELECT buyer_reference FROM tl_invoice_xrechnung WHERE invoice_id=1"
+        << "neuer";
+    QTest::newRow("delete a draft with XRechnung data")
+        << QStringList{"DELETE FROM tl_invoices WHERE id=1 AND status='Entwurf'"}
+        << "SELECT COUNT(*) FROM tl_invoice_xrechnung WHERE invoice_id=1"
+        << "0";
     QTest::newRow("snapshot of a draft changed")
         << QStringList{"UPDATE tl_invoice_tax_snapshots_v12 SET amount_cents=700 WHERE invoice_id=8"}
         << "SELECT amount_cents FROM tl_invoice_tax_snapshots_v12 WHERE invoice_id=8"
@@ -394,10 +449,12 @@ void TestFrozenRows::legitimateOperations()
 // A database from before these guards gets them at the next start, the snapshot's one included.
 void TestFrozenRows::olderDatabaseGetsTheGuards()
 {
-    const QStringList guards = {"tl_invoice_lock_replace",      "tl_invoice_lock_rekey",
-                                "tl_invoice_line_lock_replace", "tl_invoice_line_lock_rekey",
-                                "tl_v12_small_lock_move",       "tl_payments_immutable_insert",
-                                "tl_reversal_immutable_insert", "tl_reversal_reason_text"};
+    const QStringList guards = {"tl_invoice_lock_replace",          "tl_invoice_lock_rekey",
+                                "tl_invoice_line_lock_replace",     "tl_invoice_line_lock_rekey",
+                                "tl_v12_small_lock_move",           "tl_payments_immutable_insert",
+                                "tl_reversal_immutable_insert",     "tl_reversal_reason_text",
+                                "tl_invoice_xrechnung_lock_insert", "tl_invoice_xrechnung_lock_update",
+                                "tl_invoice_xrechnung_lock_delete"};
     for (const QString &name : guards)
         mustExec(m_db, QStringLiteral("DROP TRIGGER ") + name);
     QString error;

@@ -75,7 +75,8 @@ qint64 addIssued(QSqlDatabase db, const QString &number, qint64 partner,
             "customer_zip='34119',customer_city='Kassel',notes='Bitte pünktlich',"
             "payment_terms='14 Tage netto',seller_name='Tischlerei Kranz',seller_street='Werkstattweg 12',"
             "seller_zip='99084',seller_city='Erfurt',seller_tax_id='151/123/45678',"
-            "seller_iban='DE89370400440532013000',service_date='2025-10-31' WHERE id=?"),
+            "seller_iban='DE89370400440532013000',service_date='2025-10-31',customer_country='AT' "
+            "WHERE id=?"),
         {date, id});
     addLine(db, id, 1, 10000, 2.0, 1900);
     addLine(db, id, 3, 3333, 1.5, 700, 1000);
@@ -201,6 +202,10 @@ void TestInvoiceCancellation::cancellationRepeatsTheInvoiceNegated()
     QCOMPARE(row.value(12).toString(), QStringLiteral("2025-10-31"));
     QCOMPARE(row.value(13).toString(), QStringLiteral("Stornorechnung"));
     QVERIFY(row.value(14).toString().endsWith(QLatin1Char('Z')));
+    // The buyer's country kept at issue goes with the cancellation, whatever the partner has now.
+    QCOMPARE(value(m_db, QStringLiteral("SELECT customer_country FROM tl_invoices WHERE id=%1"), cancellation)
+                 .toString(),
+             QStringLiteral("AT"));
 
     QSqlQuery lines(m_db);
     QVERIFY(
@@ -248,7 +253,8 @@ void TestInvoiceCancellation::paymentsBlockInsideTheTransaction_data()
 {
     QTest::addColumn<bool>("reversed");
     QTest::newRow("paid") << false;
-    QTest::newRow("payment reversed") << true;
+    // A reversed payment alone no longer blocks; one still standing beside it does.
+    QTest::newRow("one of two payments reversed") << true;
 }
 
 void TestInvoiceCancellation::paymentsBlockInsideTheTransaction()
@@ -256,12 +262,14 @@ void TestInvoiceCancellation::paymentsBlockInsideTheTransaction()
     QFETCH(bool, reversed);
     const qint64 original = addIssued(m_db, QStringLiteral("RE-2025-000001"), m_partner);
     pay(m_db, original, 5000);
-    if (reversed)
+    if (reversed) {
         mustExec(m_db,
                  QStringLiteral(
                      "INSERT INTO tl_payment_reversals(original_payment_id,invoice_id,payment_date,"
                      "amount_cents,reason) SELECT id,invoice_id,payment_date,amount_cents,'Fehlbuchung' "
                      "FROM tl_invoice_payments"));
+        pay(m_db, original, 1000);
+    }
     const int year = QDate::currentDate().year();
     InvoiceManagerWidget page(m_db);
     mark(&page, original);

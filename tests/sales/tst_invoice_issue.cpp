@@ -48,6 +48,10 @@ private slots:
     void smallBusinessSnapshot();
     void confirmationText();
     void xrechnungRowOnlyWhenPrepared();
+    void buyerCountryKept_data();
+    void buyerCountryKept();
+    void sellerEntriesChecked_data();
+    void sellerEntriesChecked();
 };
 
 void TestInvoiceIssue::numberText_data()
@@ -735,6 +739,119 @@ void TestInvoiceIssue::xrechnungRowOnlyWhenPrepared()
                                .arg(id))
             .toString(),
         QStringLiteral("info@kranz.de||04011000-12345-67|||COBADEFFXXX"));
+}
+
+void TestInvoiceIssue::buyerCountryKept_data()
+{
+    QTest::addColumn<QString>("partnerCountry"); // null: a draft without partner
+    QTest::addColumn<QString>("zip");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("partner in DE") << "DE"
+                                   << "34119"
+                                   << "DE";
+    QTest::newRow("partner in Wien") << "AT"
+                                     << "1020"
+                                     << "AT";
+    QTest::newRow("country written out") << QStringLiteral("Österreich") << "1020"
+                                         << "AT";
+    QTest::newRow("unknown text kept for the export to name") << "Wien"
+                                                              << "1020"
+                                                              << "Wien";
+    QTest::newRow("partner without country, German postcode") << ""
+                                                              << "34119"
+                                                              << "DE";
+    QTest::newRow("no partner, German postcode") << QString() << "34119"
+                                                 << "DE";
+    QTest::newRow("no partner, foreign postcode") << QString() << "1020"
+                                                  << "";
+}
+
+void TestInvoiceIssue::buyerCountryKept()
+{
+    QFETCH(QString, partnerCountry);
+    QFETCH(QString, zip);
+    QFETCH(QString, kept);
+    static int run = 0;
+    QSqlDatabase db = freshDatabase(QStringLiteral("country%1").arg(++run));
+    qint64 partner = 0;
+    if (!partnerCountry.isNull()) {
+        partner = addPartner(db, QStringLiteral("Kunde"));
+        mustExec(db, QStringLiteral("UPDATE business_partners SET country=? WHERE id=?"),
+                 {partnerCountry, partner});
+    }
+    const qint64 id = addAddressedDraft(db, QStringLiteral("ENTW-1"), partner);
+    mustExec(db, QStringLiteral("UPDATE tl_invoices SET customer_zip=? WHERE id=?"), {zip, id});
+    addLine(db, id, 1, 100000);
+    QVERIFY(TlTest::scalar(db, QStringLiteral("SELECT customer_country FROM tl_invoices WHERE id=%1").arg(id))
+                .isNull());
+    QString number;
+    IssueRefusal refusal;
+    QVERIFY2(issueThrough(db, id, kIssueDay, plainInput(kIssueDay), &number, &refusal),
+             qPrintable(refusal.text));
+    const QVariant stored =
+        TlTest::scalar(db, QStringLiteral("SELECT customer_country FROM tl_invoices WHERE id=%1").arg(id));
+    QVERIFY(!stored.isNull());
+    QCOMPARE(stored.toString(), kept);
+}
+
+void TestInvoiceIssue::sellerEntriesChecked_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    const QString bad = QStringLiteral("Unzulässiges Zeichen");
+    QTest::newRow("VAT id with eight digits")
+        << "vat"
+        << "DE12345678" << QStringLiteral("USt-IdNr. prüfen")
+        << QStringLiteral(
+               "Die USt-IdNr. „DE12345678“ hat kein gültiges Format. Erwartet: DE gefolgt von neun "
+               "Ziffern.");
+    QTest::newRow("VAT id without country")
+        << "vat"
+        << "123456789" << QStringLiteral("USt-IdNr. prüfen")
+        << QStringLiteral(
+               "Die USt-IdNr. „123456789“ hat kein gültiges Format. Erwartet: Länderkürzel aus zwei "
+               "Buchstaben, dann 6 bis 13 Buchstaben oder Ziffern.");
+    QTest::newRow("VAT id in groups") << "vat"
+                                      << "de 287 654 321" << QString() << QString();
+    QTest::newRow("form feed in the name")
+        << "name" << QStringLiteral("Tischlerei") + QChar(0x0C) << bad
+        << QStringLiteral("Im Feld „Firmenname“ steht ein unzulässiges Steuerzeichen. Bitte den Text neu "
+                          "eingeben.");
+    QTest::newRow("vertical tab in the buyer reference")
+        << "reference" << QStringLiteral("04011000") + QChar(0x0B) << bad
+        << QStringLiteral("Im Feld „Käuferreferenz“ steht ein unzulässiges Steuerzeichen. Bitte den Text neu "
+                          "eingeben.");
+}
+
+void TestInvoiceIssue::sellerEntriesChecked()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    static int run = 0;
+    QSqlDatabase db = freshDatabase(QStringLiteral("entries%1").arg(++run));
+    const qint64 id =
+        addAddressedDraft(db, QStringLiteral("ENTW-1"), addPartner(db, QStringLiteral("Kunde")));
+    addLine(db, id, 1, 100000);
+    IssueDraft draft;
+    IssueRefusal refusal;
+    QVERIFY(checkIssueDraft(db, id, kIssueDay, &draft, &refusal));
+    IssueInput input = plainInput(kIssueDay);
+    if (field == QLatin1String("vat"))
+        input.seller.vatId = value;
+    else if (field == QLatin1String("name"))
+        input.seller.name = value;
+    else
+        input.buyerReference = value;
+    const bool accepted = checkIssueInput(db, draft, input, nullptr, &refusal);
+    QCOMPARE(accepted, title.isEmpty());
+    if (!accepted) {
+        QCOMPARE(refusal.title, title);
+        QCOMPARE(refusal.text, text);
+    }
 }
 
 TL_TEST_MAIN(TestInvoiceIssue)

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +94,8 @@ private slots:
     void actionsReachTheirRoutine();
     void savePdfNeedsAMarkedRow();
     void contextMenu();
+    void contextMenuByRealEvent_data();
+    void contextMenuByRealEvent();
     void failedSumsKeepTheRows();
     void seededDatabase();
     void cellTextKeepsItsPlaceWhenMarked();
@@ -486,6 +489,61 @@ void TestInvoiceList::contextMenu()
         menu.actions().at(i)->trigger();
         QVERIFY2(reachedRoutine(titles.at(i)), qPrintable(TlTest::shownPrompts().join(QLatin1Char('\n'))));
     }
+}
+
+void TestInvoiceList::contextMenuByRealEvent_data()
+{
+    QTest::addColumn<QString>("customer");
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("issued, right click") << QStringLiteral("Fällig heute") << false;
+    QTest::newRow("cancelled, right click") << QStringLiteral("Storniert Kunde") << false;
+    QTest::newRow("issued, menu key") << QStringLiteral("Fällig gestern") << true;
+}
+
+// The way a user opens it: a context-menu event arrives at the table's viewport.
+void TestInvoiceList::contextMenuByRealEvent()
+{
+    QFETCH(QString, customer);
+    QFETCH(bool, byKey);
+    InvoiceManagerWidget *page = m_page.get();
+    page->resize(1200, 700);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    QTableWidget *table = page->invoiceTable();
+    const int row = rowOfCustomer(table, customer);
+    QVERIFY(row >= 0);
+    table->scrollToItem(table->item(row, 1));
+    const QPoint point = table->visualItemRect(table->item(row, 1)).center();
+
+    QStringList entries;
+    // Looks for the popup until it is there, then reads and closes it; gives up after two seconds.
+    QTimer watch;
+    int tries = 0;
+    connect(&watch, &QTimer::timeout, page, [&] {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup) {
+            if (++tries > 40)
+                watch.stop();
+            return;
+        }
+        watch.stop();
+        if (auto *menu = qobject_cast<QMenu *>(popup))
+            for (QAction *action : menu->actions())
+                entries << action->text();
+        popup->close();
+    });
+    watch.start(50);
+    TlTest::searchFor(page->searchField(), QString());
+    QContextMenuEvent event(byKey ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse, point,
+                            table->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(table->viewport(), &event);
+    QTRY_VERIFY(!entries.isEmpty());
+    QCOMPARE(entries, (QStringList{QStringLiteral("Entwurf löschen ..."),
+                                   QStringLiteral("Stornorechnung ausstellen …"),
+                                   QStringLiteral("Korrekturentwurf aus Original erstellen …"),
+                                   QStringLiteral("Abschlagsverlauf anzeigen …")}));
+    QCOMPARE(table->currentRow(), row);
+    page->hide();
 }
 
 // Unreadable paid sums must not turn into "Offen" rows.

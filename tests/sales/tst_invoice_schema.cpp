@@ -1,8 +1,8 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
-#include "sales/ui/invoice_manager_widget.h"
 #include "sales/invoice_schema.h"
 #include "sales/offer_schema.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -264,7 +264,7 @@ void TestInvoiceSchema::completesOlderTable()
         "payment_terms", "created_at", "updated_at", "seller_zip", "document_kind",
         // appended in their own order, the two present ones skipped
         "issued_at", "service_date", "seller_name", "seller_street", "seller_city", "seller_tax_id",
-        "seller_vat_id", "seller_iban", "cancels_id", "advance_id", "corrects_id"};
+        "seller_vat_id", "seller_iban", "cancels_id", "advance_id", "corrects_id", "customer_country"};
     QCOMPARE(columns, expected);
 
     QSqlQuery row(db);

@@ -90,6 +90,7 @@ private slots:
     void ownItemRefusalKeepsTheLine();
     void validityAndCatalogueQuestion();
     void openingRefusals();
+    void forbiddenCharacters();
 };
 
 void TestOfferEditor::newOfferWithFreeLineAndItem()
@@ -343,6 +344,52 @@ void TestOfferEditor::openingRefusals()
     QVERIFY2(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("Angebot laden")),
              qPrintable(TlTest::shownPrompts().join(QLatin1Char('\n'))));
     QCOMPARE(TlPrompt::shown().size(), 1);
+}
+
+void TestOfferEditor::forbiddenCharacters()
+{
+    QSqlDatabase db = InvoiceFixture::freshDatabase(QStringLiteral("forbidden"));
+    const qint64 partner = addCustomer(db, QStringLiteral("Frieda Stein"), QStringLiteral("K-1"));
+    const QString tail =
+        QStringLiteral(" steht ein unzulässiges Steuerzeichen. Bitte den Text neu eingeben.");
+
+    // The line dialog refuses the pasted text and stays open; the corrected line is taken.
+    OfferManagerWidget page(db);
+    QStringList refusals;
+    onDialogs({{kLine,
+                [&](QDialog *dialog) {
+                    auto *description = field<QPlainTextEdit>(dialog, OfferEditorNames::LineDescription);
+                    description->setPlainText(QStringLiteral("Rohr") + QChar(0x0B) +
+                                              QStringLiteral("verzinkt"));
+                    field<QDoubleSpinBox>(dialog, OfferEditorNames::LinePrice)->setValue(4.5);
+                    save(dialog);
+                    refusals << TlTest::shownPrompts().filter(QStringLiteral("warning|"));
+                    description->setPlainText(QStringLiteral("Rohr\nverzinkt"));
+                    return save(dialog);
+                }},
+               {kEditor, [&](QDialog *dialog) {
+                    click(dialog, QStringLiteral("+ Freie Position"));
+                    return save(dialog);
+                }}});
+    click(&page, QStringLiteral("+ Neues Angebot"));
+    QCOMPARE(refusals, QStringList{"warning|Unzulässiges Zeichen|Im Feld „Beschreibung“" + tail});
+    const qint64 id = TlTest::scalar(db, QStringLiteral("SELECT id FROM tl_offers")).toLongLong();
+    QVERIFY2(offerLines(db, id).contains(QStringLiteral("Rohr\nverzinkt")), qPrintable(offerLines(db, id)));
+
+    // An older offer whose line holds such a character is refused naming its position.
+    const qint64 older = addOffer(db, QStringLiteral("ANG-2025-000001"), partner,
+                                  QStringLiteral("Frieda Stein"), QStringLiteral("2025-11-03"));
+    addOfferLine(db, older, 1, 48000);
+    addOfferLine(db, older, 2, 1999, 700, QStringLiteral("frei"), QStringLiteral("Rohr") + QChar(0x1F));
+    const QString before = offerLines(db, older);
+    reloadOfferList(&page);
+    mark(&page, older);
+    TlTest::resetPrompts();
+    onDialogs({{kEditor, [&](QDialog *dialog) { return save(dialog); }}});
+    click(&page, QStringLiteral("Angebot bearbeiten"));
+    QCOMPARE(TlTest::shownPrompts().filter(QStringLiteral("warning|")),
+             QStringList{"warning|Unzulässiges Zeichen|Position 2: Im Feld „Beschreibung“" + tail});
+    QCOMPARE(offerLines(db, older), before);
 }
 
 TL_TEST_MAIN(TestOfferEditor)

@@ -45,7 +45,27 @@ QString setUpEnvironment()
     qputenv("TMPDIR", (dir.path() + QStringLiteral("/tmp")).toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenScreen(QSize(1920, 1080));
     return dir.path();
+}
+
+void useOffscreenScreen(const QSize &size)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform != "offscreen" && !platform.startsWith("offscreen:"))
+        return;
+    const QString path =
+        QDir(rootPath()).filePath(QStringLiteral("screen_%1x%2.json").arg(size.width()).arg(size.height()));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("screen configuration not written: %s", qPrintable(path));
+    file.write(QStringLiteral(R"({"screens":[{"name":"Test","x":0,"y":0,"width":%1,"height":%2,)"
+                              R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .toUtf8());
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
 }
 
 QString environmentRoot()

@@ -17,6 +17,10 @@ namespace TlTest {
 // Points XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR, HOME and TMPDIR into a fresh folder.
 // Returns that folder (kept until the process ends).
 QString setUpEnvironment();
+// Under the offscreen platform (the default of tests) the one screen gets this size; without it
+// that screen is 800 × 800, smaller than the desktop the dialogs' starting sizes are made for.
+// setUpEnvironment() gives 1920 × 1080; call again before the application object for another.
+void useOffscreenScreen(const QSize &size);
 QString environmentRoot();
 
 // A fresh database through the program's own bootstrap, on a file in the test folder.

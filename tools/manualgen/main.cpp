@@ -2,7 +2,10 @@
 // Sets the chapters in the given order into one A4 PDF with a title page, a table of contents
 // and page numbers.
 
+#include "core/file_write.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +80,10 @@ int main(int argc, char *argv[])
     }
 
     const QString outPath = args.first();
-    QPdfWriter writer(outPath);
+    // Painted into memory and written whole: a failed build never leaves a cut manual behind.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
     writer.setTitle(QStringLiteral("Lumetta-Handbuch"));
     writer.setCreator(QStringLiteral("Tolvanis"));
     writer.setResolution(300);
@@ -177,5 +183,8 @@ int main(int argc, char *argv[])
     }
     if (!painter.end())
         return fail(QStringLiteral("PDF nicht abschließbar: ") + outPath);
+    QString reason;
+    if (!writePdfFile(outPath, pdf.data(), &reason))
+        return fail(fileWriteFailedText(reason) + QLatin1Char(' ') + outPath);
     return 0;
 }

@@ -22,7 +22,9 @@ static Probe::Registrar benchDnImport(
         if (!runDnImportBench(articles, work.path(), &figures, &error))
             return Probe::fail(error);
         Probe::print(QStringLiteral("dn-import-ms %1").arg(figures.dnImportMs));
+        Probe::print(QStringLiteral("dn-search-index-ms %1").arg(figures.dnSearchIndexMs));
         Probe::print(QStringLiteral("raw-insert-ms %1").arg(figures.rawInsertMs));
+        Probe::print(QStringLiteral("raw-search-index-ms %1").arg(figures.rawSearchIndexMs));
         Probe::print(QStringLiteral("peak-rss-kb %1").arg(figures.peakRssKb));
         return 0;
     });

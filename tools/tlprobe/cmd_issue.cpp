@@ -102,10 +102,13 @@ static Probe::Registrar issueCommand(
             return Probe::fail(error);
         if (!find.next())
             return Probe::fail(QStringLiteral("Kein Entwurf %1.").arg(parsed.draftCode));
+        const qint64 draftId = find.value(0).toLongLong();
+        // Left open, the look-up would hold its read lock into the issue transaction.
+        find.finish();
 
         IssueDraft draft;
         IssueRefusal refusal;
-        if (!checkIssueDraft(db, find.value(0).toLongLong(), QDate::currentDate(), &draft, &refusal))
+        if (!checkIssueDraft(db, draftId, QDate::currentDate(), &draft, &refusal))
             return refused(refusal);
 
         IssueInput input;

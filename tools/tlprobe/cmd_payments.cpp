@@ -84,7 +84,7 @@ static Probe::Registrar payCommand(
             return Probe::fail(error);
         qint64 paymentId = 0;
         if (!bookInvoicePayment(
-                db, invoiceId, payment, [] { return true; }, &paymentId, &error))
+                db, invoiceId, payment, [](const PaymentCheck &) { return true; }, &paymentId, &error))
             return Probe::fail(QStringLiteral("Zahlung: ") + error);
         Probe::print(QString::number(paymentId));
         return 0;

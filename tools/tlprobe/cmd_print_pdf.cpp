@@ -1,5 +1,6 @@
 #include "tools/tlprobe/probe.h"
 
+#include "core/file_write.h"
 #include "output/pdf_print.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUuid>
 
 static Probe::Registrar printPdf(
@@ -69,10 +69,12 @@ static Probe::Registrar printPdf(
                     : QStringLiteral("Der Druckauftrag wurde nicht vollstaendig erzeugt. Bitte "
                                      "Drucker pruefen."));
         }
-        QSaveFile out(outPath);
-        const bool copied = part.open(QIODevice::ReadOnly) && part.size() > 0 &&
-                            out.open(QIODevice::WriteOnly) && out.write(part.readAll()) == part.size() &&
-                            out.commit();
+        bool copied = part.open(QIODevice::ReadOnly) && part.size() > 0;
+        if (copied) {
+            const qint64 size = part.size();
+            const QByteArray bytes = part.readAll();
+            copied = bytes.size() == size && writePdfFile(outPath, bytes);
+        }
         part.close();
         part.remove();
         if (!copied)

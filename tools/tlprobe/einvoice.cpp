@@ -17,56 +17,6 @@
 
 namespace {
 
-// Buyer data for every issued invoice, as the issue dialog stores them when its XRechnung group is
-// ticked, so every seeded kind exports without a dialog.
-bool seedXRechnungRows(QSqlDatabase db, QString *error)
-{
-    if (!ensureInvoiceXRechnungTable(db, error))
-        return false;
-    const QString connection = db.connectionName();
-    const QString sellerEmail = companyEmail(connection);
-    const QString phone = readFirstProfileValue(connection, companyPhoneKeys());
-    QSqlQuery invoices(db);
-    if (!invoices.exec(QStringLiteral(
-            "SELECT i.id,i.invoice_number,i.seller_iban,COALESCE(p.customer_number,'') FROM tl_invoices i "
-            "LEFT JOIN business_partners p ON p.id=i.partner_id WHERE i.status='Ausgestellt' ORDER BY "
-            "i.id"))) {
-        if (error)
-            *error = invoices.lastError().text();
-        return false;
-    }
-    while (invoices.next()) {
-        const qint64 id = invoices.value(0).toLongLong();
-        const SellerBankDetails bank = sellerBankDetails(db, invoices.value(2).toString());
-        QString buyerEmail = invoicePartnerEmail(db, id);
-        if (buyerEmail.isEmpty())
-            buyerEmail = QStringLiteral("rechnung@kunde.example");
-        QString reference = invoices.value(3).toString().trimmed();
-        if (reference.isEmpty())
-            reference = invoices.value(1).toString();
-        QSqlQuery insert(db);
-        if (!insert.prepare(
-                QStringLiteral("INSERT OR IGNORE INTO "
-                               "tl_invoice_xrechnung(invoice_id,seller_email,buyer_email,buyer_reference,"
-                               "seller_phone,account_name,bank_bic) VALUES(?,?,?,?,?,?,?)"))) {
-            if (error)
-                *error = insert.lastError().text();
-            return false;
-        }
-        for (const QVariant &value :
-             QVariantList{id, sellerEmail, buyerEmail, reference, phone, bank.accountHolder, bank.bic})
-            insert.addBindValue(value);
-        if (!insert.exec()) {
-            if (error)
-                *error = insert.lastError().text();
-            return false;
-        }
-    }
-    return true;
-}
-
-Probe::SeedRegistrar xrechnungSeed(31, QStringLiteral("XRechnung-Empfängerdaten"), seedXRechnungRows);
-
 int exportUbl(const QStringList &args)
 {
     QStringList rest = args;
@@ -104,6 +54,8 @@ int exportUbl(const QStringList &args)
         assembly = assembleEInvoiceExport(connection, id, false, answers);
         if (assembly.step == EInvoiceAssemblyStep::AskPrepayment)
             answers.prepayment = true;
+        else if (assembly.step == EInvoiceAssemblyStep::AskCancelledExport)
+            answers.export_cancelled = true;
         else if (assembly.step == EInvoiceAssemblyStep::AskBuyerData)
             answers.buyer = EInvoiceBuyerAnswers{assembly.prefill_seller_email, assembly.prefill_buyer_email,
                                                  buyerReference};

@@ -68,11 +68,15 @@ int exportXRechnung(const QStringList &args)
     const bool zugferd = mode == ZugferdMode;
     EInvoiceExportAnswers answers;
     EInvoiceAssembly assembly;
+    bool asksCancelled = false;
     bool asksPrepayment = false;
     bool asksIdentifier = false;
     for (;;) {
         assembly = assembleEInvoiceExport(connection, id, zugferd, answers);
-        if (assembly.step == EInvoiceAssemblyStep::AskPrepayment) {
+        if (assembly.step == EInvoiceAssemblyStep::AskCancelledExport) {
+            answers.export_cancelled = true;
+            asksCancelled = true;
+        } else if (assembly.step == EInvoiceAssemblyStep::AskPrepayment) {
             answers.prepayment = true;
             asksPrepayment = true;
         } else if (assembly.step == EInvoiceAssemblyStep::AskBuyerData) {
@@ -84,6 +88,8 @@ int exportXRechnung(const QStringList &args)
             break;
         }
     }
+    if (asksCancelled)
+        TlPrompt::queueAnswer(int(QMessageBox::Yes));
     if (asksPrepayment)
         TlPrompt::queueAnswer(int(QMessageBox::Yes));
     if (asksIdentifier)

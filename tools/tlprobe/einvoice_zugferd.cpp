@@ -19,9 +19,10 @@
 // "java" is on the search path.
 namespace {
 
-// The issued invoice's export data, answered as a user would who changes nothing.
+// The issued invoice's export data, answered as a user would who changes nothing; the buyer
+// dialog, where it comes, gets the given reference.
 bool zugferdData(const QString &connection, const QString &number, qint64 *id, EInvoiceAssembly *assembly,
-                 int *exitCode)
+                 int *exitCode, const QString &buyerReference = QString())
 {
     QSqlQuery find(QSqlDatabase::database(connection));
     find.prepare(QStringLiteral("SELECT id FROM tl_invoices WHERE invoice_number=?"));
@@ -40,11 +41,13 @@ bool zugferdData(const QString &connection, const QString &number, qint64 *id, E
         *assembly = assembleEInvoiceExport(connection, *id, true, answers);
         if (assembly->step == EInvoiceAssemblyStep::AskBuyerData)
             answers.buyer = EInvoiceBuyerAnswers{assembly->prefill_seller_email,
-                                                 assembly->prefill_buyer_email, QString()};
+                                                 assembly->prefill_buyer_email, buyerReference};
         else if (assembly->step == EInvoiceAssemblyStep::AskSellerIdentifier)
             answers.seller_identifier = QString();
         else if (assembly->step == EInvoiceAssemblyStep::AskPrepayment)
             answers.prepayment = true;
+        else if (assembly->step == EInvoiceAssemblyStep::AskCancelledExport)
+            answers.export_cancelled = true;
         else
             break;
     }
@@ -55,10 +58,21 @@ bool zugferdData(const QString &connection, const QString &number, qint64 *id, E
     return true;
 }
 
-int exportCii(const QStringList &args)
+int exportCii(const QStringList &arguments)
 {
+    const QString usage =
+        QStringLiteral("Aufruf: export-cii RECHNUNGSNUMMER AUSGABE [--buyer-reference TEXT]");
+    QStringList args = arguments;
+    QString buyerReference;
+    const int option = args.indexOf(QStringLiteral("--buyer-reference"));
+    if (option >= 0) {
+        if (option + 1 >= args.size())
+            return Probe::fail(usage);
+        buyerReference = args.at(option + 1);
+        args.remove(option, 2);
+    }
     if (args.size() != 2)
-        return Probe::fail(QStringLiteral("Aufruf: export-cii RECHNUNGSNUMMER AUSGABE"));
+        return Probe::fail(usage);
     QString connection;
     QString error;
     if (!Probe::openDatabase(&connection, &error))
@@ -66,7 +80,7 @@ int exportCii(const QStringList &args)
     qint64 id = 0;
     EInvoiceAssembly assembly;
     int exitCode = 0;
-    if (!zugferdData(connection, args.at(0), &id, &assembly, &exitCode))
+    if (!zugferdData(connection, args.at(0), &id, &assembly, &exitCode, buyerReference))
         return exitCode;
     const QString path = QFileInfo(args.at(1)).absoluteFilePath();
     if (!writeZugferdCii(assembly.data, path, &error))
@@ -127,10 +141,11 @@ int zugferdExport(const QStringList &args)
     return 0;
 }
 
-Probe::Registrar
-    exportCiiCommand(QStringLiteral("export-cii"),
-                     QStringLiteral("export-cii NUMBER OUT  ZUGFeRD CII XML of an issued invoice"),
-                     exportCii);
+Probe::Registrar exportCiiCommand(
+    QStringLiteral("export-cii"),
+    QStringLiteral("export-cii NUMBER OUT [--buyer-reference TEXT]  ZUGFeRD CII XML of an issued "
+                   "invoice"),
+    exportCii);
 Probe::Registrar zugferdExportCommand(
     QStringLiteral("zugferd-export"),
     QStringLiteral("zugferd-export NUMBER OUT  ZUGFeRD test PDF through Mustang (java on PATH)"),

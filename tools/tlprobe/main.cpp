@@ -3,6 +3,7 @@
 #include "app/database_setup.h"
 #include "core/edition.h"
 #include "core/prompt.h"
+#include "core/restore_lock.h"
 #include "core/translations.h"
 #include "core/value_helpers.h"
 
@@ -48,6 +49,14 @@ std::unique_ptr<DatabaseSetup> &setupHolder()
     return setup;
 }
 
+// Held shared while the database is open, as the program holds it: a running restore refuses the
+// probe's commands, and the restore waits for them.
+std::unique_ptr<RestoreLock> &restoreLockHolder()
+{
+    static std::unique_ptr<RestoreLock> lock;
+    return lock;
+}
+
 bool runSteps(const QMultiMap<int, std::pair<QString, Probe::DbStep>> &steps, QSqlDatabase db, QString *error)
 {
     for (const auto &entry : steps) {
@@ -90,6 +99,22 @@ SeedRegistrar::SeedRegistrar(int order, const QString &name, DbStep step)
 
 bool openDatabase(QString *connectionName, QString *error)
 {
+    const QString folder = defaultDatabaseFolder();
+    restoreLockHolder() = std::make_unique<RestoreLock>(folder);
+    QString lockError;
+    if (!restoreLockHolder()->acquireShared(&lockError)) {
+        if (error)
+            *error = lockError;
+        return false;
+    }
+    // Only the program finishes a half-done swap; until then the data are not to be used.
+    if (restoreSwapInterrupted(folder)) {
+        restoreLockHolder().reset();
+        if (error)
+            *error = QStringLiteral("Eine Wiederherstellung wurde unterbrochen. Tolvanis schließt sie beim "
+                                    "nächsten Start ab.");
+        return false;
+    }
     setupHolder() = std::make_unique<DatabaseSetup>();
     if (!setupHolder()->open(error))
         return false;
@@ -100,6 +125,7 @@ bool openDatabase(QString *connectionName, QString *error)
 void closeDatabase(const QString &)
 {
     setupHolder().reset();
+    restoreLockHolder().reset();
 }
 
 bool runSchemas(QSqlDatabase db, QString *error)
@@ -182,5 +208,6 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "tlprobe: " << shown.kind << " \"" << shown.title << "\": " << shown.text
                             << "\n";
     setupHolder().reset();
+    restoreLockHolder().reset();
     return result;
 }

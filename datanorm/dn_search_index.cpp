@@ -1,0 +1,332 @@
+#include "datanorm/dn_search_index.h"
+
+#include "core/db_util.h"
+#include "datanorm/dn_job_runner.h"
+
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QUuid>
+
+namespace {
+
+const QString kNames = QStringLiteral("datanorm_search_names");
+const QString kMatchcode = QStringLiteral("datanorm_search_matchcode");
+const QString kExtra = QStringLiteral("datanorm_search_extra");
+const QString kGroups = QStringLiteral("datanorm_search_groups");
+const QString kPending = QStringLiteral("datanorm_search_pending");
+const QStringList kIndexTables = {kNames, kMatchcode, kExtra, kGroups};
+
+// Joins the texts of one table; a plain search text never contains it (dnIndexedSearchText), so
+// no hit can run across two texts.
+const QChar kSeparator(0x1f);
+
+// Notes a row once; a plain insert that cannot conflict, since a trigger's OR IGNORE would give
+// way to the conflict clause of the statement that fired it.
+QString noteRow(const QString &id)
+{
+    return QStringLiteral("INSERT INTO datanorm_search_pending(id) SELECT %1 WHERE %1 IS NOT NULL AND NOT "
+                          "EXISTS(SELECT 1 FROM datanorm_search_pending WHERE id=%1);")
+        .arg(id);
+}
+
+QString noteArticle(const QString &row)
+{
+    return QStringLiteral("INSERT INTO datanorm_search_pending(id) SELECT c.id FROM datanorm_catalog c WHERE "
+                          "c.supplier_id=%1.supplier_id AND c.supplier_sku=%1.supplier_sku AND NOT "
+                          "EXISTS(SELECT 1 FROM datanorm_search_pending p WHERE p.id=c.id);")
+        .arg(row);
+}
+
+QString noteGroup(const QString &code)
+{
+    return QStringLiteral(
+               "INSERT INTO datanorm_search_pending(id) SELECT c.id FROM "
+               "central_supplier_item_groups a JOIN datanorm_catalog c ON "
+               "c.supplier_id=a.supplier_id AND c.supplier_sku=a.supplier_sku WHERE a.group_code=%1 "
+               "AND NOT EXISTS(SELECT 1 FROM datanorm_search_pending p WHERE p.id=c.id);")
+        .arg(code);
+}
+
+struct Trigger
+{
+    QString name;
+    QString definition; // after "CREATE TRIGGER IF NOT EXISTS <name> "
+};
+
+QList<Trigger> catalogueTriggers()
+{
+    // Changes that leave every searched text as it was (a new price, a new import date) note nothing.
+    return {
+        {QStringLiteral("dn_search_catalog_insert"),
+         QStringLiteral("AFTER INSERT ON datanorm_catalog BEGIN ") + noteRow(QStringLiteral("NEW.id")) +
+             QStringLiteral(" END")},
+        {QStringLiteral("dn_search_catalog_update"),
+         QStringLiteral(
+             "AFTER UPDATE OF id,supplier_id,supplier_sku,description,matchcode,description_extra,group_code "
+             "ON datanorm_catalog WHEN NEW.id IS NOT OLD.id OR NEW.supplier_id IS NOT OLD.supplier_id OR "
+             "NEW.supplier_sku IS NOT OLD.supplier_sku OR NEW.description IS NOT OLD.description OR "
+             "NEW.matchcode IS NOT OLD.matchcode OR NEW.description_extra IS NOT OLD.description_extra OR "
+             "NEW.group_code IS NOT OLD.group_code BEGIN ") +
+             noteRow(QStringLiteral("OLD.id")) + noteRow(QStringLiteral("NEW.id")) + QStringLiteral(" END")},
+        {QStringLiteral("dn_search_catalog_delete"),
+         QStringLiteral("AFTER DELETE ON datanorm_catalog BEGIN ") + noteRow(QStringLiteral("OLD.id")) +
+             QStringLiteral(" END")},
+    };
+}
+
+// The supplier browser also searches an article's central group code and name.
+QList<Trigger> groupTriggers()
+{
+    return {
+        {QStringLiteral("dn_search_assignment_insert"),
+         QStringLiteral("AFTER INSERT ON central_supplier_item_groups BEGIN ") +
+             noteArticle(QStringLiteral("NEW")) + QStringLiteral(" END")},
+        {QStringLiteral("dn_search_assignment_update"),
+         QStringLiteral("AFTER UPDATE ON central_supplier_item_groups BEGIN ") +
+             noteArticle(QStringLiteral("OLD")) + noteArticle(QStringLiteral("NEW")) +
+             QStringLiteral(" END")},
+        {QStringLiteral("dn_search_assignment_delete"),
+         QStringLiteral("AFTER DELETE ON central_supplier_item_groups BEGIN ") +
+             noteArticle(QStringLiteral("OLD")) + QStringLiteral(" END")},
+        {QStringLiteral("dn_search_group_insert"),
+         QStringLiteral("AFTER INSERT ON central_item_groups BEGIN ") +
+             noteGroup(QStringLiteral("NEW.code")) + QStringLiteral(" END")},
+        {QStringLiteral("dn_search_group_update"),
+         QStringLiteral("AFTER UPDATE ON central_item_groups BEGIN ") +
+             noteGroup(QStringLiteral("OLD.code")) + noteGroup(QStringLiteral("NEW.code")) +
+             QStringLiteral(" END")},
+        {QStringLiteral("dn_search_group_delete"),
+         QStringLiteral("AFTER DELETE ON central_item_groups BEGIN ") +
+             noteGroup(QStringLiteral("OLD.code")) + QStringLiteral(" END")},
+    };
+}
+
+const QStringList kCentralTables = {QStringLiteral("central_item_groups"),
+                                    QStringLiteral("central_supplier_item_groups")};
+
+bool schemaNames(QSqlDatabase db, QSet<QString> *names, QString *error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','trigger')"))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        names->insert(query.value(0).toString());
+    return true;
+}
+
+bool containsAll(const QSet<QString> &names, const QList<Trigger> &triggers)
+{
+    for (const Trigger &trigger : triggers)
+        if (!names.contains(trigger.name))
+            return false;
+    return true;
+}
+
+bool createTriggers(QSqlDatabase db, const QList<Trigger> &triggers, QString *error)
+{
+    QStringList statements;
+    for (const Trigger &trigger : triggers)
+        statements << QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") + trigger.name + QLatin1Char(' ') +
+                          trigger.definition;
+    return runStatements(db, statements, error);
+}
+
+// The text each index table holds for a catalogue row c (a, g: its central assignment and group).
+QString groupsText(bool central)
+{
+    const QString separator = QStringLiteral("||char(31)||");
+    return central
+               ? QStringLiteral("c.group_code") + separator + QStringLiteral("COALESCE(a.group_code,'')") +
+                     separator + QStringLiteral("COALESCE(g.name,'')")
+               : QStringLiteral("c.group_code") + separator + QStringLiteral("''") + separator +
+                     QStringLiteral("''");
+}
+
+} // namespace
+
+bool dnIndexedSearchText(const QString &searchText)
+{
+    const QString text = searchText.trimmed();
+    if (text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_')) || text.contains(kSeparator))
+        return false;
+    // Characters, not UTF-16 units or bytes.
+    return text.toUcs4().size() >= 3;
+}
+
+bool dnSearchIndexUsable(QSqlDatabase db)
+{
+    QSet<QString> names;
+    if (!db.isOpen() || !schemaNames(db, &names, nullptr))
+        return false;
+    for (const QString &table : kIndexTables + QStringList{kPending})
+        if (!names.contains(table))
+            return false;
+    if (!containsAll(names, catalogueTriggers()))
+        return false;
+    // Central groups made without their triggers would leave the group texts behind.
+    const bool central = names.contains(kCentralTables.at(0)) || names.contains(kCentralTables.at(1));
+    if (central && !(names.contains(kCentralTables.at(0)) && names.contains(kCentralTables.at(1)) &&
+                     containsAll(names, groupTriggers())))
+        return false;
+    return true;
+}
+
+QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantList *values)
+{
+    QStringList tables = {kNames};
+    if (texts >= DnSearchTexts::WithMatchcode)
+        tables << kMatchcode;
+    if (texts >= DnSearchTexts::WithLongText)
+        tables << kExtra;
+    if (texts >= DnSearchTexts::WithGroups)
+        tables << kGroups;
+    const QString pattern = QLatin1Char('%') + text.trimmed() + QLatin1Char('%');
+    QStringList parts;
+    for (const QString &table : tables) {
+        parts << QStringLiteral("SELECT rowid AS id FROM ") + table + QStringLiteral(" WHERE t LIKE ?");
+        values->append(pattern);
+    }
+    parts << QStringLiteral("SELECT id FROM ") + kPending;
+    return parts.join(QStringLiteral(" UNION "));
+}
+
+bool createDnSearchIndex(QSqlDatabase db, QString *error)
+{
+    TlTransaction transaction(db);
+    if (!transaction.isActive()) {
+        if (error)
+            *error = transaction.errorText();
+        return false;
+    }
+    QSet<QString> names;
+    if (!schemaNames(db, &names, error))
+        return false;
+    bool fresh = !names.contains(kPending);
+    for (const QString &table : kIndexTables)
+        fresh = fresh || !names.contains(table);
+
+    QStringList statements;
+    if (fresh) {
+        // A half-present index is made anew: its contents are unknown.
+        for (const QString &table : kIndexTables)
+            statements << QStringLiteral("DROP TABLE IF EXISTS ") + table;
+        for (const QString &table : kIndexTables)
+            statements << QStringLiteral("CREATE VIRTUAL TABLE ") + table +
+                              QStringLiteral(" USING fts5(t, tokenize='trigram', detail=none, columnsize=0)");
+        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kPending +
+                          QStringLiteral("(id INTEGER PRIMARY KEY)")
+                   << QStringLiteral("DELETE FROM ") + kPending;
+    }
+    if (!runStatements(db, statements, error) || !createTriggers(db, catalogueTriggers(), error))
+        return false;
+    statements.clear();
+    if (fresh)
+        statements << QStringLiteral(
+            "INSERT INTO datanorm_search_pending(id) SELECT id FROM datanorm_catalog");
+    if (names.contains(kCentralTables.at(0)) && names.contains(kCentralTables.at(1))) {
+        if (!containsAll(names, groupTriggers())) {
+            if (!createTriggers(db, groupTriggers(), error))
+                return false;
+            // Assignments made before the triggers existed.
+            if (!fresh)
+                statements << QStringLiteral(
+                    "INSERT OR IGNORE INTO datanorm_search_pending(id) SELECT c.id FROM "
+                    "central_supplier_item_groups a JOIN datanorm_catalog c ON c.supplier_id=a.supplier_id "
+                    "AND "
+                    "c.supplier_sku=a.supplier_sku");
+        }
+    }
+    if (!runStatements(db, statements, error))
+        return false;
+    return transaction.commit(error);
+}
+
+qint64 dnSearchPendingRows(QSqlDatabase db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM datanorm_search_pending")) || !query.next())
+        return 0;
+    return query.value(0).toLongLong();
+}
+
+bool syncDnSearchIndex(QSqlDatabase db, QString *error)
+{
+    if (dnSearchPendingRows(db) == 0)
+        return true;
+    TlTransaction transaction(db);
+    if (!transaction.isActive()) {
+        if (error)
+            *error = transaction.errorText();
+        return false;
+    }
+    QSet<QString> names;
+    if (!schemaNames(db, &names, error))
+        return false;
+    const bool central = names.contains(kCentralTables.at(0)) && names.contains(kCentralTables.at(1));
+    const QString noted =
+        QStringLiteral(" FROM datanorm_search_pending p JOIN datanorm_catalog c ON c.id=p.id");
+    QStringList statements;
+    for (const QString &table : kIndexTables)
+        statements << QStringLiteral("DELETE FROM ") + table +
+                          QStringLiteral(" WHERE rowid IN (SELECT id FROM datanorm_search_pending)");
+    // Empty texts find nothing and are left out.
+    statements << QStringLiteral("INSERT INTO ") + kNames +
+                      QStringLiteral("(rowid,t) SELECT c.id,c.supplier_sku||char(31)||c.description") + noted
+               << QStringLiteral("INSERT INTO ") + kMatchcode +
+                      QStringLiteral("(rowid,t) SELECT c.id,c.matchcode") + noted +
+                      QStringLiteral(" WHERE c.matchcode<>''")
+               << QStringLiteral("INSERT INTO ") + kExtra +
+                      QStringLiteral("(rowid,t) SELECT c.id,c.description_extra") + noted +
+                      QStringLiteral(" WHERE c.description_extra<>''");
+    if (central)
+        statements << QStringLiteral("INSERT INTO ") + kGroups + QStringLiteral("(rowid,t) SELECT c.id,") +
+                          groupsText(true) + noted +
+                          QStringLiteral(
+                              " LEFT JOIN central_supplier_item_groups a ON a.supplier_id=c.supplier_id "
+                              "AND a.supplier_sku=c.supplier_sku LEFT JOIN central_item_groups g ON "
+                              "g.code=a.group_code WHERE c.group_code<>'' OR a.group_code IS NOT NULL");
+    else
+        statements << QStringLiteral("INSERT INTO ") + kGroups + QStringLiteral("(rowid,t) SELECT c.id,") +
+                          groupsText(false) + noted + QStringLiteral(" WHERE c.group_code<>''");
+    statements << QStringLiteral("DELETE FROM ") + kPending;
+    if (!runStatements(db, statements, error))
+        return false;
+    return transaction.commit(error);
+}
+
+void ensureDnSearchIndex(QSqlDatabase db, QWidget *parent)
+{
+    if (!db.isOpen())
+        return;
+    if (!dnSearchIndexUsable(db) && !createDnSearchIndex(db))
+        return;
+    const qint64 pending = dnSearchPendingRows(db);
+    if (pending == 0)
+        return;
+    // A few thousand rows take well under a second here; a whole import goes to a worker.
+    const QString file = db.databaseName();
+    if (pending < 20000 || file.isEmpty() || file == QLatin1String(":memory:")) {
+        syncDnSearchIndex(db);
+        return;
+    }
+    runDnBusyJob(parent, QStringLiteral("DATANORM-Katalog"),
+                 QStringLiteral("Das Suchverzeichnis des DATANORM-Katalogs wird aktualisiert …"), [file] {
+                     const QString name =
+                         QStringLiteral("dn_search_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+                     {
+                         QSqlDatabase worker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                         worker.setDatabaseName(file);
+                         if (worker.open() &&
+                             runStatements(worker, connectionPragmas() + QStringList{QStringLiteral(
+                                                                             "PRAGMA busy_timeout=15000")}))
+                             syncDnSearchIndex(worker);
+                         worker.close();
+                     }
+                     QSqlDatabase::removeDatabase(name);
+                 });
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// Substring search over the DATANORM catalogue without reading the whole catalogue for every
+// keystroke: each searchable text sits in an FTS5 trigram table of its own (article number and
+// description, matchcode, long text, item groups). SQLite 3.40 serves "t LIKE '%abc%'" on such a
+// table from the index and still applies LIKE itself, so a search finds exactly the rows the plain
+// LIKE finds; a search over several texts is the union of their tables.
+//
+// Triggers on the catalogue and on the central item group tables only note the rows whose texts
+// changed (datanorm_search_pending); the index takes them over in one statement per table later
+// (syncDnSearchIndex). Writing the FTS tables row by row from triggers would flush their pending
+// terms at every statement and make an import several times slower. Noted rows are always taken
+// as candidates and checked against the catalogue, so a search is exact before they are taken over.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+class QWidget;
+
+// The texts one search covers; each includes the ones before it.
+enum class DnSearchTexts {
+    NumberAndDescription, // wholesaler browser
+    WithMatchcode,        // central item groups
+    WithLongText,         // item picker
+    WithGroups,           // supplier catalogue browser: plus the file's goods group, central code and name
+};
+
+// True when the trimmed text can be looked up through the index: at least three characters, and
+// neither a LIKE wildcard nor the separator the index joins texts with. Shorter texts and wildcard
+// patterns scan as before (3.40 counts bytes for the trigram minimum, so "rö" would find nothing).
+bool dnIndexedSearchText(const QString &text);
+
+// True when the index exists and every trigger that keeps it in step is in place on this database.
+bool dnSearchIndexUsable(QSqlDatabase db);
+
+// The candidates subquery for a plain text ("SELECT ... AS id ..."): every catalogue row whose
+// covered texts contain the text, plus every row noted since the index last took changes over.
+// Appends its bound values to values. The caller checks the candidates against the catalogue.
+QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantList *values);
+
+// Creates the index and its triggers where missing (noting every existing row for the first
+// take-over) and takes noted rows over. False with the driver's text; the searches then scan.
+bool createDnSearchIndex(QSqlDatabase db, QString *error = nullptr);
+// Takes the noted rows over into the index in one transaction; nothing to do is success.
+bool syncDnSearchIndex(QSqlDatabase db, QString *error = nullptr);
+// Rows noted and not yet taken over.
+qint64 dnSearchPendingRows(QSqlDatabase db);
+
+// Both of the above as a browser's or the picker's opening does: a large take-over (after an
+// import) runs on a worker connection behind a busy window over parent. Failures leave the
+// searches correct, only slower.
+void ensureDnSearchIndex(QSqlDatabase db, QWidget *parent = nullptr);

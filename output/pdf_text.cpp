@@ -1,0 +1,87 @@
+#include "output/pdf_text.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
+
+QStringList pdfTextLines(const QString &text, const QFont &font, QPaintDevice *device, qreal width)
+{
+    QStringList lines;
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList parts = normalized.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    for (const QString &part : parts) {
+        if (part.isEmpty()) {
+            lines << QString();
+            continue;
+        }
+        QTextLayout layout(part, font, device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max<qreal>(width, 1));
+            lines << part.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
+QString pdfWrappedText(const QString &text, const QFont &font, QPaintDevice *device, qreal width,
+                       bool keepAmounts)
+{
+    if (!keepAmounts)
+        return pdfTextLines(text, font, device, width).join(QLatin1Char('\n'));
+    // A no-break space while breaking; the printed text keeps its plain one.
+    QString bound = text;
+    bound.replace(QStringLiteral(" €"), QStringLiteral("\u00a0€"));
+    return pdfTextLines(bound, font, device, width)
+        .join(QLatin1Char('\n'))
+        .replace(QChar(0x00a0), QLatin1Char(' '));
+}
+
+void splitParagraphsAtPageBreaks(QTextDocument &document)
+{
+    const qreal pageHeight = document.pageSize().height();
+    if (pageHeight <= 0)
+        return;
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    // Each split moves the rest; a few thousand rounds hold any document this program prints.
+    for (int round = 0; round < 5000; ++round) {
+        bool split = false;
+        for (QTextBlock block = document.begin(); block.isValid() && !split; block = block.next()) {
+            const QTextLayout *lines = block.layout();
+            if (!lines || lines->lineCount() < 2)
+                continue;
+            const qreal top = layout->blockBoundingRect(block).top();
+            const int firstPage = int((top + lines->lineAt(0).y()) / pageHeight);
+            for (int i = 1; i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                if (int((top + line.y()) / pageHeight) == firstPage)
+                    continue;
+                QTextCursor cursor(block);
+                QTextBlockFormat first = block.blockFormat();
+                QTextBlockFormat second = first;
+                first.setBottomMargin(0);
+                second.setTopMargin(0);
+                cursor.setBlockFormat(first);
+                cursor.setPosition(block.position() + line.textStart());
+                if (block.text().at(line.textStart() - 1) == QChar::LineSeparator)
+                    cursor.deletePreviousChar();
+                cursor.insertBlock(second, cursor.charFormat());
+                split = true;
+                break;
+            }
+        }
+        if (!split)
+            return;
+    }
+}

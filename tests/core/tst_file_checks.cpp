@@ -1,0 +1,139 @@
+// Files the user chooses are opened only when they are regular files: a named pipe is refused
+// at once by every reader, instead of blocking the program.
+
+#include "backup/backup_format.h"
+#include "backup/backup_restore.h"
+#include "core/file_checks.h"
+#include "core/prompt.h"
+#include "einvoice/incoming_reader.h"
+#include "imports/baufaktura_reader.h"
+#include "imports/csv_text.h"
+#include "incoming/incoming_save.h"
+#include "incoming/incoming_store.h"
+#include "tests/support/pipe_release.h"
+#include "tests/support/test_env.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+const QString kRefusal = QStringLiteral(
+    "„%1“ ist keine gewöhnliche Datei (etwa eine Pipe oder ein Gerät) und wird nicht gelesen.");
+
+} // namespace
+
+class TestFileChecks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { TlTest::resetPrompts(); }
+    void kinds();
+    void readersRefusePipes_data();
+    void readersRefusePipes();
+    void backupFolderWithPipe();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestFileChecks::kinds()
+{
+    const QString regular = m_dir.filePath(QStringLiteral("liste.csv"));
+    QFile file(regular);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString pipe = m_dir.filePath(QStringLiteral("rohr.csv"));
+    QVERIFY(TlTest::makePipe(pipe));
+    const QString link = m_dir.filePath(QStringLiteral("verweis.csv"));
+    QVERIFY(QFile::link(pipe, link));
+
+    QString error;
+    QVERIFY(checkRegularFile(regular, &error));
+    // A missing file is left to the caller's own open and its message.
+    QVERIFY(checkRegularFile(m_dir.filePath(QStringLiteral("fehlt.csv")), &error));
+    QVERIFY(error.isEmpty());
+    QVERIFY(!checkRegularFile(pipe, &error));
+    QCOMPARE(error, kRefusal.arg(QStringLiteral("rohr.csv")));
+    QVERIFY(!checkRegularFile(link, &error));
+    // A folder fails at its open at once, with the reader's own message.
+    QVERIFY(isReadableFileKind(m_dir.path()));
+}
+
+void TestFileChecks::readersRefusePipes_data()
+{
+    QTest::addColumn<QString>("name");
+    // Runs the reader on the pipe and returns the text it refused with.
+    QTest::addColumn<std::function<QString(const QString &)>>("read");
+
+    QTest::newRow("CSV partner file")
+        << QStringLiteral("partner.csv") << std::function<QString(const QString &)>([](const QString &path) {
+               CsvFileContent content;
+               QString title;
+               QString message;
+               return readCsvPartnerFile(path, 0, 0, &content, &title, &message) ? QString() : message;
+           });
+    QTest::newRow("XRechnung receipt")
+        << QStringLiteral("rechnung.xml") << std::function<QString(const QString &)>([](const QString &path) {
+               IncomingEInvoiceData data;
+               QString error;
+               return readIncomingEInvoice(path, data, error, false) ? QString() : error;
+           });
+    QTest::newRow("ZUGFeRD receipt") << QStringLiteral("rechnung.pdf")
+                                     << std::function<QString(const QString &)>([](const QString &path) {
+                                            IncomingEInvoiceData data;
+                                            QByteArray bytes;
+                                            IncomingFailure failure;
+                                            return readZugferdPdf(path, &data, &bytes, &failure)
+                                                       ? QString()
+                                                       : failure.text;
+                                        });
+    QTest::newRow("BauFaktura addresses") << QStringLiteral("DBAdressen2.dat")
+                                          << std::function<QString(const QString &)>([](const QString &path) {
+                                                 QJsonArray rows;
+                                                 if (readBaufakturaAddressFile(nullptr, path, &rows))
+                                                     return QString();
+                                                 return TlPrompt::shown().value(0).text;
+                                             });
+    QTest::newRow("file of a backup") << QStringLiteral("kunden.sqlite")
+                                      << std::function<QString(const QString &)>([](const QString &path) {
+                                             QString error;
+                                             return sha256OfFile(path, &error).isEmpty() ? error : QString();
+                                         });
+}
+
+void TestFileChecks::readersRefusePipes()
+{
+    QFETCH(QString, name);
+    QFETCH(std::function<QString(const QString &)>, read);
+    const QString pipe = m_dir.filePath(name);
+    QVERIFY(TlTest::makePipe(pipe));
+    TlTest::PipeRelease guard(pipe);
+    QElapsedTimer clock;
+    clock.start();
+    const QString refusal = read(pipe);
+    QVERIFY(guard.release());
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(refusal, kRefusal.arg(name));
+    QFile::remove(pipe);
+}
+
+void TestFileChecks::backupFolderWithPipe()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("sicherung")));
+    const QString folder = m_dir.filePath(QStringLiteral("sicherung"));
+    const QString pipe = QDir(folder).filePath(QLatin1String(BackupFormat::kManifestName));
+    QVERIFY(TlTest::makePipe(pipe));
+    TlTest::PipeRelease guard(pipe);
+    QString error;
+    QVERIFY(!looksLikeRestorableBackup(folder, &error));
+    QVERIFY(guard.release());
+    QCOMPARE(error, QStringLiteral("Der ausgewählte Ordner enthält kein manifest.json."));
+}
+
+TL_TEST_MAIN(TestFileChecks)
+#include "tst_file_checks.moc"
