@@ -9,6 +9,7 @@
 #include "backup/ui/backup_page.h"
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/window_size.h"
 #include "datanorm/dn_run_log.h"
 #include "datanorm/ui/dn_price_discount_check.h"
 #include "incoming/ui/incoming_invoices_widget.h"
@@ -246,7 +247,8 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
         setWindowIcon(icon);
         QApplication::setWindowIcon(icon);
     }
-    resize(1250, 760);
+    // On a 1366 × 768 laptop with a task bar the window starts within the free screen area.
+    TlWindowSize::resizeWithin(this, 1250, 760);
     setMinimumSize(940, 560);
 
     auto *central = new QWidget(this);

@@ -75,8 +75,9 @@ void lastPage(QSqlDatabase db, const DnPagedQuery &paged, int pageSize, QString 
     QSqlQuery page(db);
     if (!keys.runPage(page, paged, total < 1 ? 0 : (total - 1) / pageSize, pageSize, pageSize, error))
         return;
+    const int columns = page.record().count();
     while (page.next()) {
-        for (int i = 0; i < page.record().count(); ++i)
+        for (int i = 0; i < columns; ++i)
             page.value(i).toString();
     }
 }
@@ -108,7 +109,7 @@ bool markFixedArticles(QSqlDatabase db, int supplierId, qint64 articles, QString
 
 } // namespace
 
-bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QString, qint64>> *figures,
+bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QString, double>> *figures,
                       QString *error)
 {
     if (articles < 20) {
@@ -131,13 +132,13 @@ bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QS
     const auto measure = [&](const QString &name, const std::function<void()> &work) {
         timer.restart();
         work();
-        figures->append({name, timer.elapsed()});
+        figures->append({name, timer.nsecsElapsed() / 1e6});
     };
     timer.start();
     if (!importDelivery(dir.filePath(QStringLiteral("gross")), path, big, articles, QString(), error) ||
         !importDelivery(dir.filePath(QStringLiteral("klein")), path, small, 2000, QStringLiteral("K"), error))
         return false;
-    figures->append({QStringLiteral("import-ms"), timer.elapsed()});
+    figures->append({QStringLiteral("import-ms"), timer.nsecsElapsed() / 1e6});
     if (!createCentralItemGroupTables(db, error) || !markFixedArticles(db, big, articles, error))
         return false;
 

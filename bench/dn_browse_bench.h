@@ -10,5 +10,5 @@
 // Imports a generated delivery of that many articles (and a small second supplier) into a fresh
 // database in workFolder, then runs the lists' searches and pages; the figures in milliseconds,
 // in the order they were taken.
-bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QString, qint64>> *figures,
+bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QString, double>> *figures,
                       QString *error);

@@ -311,8 +311,8 @@ qint64 TlStreamedFile::writeData(const char *data, qint64 size)
     }
     if (!flushBuffer())
         return -1;
-    // Large pieces go straight to the file instead of through the buffer.
-    const qint64 piece = size;
+    // Large writes go straight to the file instead of through the buffer.
+    const qint64 requested = size;
     m_accepted += size;
     while (size > 0) {
         const ssize_t written = writeSome(m_fd, data, size, m_onDisk);
@@ -330,7 +330,7 @@ qint64 TlStreamedFile::writeData(const char *data, qint64 size)
         size -= written;
         m_onDisk += written;
     }
-    return piece;
+    return requested;
 }
 
 bool TlStreamedFile::flushBuffer()

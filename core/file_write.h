@@ -41,7 +41,7 @@ QString fileWriteFailedText(const QString &reason);
 // The reason for a system error number (disk full, no permission, ...).
 QString fileWriteReason(int errorNumber);
 
-// The streaming form, for output produced piece by piece (QTextStream, QXmlStreamWriter or plain
+// The streaming form, for output produced bit by bit (QTextStream, QXmlStreamWriter or plain
 // write()). Nothing reaches the target before commit(); destroying it uncommitted cancels. After the
 // first failed write every further write fails and commit() refuses with that reason.
 class TlStreamedFile : public QIODevice

@@ -16,27 +16,34 @@ const QString kMatchcode = QStringLiteral("datanorm_search_matchcode");
 const QString kExtra = QStringLiteral("datanorm_search_extra");
 const QString kGroups = QStringLiteral("datanorm_search_groups");
 const QString kPending = QStringLiteral("datanorm_search_pending");
+const QString kState = QStringLiteral("datanorm_search_state");
 const QStringList kIndexTables = {kNames, kMatchcode, kExtra, kGroups};
+const QStringList kCentralTables = {QStringLiteral("central_item_groups"),
+                                    QStringLiteral("central_supplier_item_groups")};
 
 // Joins the texts of one table; a plain search text never contains it (dnIndexedSearchText), so
 // no hit can run across two texts.
 const QChar kSeparator(0x1f);
 
-// Notes a row once; a plain insert that cannot conflict, since a trigger's OR IGNORE would give
-// way to the conflict clause of the statement that fired it.
+// The largest catalogue id the index has taken over.
+const QString kTakenThrough = QStringLiteral("(SELECT taken_through FROM datanorm_search_state)");
+
+// Notes a row the index has taken over, once. A plain insert that cannot conflict: a trigger's
+// OR IGNORE would give way to the conflict clause of the statement that fired it.
 QString noteRow(const QString &id)
 {
-    return QStringLiteral("INSERT INTO datanorm_search_pending(id) SELECT %1 WHERE %1 IS NOT NULL AND NOT "
+    return QStringLiteral("INSERT INTO datanorm_search_pending(id) SELECT %1 WHERE %1<=%2 AND NOT "
                           "EXISTS(SELECT 1 FROM datanorm_search_pending WHERE id=%1);")
-        .arg(id);
+        .arg(id, kTakenThrough);
 }
 
 QString noteArticle(const QString &row)
 {
-    return QStringLiteral("INSERT INTO datanorm_search_pending(id) SELECT c.id FROM datanorm_catalog c WHERE "
-                          "c.supplier_id=%1.supplier_id AND c.supplier_sku=%1.supplier_sku AND NOT "
-                          "EXISTS(SELECT 1 FROM datanorm_search_pending p WHERE p.id=c.id);")
-        .arg(row);
+    return QStringLiteral(
+               "INSERT INTO datanorm_search_pending(id) SELECT c.id FROM datanorm_catalog c WHERE "
+               "c.supplier_id=%1.supplier_id AND c.supplier_sku=%1.supplier_sku AND c.id<=%2 AND NOT "
+               "EXISTS(SELECT 1 FROM datanorm_search_pending p WHERE p.id=c.id);")
+        .arg(row, kTakenThrough);
 }
 
 QString noteGroup(const QString &code)
@@ -45,8 +52,8 @@ QString noteGroup(const QString &code)
                "INSERT INTO datanorm_search_pending(id) SELECT c.id FROM "
                "central_supplier_item_groups a JOIN datanorm_catalog c ON "
                "c.supplier_id=a.supplier_id AND c.supplier_sku=a.supplier_sku WHERE a.group_code=%1 "
-               "AND NOT EXISTS(SELECT 1 FROM datanorm_search_pending p WHERE p.id=c.id);")
-        .arg(code);
+               "AND c.id<=%2 AND NOT EXISTS(SELECT 1 FROM datanorm_search_pending p WHERE p.id=c.id);")
+        .arg(code, kTakenThrough);
 }
 
 struct Trigger
@@ -55,13 +62,13 @@ struct Trigger
     QString definition; // after "CREATE TRIGGER IF NOT EXISTS <name> "
 };
 
+// New rows need no trigger: SQLite gives a new row an id above every id in the table, so the rows
+// above the last id taken over are the new ones (a row of a deleted id that comes back is noted
+// by the deletion). An insert trigger would cost an import a good quarter of its time.
 QList<Trigger> catalogueTriggers()
 {
     // Changes that leave every searched text as it was (a new price, a new import date) note nothing.
     return {
-        {QStringLiteral("dn_search_catalog_insert"),
-         QStringLiteral("AFTER INSERT ON datanorm_catalog BEGIN ") + noteRow(QStringLiteral("NEW.id")) +
-             QStringLiteral(" END")},
         {QStringLiteral("dn_search_catalog_update"),
          QStringLiteral(
              "AFTER UPDATE OF id,supplier_id,supplier_sku,description,matchcode,description_extra,group_code "
@@ -103,9 +110,6 @@ QList<Trigger> groupTriggers()
     };
 }
 
-const QStringList kCentralTables = {QStringLiteral("central_item_groups"),
-                                    QStringLiteral("central_supplier_item_groups")};
-
 bool schemaNames(QSqlDatabase db, QSet<QString> *names, QString *error)
 {
     QSqlQuery query(db);
@@ -127,6 +131,11 @@ bool containsAll(const QSet<QString> &names, const QList<Trigger> &triggers)
     return true;
 }
 
+bool hasCentralTables(const QSet<QString> &names)
+{
+    return names.contains(kCentralTables.at(0)) && names.contains(kCentralTables.at(1));
+}
+
 bool createTriggers(QSqlDatabase db, const QList<Trigger> &triggers, QString *error)
 {
     QStringList statements;
@@ -136,15 +145,26 @@ bool createTriggers(QSqlDatabase db, const QList<Trigger> &triggers, QString *er
     return runStatements(db, statements, error);
 }
 
-// The text each index table holds for a catalogue row c (a, g: its central assignment and group).
-QString groupsText(bool central)
+bool execBound(QSqlDatabase db, const QString &sql, const QVariantList &values, QString *error)
 {
-    const QString separator = QStringLiteral("||char(31)||");
-    return central
-               ? QStringLiteral("c.group_code") + separator + QStringLiteral("COALESCE(a.group_code,'')") +
-                     separator + QStringLiteral("COALESCE(g.name,'')")
-               : QStringLiteral("c.group_code") + separator + QStringLiteral("''") + separator +
-                     QStringLiteral("''");
+    QSqlQuery query(db);
+    if (!prepareQuery(query, sql, error))
+        return false;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return execPrepared(query, error);
+}
+
+bool scalarValue(QSqlDatabase db, const QString &sql, qint64 *value, QString *error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    *value = query.value(0).toLongLong();
+    return true;
 }
 
 } // namespace
@@ -163,17 +183,18 @@ bool dnSearchIndexUsable(QSqlDatabase db)
     QSet<QString> names;
     if (!db.isOpen() || !schemaNames(db, &names, nullptr))
         return false;
-    for (const QString &table : kIndexTables + QStringList{kPending})
+    for (const QString &table : kIndexTables + QStringList{kPending, kState})
         if (!names.contains(table))
             return false;
     if (!containsAll(names, catalogueTriggers()))
         return false;
     // Central groups made without their triggers would leave the group texts behind.
     const bool central = names.contains(kCentralTables.at(0)) || names.contains(kCentralTables.at(1));
-    if (central && !(names.contains(kCentralTables.at(0)) && names.contains(kCentralTables.at(1)) &&
-                     containsAll(names, groupTriggers())))
+    if (central && !(hasCentralTables(names) && containsAll(names, groupTriggers())))
         return false;
-    return true;
+    qint64 states = 0;
+    return scalarValue(db, QStringLiteral("SELECT count(*) FROM datanorm_search_state"), &states, nullptr) &&
+           states == 1;
 }
 
 QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantList *values)
@@ -191,7 +212,8 @@ QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantLis
         parts << QStringLiteral("SELECT rowid AS id FROM ") + table + QStringLiteral(" WHERE t LIKE ?");
         values->append(pattern);
     }
-    parts << QStringLiteral("SELECT id FROM ") + kPending;
+    parts << QStringLiteral("SELECT id FROM datanorm_search_pending")
+          << QStringLiteral("SELECT id FROM datanorm_catalog WHERE id>") + kTakenThrough;
     return parts.join(QStringLiteral(" UNION "));
 }
 
@@ -206,52 +228,62 @@ bool createDnSearchIndex(QSqlDatabase db, QString *error)
     QSet<QString> names;
     if (!schemaNames(db, &names, error))
         return false;
-    bool fresh = !names.contains(kPending);
+    bool fresh = !names.contains(kPending) || !names.contains(kState);
     for (const QString &table : kIndexTables)
         fresh = fresh || !names.contains(table);
+    qint64 states = 0;
+    if (!fresh &&
+        (!scalarValue(db, QStringLiteral("SELECT count(*) FROM datanorm_search_state"), &states, error) ||
+         states != 1))
+        fresh = true;
 
     QStringList statements;
     if (fresh) {
-        // A half-present index is made anew: its contents are unknown.
-        for (const QString &table : kIndexTables)
+        // A half-present index is made anew: its contents are unknown. Every catalogue row then
+        // lies above the taken-over id 0.
+        for (const QString &table : kIndexTables + QStringList{kPending, kState})
             statements << QStringLiteral("DROP TABLE IF EXISTS ") + table;
-        for (const QString &table : kIndexTables)
+        for (const QString &table : kIndexTables) {
             statements << QStringLiteral("CREATE VIRTUAL TABLE ") + table +
                               QStringLiteral(" USING fts5(t, tokenize='trigram', detail=none, columnsize=0)");
-        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kPending +
-                          QStringLiteral("(id INTEGER PRIMARY KEY)")
-                   << QStringLiteral("DELETE FROM ") + kPending;
+            // Terms of a large take-over stay in memory longer: fewer, larger segments to search.
+            statements << QStringLiteral("INSERT INTO %1(%1,rank) VALUES('hashsize',67108864)").arg(table);
+        }
+        statements << QStringLiteral("CREATE TABLE datanorm_search_pending(id INTEGER PRIMARY KEY)")
+                   << QStringLiteral("CREATE TABLE datanorm_search_state(taken_through INTEGER NOT NULL)")
+                   << QStringLiteral("INSERT INTO datanorm_search_state(taken_through) VALUES(0)");
     }
     if (!runStatements(db, statements, error) || !createTriggers(db, catalogueTriggers(), error))
         return false;
-    statements.clear();
-    if (fresh)
-        statements << QStringLiteral(
-            "INSERT INTO datanorm_search_pending(id) SELECT id FROM datanorm_catalog");
-    if (names.contains(kCentralTables.at(0)) && names.contains(kCentralTables.at(1))) {
-        if (!containsAll(names, groupTriggers())) {
-            if (!createTriggers(db, groupTriggers(), error))
-                return false;
-            // Assignments made before the triggers existed.
-            if (!fresh)
-                statements << QStringLiteral(
-                    "INSERT OR IGNORE INTO datanorm_search_pending(id) SELECT c.id FROM "
-                    "central_supplier_item_groups a JOIN datanorm_catalog c ON c.supplier_id=a.supplier_id "
-                    "AND "
-                    "c.supplier_sku=a.supplier_sku");
-        }
+    if (hasCentralTables(names) && !containsAll(names, groupTriggers())) {
+        if (!createTriggers(db, groupTriggers(), error))
+            return false;
+        // Assignments made before the triggers existed.
+        if (!fresh &&
+            !runStatements(
+                db,
+                {QStringLiteral("INSERT OR IGNORE INTO datanorm_search_pending(id) SELECT c.id FROM "
+                                "central_supplier_item_groups a JOIN datanorm_catalog c ON "
+                                "c.supplier_id=a.supplier_id AND c.supplier_sku=a.supplier_sku WHERE "
+                                "c.id<=") +
+                 kTakenThrough},
+                error))
+            return false;
     }
-    if (!runStatements(db, statements, error))
-        return false;
     return transaction.commit(error);
 }
 
 qint64 dnSearchPendingRows(QSqlDatabase db)
 {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM datanorm_search_pending")) || !query.next())
+    qint64 rows = 0;
+    if (!scalarValue(
+            db,
+            QStringLiteral("SELECT (SELECT count(*) FROM datanorm_search_pending)+(SELECT count(*) FROM "
+                           "datanorm_catalog WHERE id>") +
+                kTakenThrough + QLatin1Char(')'),
+            &rows, nullptr))
         return 0;
-    return query.value(0).toLongLong();
+    return rows;
 }
 
 bool syncDnSearchIndex(QSqlDatabase db, QString *error)
@@ -265,36 +297,52 @@ bool syncDnSearchIndex(QSqlDatabase db, QString *error)
         return false;
     }
     QSet<QString> names;
-    if (!schemaNames(db, &names, error))
+    qint64 takenThrough = 0;
+    qint64 last = 0;
+    if (!schemaNames(db, &names, error) ||
+        !scalarValue(db, QStringLiteral("SELECT taken_through FROM datanorm_search_state"), &takenThrough,
+                     error) ||
+        !scalarValue(db, QStringLiteral("SELECT COALESCE(max(id),0) FROM datanorm_catalog"), &last, error))
         return false;
-    const bool central = names.contains(kCentralTables.at(0)) && names.contains(kCentralTables.at(1));
-    const QString noted =
-        QStringLiteral(" FROM datanorm_search_pending p JOIN datanorm_catalog c ON c.id=p.id");
-    QStringList statements;
-    for (const QString &table : kIndexTables)
-        statements << QStringLiteral("DELETE FROM ") + table +
-                          QStringLiteral(" WHERE rowid IN (SELECT id FROM datanorm_search_pending)");
+    // Noted rows (changed or deleted) and every row above the last id taken over.
+    const QString rows = QStringLiteral(" FROM datanorm_catalog c");
+    const QString which = QStringLiteral(" (c.id IN (SELECT id FROM datanorm_search_pending) OR c.id>?)");
+    for (const QString &table : kIndexTables) {
+        if (!execBound(db,
+                       QStringLiteral("DELETE FROM ") + table +
+                           QStringLiteral(" WHERE rowid IN (SELECT id FROM datanorm_search_pending)"),
+                       {}, error))
+            return false;
+    }
     // Empty texts find nothing and are left out.
-    statements << QStringLiteral("INSERT INTO ") + kNames +
-                      QStringLiteral("(rowid,t) SELECT c.id,c.supplier_sku||char(31)||c.description") + noted
-               << QStringLiteral("INSERT INTO ") + kMatchcode +
-                      QStringLiteral("(rowid,t) SELECT c.id,c.matchcode") + noted +
-                      QStringLiteral(" WHERE c.matchcode<>''")
-               << QStringLiteral("INSERT INTO ") + kExtra +
-                      QStringLiteral("(rowid,t) SELECT c.id,c.description_extra") + noted +
-                      QStringLiteral(" WHERE c.description_extra<>''");
-    if (central)
-        statements << QStringLiteral("INSERT INTO ") + kGroups + QStringLiteral("(rowid,t) SELECT c.id,") +
-                          groupsText(true) + noted +
-                          QStringLiteral(
-                              " LEFT JOIN central_supplier_item_groups a ON a.supplier_id=c.supplier_id "
-                              "AND a.supplier_sku=c.supplier_sku LEFT JOIN central_item_groups g ON "
-                              "g.code=a.group_code WHERE c.group_code<>'' OR a.group_code IS NOT NULL");
-    else
-        statements << QStringLiteral("INSERT INTO ") + kGroups + QStringLiteral("(rowid,t) SELECT c.id,") +
-                          groupsText(false) + noted + QStringLiteral(" WHERE c.group_code<>''");
-    statements << QStringLiteral("DELETE FROM ") + kPending;
-    if (!runStatements(db, statements, error))
+    const QStringList inserts = {
+        QStringLiteral("INSERT INTO datanorm_search_names(rowid,t) SELECT c.id,c.supplier_sku||char(31)||"
+                       "c.description") +
+            rows + QStringLiteral(" WHERE") + which,
+        QStringLiteral("INSERT INTO datanorm_search_matchcode(rowid,t) SELECT c.id,c.matchcode") + rows +
+            QStringLiteral(" WHERE c.matchcode<>'' AND") + which,
+        QStringLiteral("INSERT INTO datanorm_search_extra(rowid,t) SELECT c.id,c.description_extra") + rows +
+            QStringLiteral(" WHERE c.description_extra<>'' AND") + which,
+        hasCentralTables(names)
+            ? QStringLiteral(
+                  "INSERT INTO datanorm_search_groups(rowid,t) SELECT c.id,c.group_code||char(31)||"
+                  "COALESCE(a.group_code,'')||char(31)||COALESCE(g.name,'')") +
+                  rows +
+                  QStringLiteral(
+                      " LEFT JOIN central_supplier_item_groups a ON a.supplier_id=c.supplier_id AND "
+                      "a.supplier_sku=c.supplier_sku LEFT JOIN central_item_groups g ON "
+                      "g.code=a.group_code WHERE (c.group_code<>'' OR a.group_code IS NOT NULL) AND") +
+                  which
+            : QStringLiteral(
+                  "INSERT INTO datanorm_search_groups(rowid,t) SELECT c.id,c.group_code||char(31)||"
+                  "char(31)") +
+                  rows + QStringLiteral(" WHERE c.group_code<>'' AND") + which,
+    };
+    for (const QString &insert : inserts)
+        if (!execBound(db, insert, {takenThrough}, error))
+            return false;
+    if (!execBound(db, QStringLiteral("DELETE FROM datanorm_search_pending"), {}, error) ||
+        !execBound(db, QStringLiteral("UPDATE datanorm_search_state SET taken_through=?"), {last}, error))
         return false;
     return transaction.commit(error);
 }

@@ -6,11 +6,15 @@
 // table from the index and still applies LIKE itself, so a search finds exactly the rows the plain
 // LIKE finds; a search over several texts is the union of their tables.
 //
-// Triggers on the catalogue and on the central item group tables only note the rows whose texts
-// changed (datanorm_search_pending); the index takes them over in one statement per table later
-// (syncDnSearchIndex). Writing the FTS tables row by row from triggers would flush their pending
-// terms at every statement and make an import several times slower. Noted rows are always taken
-// as candidates and checked against the catalogue, so a search is exact before they are taken over.
+// The index is kept in step in two parts. Triggers on the catalogue and on the central item group
+// tables note the rows taken over before whose texts changed or that were deleted
+// (datanorm_search_pending); rows above the last id taken over (datanorm_search_state) are new.
+// The index takes both over in one statement per table later (syncDnSearchIndex): writing the FTS
+// tables row by row from triggers would flush their pending terms at every statement and make an
+// import several times slower. Noted and new rows are always candidates and are checked against
+// the catalogue, so a search is exact before they are taken over. Rows get their ids from SQLite
+// (the program never chooses one), so a new row always lies above every id taken over or reuses
+// the id of a noted deletion.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -35,16 +39,16 @@ bool dnIndexedSearchText(const QString &text);
 bool dnSearchIndexUsable(QSqlDatabase db);
 
 // The candidates subquery for a plain text ("SELECT ... AS id ..."): every catalogue row whose
-// covered texts contain the text, plus every row noted since the index last took changes over.
+// covered texts contain the text, plus every row noted or new since the index last took changes over.
 // Appends its bound values to values. The caller checks the candidates against the catalogue.
 QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantList *values);
 
-// Creates the index and its triggers where missing (noting every existing row for the first
-// take-over) and takes noted rows over. False with the driver's text; the searches then scan.
+// Creates the index and its triggers where missing (every existing row then counts as new). False
+// with the driver's text; the searches then scan.
 bool createDnSearchIndex(QSqlDatabase db, QString *error = nullptr);
-// Takes the noted rows over into the index in one transaction; nothing to do is success.
+// Takes the noted and the new rows over into the index in one transaction; nothing to do is success.
 bool syncDnSearchIndex(QSqlDatabase db, QString *error = nullptr);
-// Rows noted and not yet taken over.
+// Rows noted or new and not yet taken over.
 qint64 dnSearchPendingRows(QSqlDatabase db);
 
 // Both of the above as a browser's or the picker's opening does: a large take-over (after an

@@ -155,8 +155,8 @@ EInvoiceAssembly assembleEInvoiceExport(const QString &connectionName, qint64 in
         bool found = original.prepare(QStringLiteral(
             "SELECT o.id,o.invoice_number,o.invoice_date FROM tl_invoices c JOIN tl_invoices o "
             "ON c.cancels_id=o.id WHERE c.id=? AND o.status='Ausgestellt' AND NOT EXISTS(SELECT 1 FROM "
-            "tl_invoice_payments p WHERE p.invoice_id=o.id AND NOT EXISTS(SELECT 1 FROM tl_payment_reversals r "
-            "WHERE r.original_payment_id=p.id))"));
+            "tl_invoice_payments p WHERE p.invoice_id=o.id AND NOT EXISTS(SELECT 1 FROM tl_payment_reversals "
+            "r WHERE r.original_payment_id=p.id))"));
         if (found) {
             original.addBindValue(header.id);
             found = original.exec() && original.next();

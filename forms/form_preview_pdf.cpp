@@ -65,8 +65,9 @@ void drawPreviewText(PreviewPassState &state, double x, double y, double width, 
     state.painter->save();
     state.painter->setClipRect(box);
     // Broken beforehand: a word wider than the box wraps instead of being cut, an amount stays whole.
-    state.painter->drawText(box, int(horizontal | Qt::AlignTop | Qt::TextWordWrap),
-                            pdfWrappedText(text, state.painter->font(), state.painter->device(), width, true));
+    state.painter->drawText(
+        box, int(horizontal | Qt::AlignTop | Qt::TextWordWrap),
+        pdfWrappedText(text, state.painter->font(), state.painter->device(), width, true));
     state.painter->restore();
 }
 

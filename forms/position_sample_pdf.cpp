@@ -8,6 +8,7 @@
 #include "masterdata/bank_accounts.h"
 #include "masterdata/document_texts.h"
 #include "masterdata/letter_salutation.h"
+#include "output/pdf_text.h"
 
 #include <QColor>
 #include <QJsonArray>

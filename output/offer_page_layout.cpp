@@ -2,6 +2,7 @@
 
 #include "core/file_write.h"
 #include "core/value_helpers.h"
+#include "output/pdf_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
@@ -207,46 +208,6 @@ QList<double> offerSliceEnds(QTextDocument &document, double mmY)
     }
 }
 
-namespace {
-
-// A paragraph running over a page break is split into two blocks at the break. The layout always
-// draws the last line above its clip as well, so a page would repeat the line before its first one
-// in the text layer; a block that ends at the break is left out whole. The halves lose the margin
-// between them, so nothing moves. True when a block was split.
-bool splitBlocksAtBreaks(QTextDocument &document, const QList<double> &ends)
-{
-    QAbstractTextDocumentLayout *layout = document.documentLayout();
-    for (qsizetype page = 0; page + 1 < ends.size(); ++page) {
-        const double end = ends.at(page);
-        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-            const QRectF rect = layout->blockBoundingRect(block);
-            const QTextLayout *lines = block.layout();
-            if (!lines || rect.top() >= end || rect.bottom() <= end)
-                continue;
-            for (int i = 1; i < lines->lineCount(); ++i) {
-                const QTextLine line = lines->lineAt(i);
-                if (qAbs(line.y() + rect.top() - end) > 0.5)
-                    continue;
-                QTextCursor cursor(block);
-                QTextBlockFormat first = block.blockFormat();
-                QTextBlockFormat second = first;
-                first.setBottomMargin(0);
-                second.setTopMargin(0);
-                cursor.setBlockFormat(first);
-                cursor.setPosition(block.position() + line.textStart());
-                // A line break before the split would leave an empty line at the first half's end.
-                if (block.text().at(line.textStart() - 1) == QChar::LineSeparator)
-                    cursor.deletePreviousChar();
-                cursor.insertBlock(second, cursor.charFormat());
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 bool paintOfferPdfPages(const OfferPdfPages &pages, bool *saved)
 {
     *saved = false;
@@ -268,7 +229,8 @@ bool paintOfferPdfPages(const OfferPdfPages &pages, bool *saved)
     QTextDocument document;
     layOutOfferDocument(document, &writer, pages.html);
     QList<double> ends = offerSliceEnds(document, page.mmY);
-    for (int round = 0; round < 1000 && splitBlocksAtBreaks(document, ends); ++round)
+    // A paragraph cut by a page break becomes two, so that no page repeats the line above its first.
+    for (int round = 0; round < 1000 && splitParagraphAtSliceStart(document, ends); ++round)
         ends = offerSliceEnds(document, page.mmY);
 
     QPainter painter;
@@ -290,12 +252,7 @@ bool paintOfferPdfPages(const OfferPdfPages &pages, bool *saved)
         painter.translate(25 * mmX, top * page.mmY - offset);
         const QRectF slice(0, offset, 165 * mmX, std::max(end - offset, page.mmY));
         painter.setClipRect(slice, Qt::ReplaceClip);
-        // The layout draws every line that touches its clip. Narrowed, the line starting at the
-        // break stays off this page and the line ending at the slice's top (a little taller than
-        // its step) off the next, so the text layer holds each line once.
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = slice.adjusted(0, std::min(0.5 * page.mmY, slice.height() / 4), 0, -0.01);
-        document.documentLayout()->draw(&painter, context);
+        drawDocumentSlice(&painter, document, slice);
         painter.restore();
         paintFooter(page, &writer, pages.bank, int(index + 1));
         offset = end;

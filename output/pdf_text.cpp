@@ -1,6 +1,8 @@
 #include "output/pdf_text.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QRectF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -48,6 +50,10 @@ QString pdfWrappedText(const QString &text, const QFont &font, QPaintDevice *dev
         .replace(QChar(0x00a0), QLatin1Char(' '));
 }
 
+namespace {
+void splitBlockAt(QTextBlock block, int textStart);
+}
+
 void splitParagraphsAtPageBreaks(QTextDocument &document)
 {
     const qreal pageHeight = document.pageSize().height();
@@ -67,16 +73,7 @@ void splitParagraphsAtPageBreaks(QTextDocument &document)
                 const QTextLine line = lines->lineAt(i);
                 if (int((top + line.y()) / pageHeight) == firstPage)
                     continue;
-                QTextCursor cursor(block);
-                QTextBlockFormat first = block.blockFormat();
-                QTextBlockFormat second = first;
-                first.setBottomMargin(0);
-                second.setTopMargin(0);
-                cursor.setBlockFormat(first);
-                cursor.setPosition(block.position() + line.textStart());
-                if (block.text().at(line.textStart() - 1) == QChar::LineSeparator)
-                    cursor.deletePreviousChar();
-                cursor.insertBlock(second, cursor.charFormat());
+                splitBlockAt(block, line.textStart());
                 split = true;
                 break;
             }
@@ -84,4 +81,57 @@ void splitParagraphsAtPageBreaks(QTextDocument &document)
         if (!split)
             return;
     }
+}
+
+namespace {
+
+// Splits the block at the line starting at textStart; the halves lose the margin between them, so
+// nothing moves.
+void splitBlockAt(QTextBlock block, int textStart)
+{
+    QTextCursor cursor(block);
+    QTextBlockFormat first = block.blockFormat();
+    QTextBlockFormat second = first;
+    first.setBottomMargin(0);
+    second.setTopMargin(0);
+    cursor.setBlockFormat(first);
+    cursor.setPosition(block.position() + textStart);
+    // A line break before the split would leave an empty line at the first half's end.
+    if (block.text().at(textStart - 1) == QChar::LineSeparator)
+        cursor.deletePreviousChar();
+    cursor.insertBlock(second, cursor.charFormat());
+}
+
+} // namespace
+
+bool splitParagraphAtSliceStart(QTextDocument &document, const QList<double> &starts)
+{
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (const double start : starts) {
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QRectF rect = layout->blockBoundingRect(block);
+            const QTextLayout *lines = block.layout();
+            if (!lines || rect.top() >= start || rect.bottom() <= start)
+                continue;
+            for (int i = 1; i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                if (qAbs(line.y() + rect.top() - start) > 0.5)
+                    continue;
+                splitBlockAt(block, line.textStart());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void drawDocumentSlice(QPainter *painter, QTextDocument &document, const QRectF &slice)
+{
+    painter->save();
+    painter->setClipRect(slice, Qt::IntersectClip);
+    QAbstractTextDocumentLayout::PaintContext context;
+    // A line ending at the slice's top reaches a hair below it.
+    context.clip = slice.adjusted(0, std::min<qreal>(2, slice.height() / 4), 0, -0.01);
+    document.documentLayout()->draw(painter, context);
+    painter->restore();
 }

@@ -17,7 +17,18 @@ QStringList pdfTextLines(const QString &text, const QFont &font, QPaintDevice *d
 QString pdfWrappedText(const QString &text, const QFont &font, QPaintDevice *device, qreal width,
                        bool keepAmounts = false);
 
+class QPainter;
+class QRectF;
 class QTextDocument;
+
+// For a document printed in slices that begin at these document y: splits the first paragraph that
+// a slice start cuts into two blocks there (see below). True when one was split; lay out and ask
+// again until false.
+bool splitParagraphAtSliceStart(QTextDocument &document, const QList<double> &starts);
+// Draws the slice of the document (document coordinates; the painter is translated already). The
+// layout draws every line touching its clip, so the clip is narrowed: the line starting at the
+// slice's end and the one ending at its top stay on their own pages.
+void drawDocumentSlice(QPainter *painter, QTextDocument &document, const QRectF &slice);
 
 // Splits every paragraph of a paged document that runs over a page break into two blocks at the
 // break. Printing draws, on each page, also the last line above the page's top once more (out of

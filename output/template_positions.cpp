@@ -80,8 +80,9 @@ void drawColumnCell(const TemplateTableContext &table, const TemplateElement &co
     painter->setPen(elementColor(column.color));
     painter->setFont(pdfFont(column.fontFamily, column.fontPt, false, table.canvas.writer->resolution()));
     const QRect box = table.canvas.rectMm(column.xMm, yMm + 1, column.widthMm, heightMm - 1);
+    // Right-aligned cells hold quantities and amounts: an amount keeps its "€" on its line.
     painter->drawText(box, horizontal(rightAlign) | Qt::AlignTop | Qt::TextWordWrap,
-                      pdfWrappedText(text, painter->font(), table.canvas.writer, box.width()));
+                      pdfWrappedText(text, painter->font(), table.canvas.writer, box.width(), rightAlign));
 }
 
 void drawHeaderLabel(const TemplateTableContext &table, double left, double width, const QString &label,

@@ -112,7 +112,10 @@ bool drawReminderFromTemplate(const QString &path, const QList<TemplateElement> 
                           QString());
         drawReminderElement(canvas, builtInElement(25, 141, 165, false, QStringLiteral("#263b52")),
                             reminderLetterText(data));
-        drawReminderElement(canvas, builtInElement(20, 13, 170, true, QStringLiteral("#ad3030")),
+        // Above the footer, where the shipped templates and the designer's sample leave the sheet
+        // free; at the top it would cover their sender.
+        drawReminderElement(canvas,
+                            builtInElement(20, kReminderStampYMm, 170, true, QStringLiteral("#ad3030")),
                             QStringLiteral("ENTWURF / VORSCHAU – NICHT VERSENDEN"));
         painter.end();
     }

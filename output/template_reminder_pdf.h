@@ -10,6 +10,9 @@
 #include <QList>
 #include <QString>
 
+// Top of the red draft stamp, in millimetres.
+inline constexpr double kReminderStampYMm = 258;
+
 // The text a template element shows on the reminder; a null text for roles that are not drawn.
 QString reminderElementText(const TemplateElement &element, const ReminderData &data);
 // The fixed letter text below the address block.

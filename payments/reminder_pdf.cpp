@@ -6,6 +6,7 @@
 #include "core/value_helpers.h"
 #include "masterdata/company_schema.h"
 #include "masterdata/document_texts.h"
+#include "output/pdf_text.h"
 #include "output/template_elements.h"
 #include "output/template_page.h"
 #include "output/template_reminder_pdf.h"
@@ -224,7 +225,10 @@ ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, cons
 
     const qreal firstWindow = (265 - 112) * sy;
     const qreal nextWindow = (265 - 30) * sy;
-    const QList<qreal> offsets = reminderPageOffsets(document, firstWindow, nextWindow);
+    QList<qreal> offsets = reminderPageOffsets(document, firstWindow, nextWindow);
+    // A paragraph cut by a page break becomes two, so that no page repeats the line above its first.
+    for (int round = 0; round < 1000 && splitParagraphAtSliceStart(document, offsets.mid(1)); ++round)
+        offsets = reminderPageOffsets(document, firstWindow, nextWindow);
     for (int page = 0; page < offsets.size(); ++page) {
         if (page > 0)
             writer.newPage();
@@ -233,7 +237,7 @@ ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, cons
         const qreal end = page + 1 < offsets.size() ? offsets.at(page + 1) : document.size().height();
         painter.save();
         painter.translate(25 * sx, top - offset);
-        document.drawContents(&painter, QRectF(0, offset, 165 * sx, end - offset));
+        drawDocumentSlice(&painter, document, QRectF(0, offset, 165 * sx, end - offset));
         painter.restore();
     }
     if (!painter.end() || !file.commit())

@@ -15,8 +15,8 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextFrame>
-#include <QTextTable>
 #include <QTextStream>
+#include <QTextTable>
 #include <QUrl>
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/enter_keys.h"
 #include "core/ui/window_size.h"
 #include "datanorm/dn_catalog_delete.h"
 #include "datanorm/dn_file_reading.h"
@@ -201,6 +202,7 @@ DnCatalogManager::DnCatalogManager(QSqlDatabase db, QWidget *parent) : QDialog(p
     selectButton->setEnabled(false);
     importButton->setEnabled(false);
     importButton->setObjectName(QStringLiteral("primaryButton"));
+    clearDefaultButtons(this);
 }
 
 DnCatalogManager::~DnCatalogManager()

@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
+#include "core/ui/enter_keys.h"
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_central_groups.h"
@@ -177,6 +178,7 @@ DnCentralGroupsDialog::DnCentralGroupsDialog(QSqlDatabase db, int supplierId, QW
     connect(assignButton, &QPushButton::clicked, this, [this] { assignMarkedArticles(false); });
     connect(releaseButton, &QPushButton::clicked, this, [this] { assignMarkedArticles(true); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    clearDefaultButtons(this);
 }
 
 DnCentralGroupsDialog::~DnCentralGroupsDialog()

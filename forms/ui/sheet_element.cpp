@@ -24,7 +24,7 @@ Element::Element(const QString &roleKey) : role(roleKey), text(sampleTextForRole
     setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable |
              QGraphicsItem::ItemSendsGeometryChanges);
     setZValue(3);
-    // The group takes the clicks itself so the element moves as one piece.
+    // The group takes the clicks itself so the element moves as a whole.
     setHandlesChildEvents(true);
 }
 

@@ -27,6 +27,7 @@
 #include "tests/imports/xlsx_fixture.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/sales/offer_fixture.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 
 #include <QCryptographicHash>
@@ -34,11 +35,7 @@
 #include <QImage>
 #include <QMessageBox>
 
-#include <fcntl.h>
 #include <functional>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 using namespace InvoiceFixture;
 
@@ -88,52 +85,6 @@ QString lastBoxText()
     const QList<TlPrompt::Shown> shown = TlPrompt::shown();
     return shown.isEmpty() ? QString() : shown.last().text;
 }
-
-class SmallDisk
-{
-public:
-    bool mount(const QString &folder, QString *why)
-    {
-        m_folder = folder;
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=4m") != 0) {
-            *why = QStringLiteral("no tmpfs could be mounted (%1); the small-disk rows need root")
-                       .arg(QString::fromLocal8Bit(strerror(errno)));
-            return false;
-        }
-        m_mounted = true;
-        return true;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-    bool leaveFree(qint64 free)
-    {
-        const QByteArray filler = QFile::encodeName(m_folder + QStringLiteral("/.fuellung"));
-        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
-            return false;
-        const QByteArray block(4096, 'x');
-        qint64 size = 0;
-        while (::write(fd, block.constData(), size_t(block.size())) > 0)
-            size += block.size();
-        const bool ok = ::ftruncate(fd, qMax<qint64>(0, size - free)) == 0;
-        ::close(fd);
-        return ok;
-    }
-    qint64 freeBytes() const
-    {
-        struct statvfs info;
-        return ::statvfs(QFile::encodeName(m_folder).constData(), &info) == 0
-                   ? qint64(info.f_bavail) * qint64(info.f_frsize)
-                   : -1;
-    }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-};
 
 // A DATANORM line as the files carry it (ASCII only here, so any of their code pages).
 QByteArray dnLine(const QString &text)
@@ -501,10 +452,10 @@ void TestFileWriters::refusesAndKeepsOld()
     QDir(w.folder).removeRecursively();
     QVERIFY(QDir().mkpath(w.folder));
 
-    SmallDisk disk;
+    TlTest::SmallDisk disk;
     if (condition != Condition::ShortWrite) {
         QString why;
-        if (!disk.mount(w.folder, &why))
+        if (!disk.mount(w.folder, 4 * 1024 * 1024, &why))
             QSKIP(qPrintable(why));
     }
     // On room enough the writer succeeds: what it wrote is the old file the failure must keep.
@@ -529,7 +480,7 @@ void TestFileWriters::refusesAndKeepsOld()
     setFileWriteFaultForTests(-1);
     QVERIFY2(w.messages.contains(message), qPrintable(message + QLatin1Char('\n') + shownText()));
     QMap<QString, QByteArray> after = snapshot(w.folder);
-    after.remove(QStringLiteral(".fuellung"));
+    after.remove(TlTest::SmallDisk::fillerName());
     if (w.removesTarget) {
         QCOMPARE(after.keys(), QStringList());
         return;

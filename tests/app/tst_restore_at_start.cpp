@@ -1,4 +1,5 @@
 #include "tests/support/test_env.h"
+#include "tests/support/test_files.h"
 
 #include "app/restore_at_start.h"
 #include "core/restore_lock.h"
@@ -16,20 +17,6 @@
 // The start's look at the data folder before the database opens, and tlprobe's refusal while a
 // restore holds the folder.
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The restore script's hold on the folder: the lock file taken exclusively.
 class ExclusiveHold
@@ -133,13 +120,14 @@ private slots:
         const QDir dir(data);
         const QString stage = QStringLiteral(".wiederherstellung.Kx81Qa");
         const QString fallback = QStringLiteral("Rückfallsicherungen/Rückfall_20260101_120000");
-        writeFile(dir.filePath(QStringLiteral("tolvanis.sqlite")), "alte Datenbank");
-        writeFile(dir.filePath(QStringLiteral("Eingangsbelege/neu.pdf")), "neuer Beleg");
-        writeFile(dir.filePath(stage + QStringLiteral("/tolvanis.sqlite")), "neue Datenbank");
-        writeFile(dir.filePath(stage + QStringLiteral("/Eingangsbelege.bisher/alt.pdf")), "alter Beleg");
-        writeFile(dir.filePath(fallback + QStringLiteral("/tolvanis.sqlite")), "alte Datenbank");
-        writeFile(dir.filePath(QLatin1String(kRestoreMarkerName)),
-                  "stage=" + stage.toUtf8() + "\nfallback=" + fallback.toUtf8() + "\n");
+        TlTest::writeFile(dir.filePath(QStringLiteral("tolvanis.sqlite")), "alte Datenbank");
+        TlTest::writeFile(dir.filePath(QStringLiteral("Eingangsbelege/neu.pdf")), "neuer Beleg");
+        TlTest::writeFile(dir.filePath(stage + QStringLiteral("/tolvanis.sqlite")), "neue Datenbank");
+        TlTest::writeFile(dir.filePath(stage + QStringLiteral("/Eingangsbelege.bisher/alt.pdf")),
+                          "alter Beleg");
+        TlTest::writeFile(dir.filePath(fallback + QStringLiteral("/tolvanis.sqlite")), "alte Datenbank");
+        TlTest::writeFile(dir.filePath(QLatin1String(kRestoreMarkerName)),
+                          "stage=" + stage.toUtf8() + "\nfallback=" + fallback.toUtf8() + "\n");
 
         RestoreLock lock(data);
         QVERIFY(guardDataFolderAtStart(data, m_script, &lock));
@@ -149,8 +137,10 @@ private slots:
                              QStringLiteral("Eine unterbrochene Wiederherstellung wurde abgeschlossen.")),
             qPrintable(TlTest::shownPrompts().join('\n')));
         QVERIFY(TlTest::wasShown(QStringLiteral("information"), QString(), dir.filePath(fallback)));
-        QCOMPARE(readFile(dir.filePath(QStringLiteral("tolvanis.sqlite"))), QByteArray("neue Datenbank"));
-        QCOMPARE(readFile(dir.filePath(QStringLiteral("Eingangsbelege/neu.pdf"))), QByteArray("neuer Beleg"));
+        QCOMPARE(TlTest::readFile(dir.filePath(QStringLiteral("tolvanis.sqlite"))),
+                 QByteArray("neue Datenbank"));
+        QCOMPARE(TlTest::readFile(dir.filePath(QStringLiteral("Eingangsbelege/neu.pdf"))),
+                 QByteArray("neuer Beleg"));
         QVERIFY(!QFileInfo::exists(dir.filePath(stage)));
         QVERIFY(!hasRestoreLeftovers(data));
     }
@@ -158,7 +148,7 @@ private slots:
     void unsettledLeftoversStopTheStart()
     {
         const QString data = freshFolder();
-        writeFile(QDir(data).filePath(QLatin1String(kRestoreMarkerName)), "stage=../anderswo\n");
+        TlTest::writeFile(QDir(data).filePath(QLatin1String(kRestoreMarkerName)), "stage=../anderswo\n");
         RestoreLock lock(data);
         QVERIFY(!guardDataFolderAtStart(data, m_script, &lock));
         QVERIFY(TlTest::wasShown(QStringLiteral("critical"), QStringLiteral("Wiederherstellung"),
@@ -181,7 +171,8 @@ private slots:
             QVERIFY2(errors.contains(QStringLiteral("Eine Wiederherstellung läuft gerade.")),
                      qPrintable(errors));
         }
-        writeFile(QDir(data).filePath(QLatin1String(kRestoreMarkerName)), "stage=.wiederherstellung.x\n");
+        TlTest::writeFile(QDir(data).filePath(QLatin1String(kRestoreMarkerName)),
+                          "stage=.wiederherstellung.x\n");
         QCOMPARE(runProbe(&errors), 1);
         QVERIFY2(errors.contains(QStringLiteral("Eine Wiederherstellung wurde unterbrochen.")),
                  qPrintable(errors));

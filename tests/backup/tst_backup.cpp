@@ -1,4 +1,5 @@
 #include "tests/support/test_env.h"
+#include "tests/support/test_files.h"
 
 #include "backup/backup_check.h"
 #include "backup/backup_format.h"
@@ -27,20 +28,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList unfinishedFolders(const QString &location)
 {
     return QDir(location).entryList({QStringLiteral("*.unfertig")},
@@ -49,7 +36,7 @@ QStringList unfinishedFolders(const QString &location)
 
 QJsonObject readList(const QString &backup, const QString &list)
 {
-    return QJsonDocument::fromJson(readFile(QDir(backup).filePath(list))).object();
+    return QJsonDocument::fromJson(TlTest::readFile(QDir(backup).filePath(list))).object();
 }
 
 QStringList listedPaths(const QJsonObject &list)
@@ -66,13 +53,13 @@ void editList(const QString &backup, const QString &list, const std::function<vo
     QJsonArray files = object.value(QStringLiteral("files")).toArray();
     edit(files);
     object.insert(QStringLiteral("files"), files);
-    writeFile(QDir(backup).filePath(list), QJsonDocument(object).toJson());
+    TlTest::writeFile(QDir(backup).filePath(list), QJsonDocument(object).toJson());
 }
 
 // Writes a file into the backup and lists it correctly, so only its path can make the list fail.
 void addListedFile(const QString &backup, const QString &list, const QString &path, const QByteArray &bytes)
 {
-    writeFile(QDir(backup).filePath(path), bytes);
+    TlTest::writeFile(QDir(backup).filePath(path), bytes);
     editList(backup, list, [&](QJsonArray &files) {
         QJsonObject entry;
         entry.insert(QStringLiteral("path"), path);
@@ -200,7 +187,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         const QString path = QDir(m_root).filePath(QStringLiteral("hash.bin"));
-        writeFile(path, content);
+        TlTest::writeFile(path, content);
         QString error = QStringLiteral("unverändert");
         QCOMPARE(::sha256OfFile(path, &error),
                  QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
@@ -303,11 +290,11 @@ private slots:
 
     void seededBackup()
     {
-        writeFile(QDir(m_receipts).filePath(QStringLiteral("2026/0b1c.pdf")), "Beleg eins");
-        writeFile(QDir(m_receipts).filePath(QStringLiteral("7f3e.png")), QByteArray(300000, 'p'));
-        writeFile(QDir(m_receipts).filePath(QStringLiteral(".versteckt")), "hidden");
-        writeFile(QDir(m_receipts).filePath(QStringLiteral(".alt/1a2b.pdf")), "in a hidden folder");
-        writeFile(QDir(m_receipts).filePath(QStringLiteral("leer.pdf")), QByteArray());
+        TlTest::writeFile(QDir(m_receipts).filePath(QStringLiteral("2026/0b1c.pdf")), "Beleg eins");
+        TlTest::writeFile(QDir(m_receipts).filePath(QStringLiteral("7f3e.png")), QByteArray(300000, 'p'));
+        TlTest::writeFile(QDir(m_receipts).filePath(QStringLiteral(".versteckt")), "hidden");
+        TlTest::writeFile(QDir(m_receipts).filePath(QStringLiteral(".alt/1a2b.pdf")), "in a hidden folder");
+        TlTest::writeFile(QDir(m_receipts).filePath(QStringLiteral("leer.pdf")), QByteArray());
         QVERIFY(QFile::link(QDir(m_receipts).filePath(QStringLiteral("7f3e.png")),
                             QDir(m_receipts).filePath(QStringLiteral("verweis.png"))));
         QVERIFY(QFile::link(dataFolder(QStringLiteral("Angebote")),
@@ -317,12 +304,13 @@ private slots:
             ::mkfifo(QFile::encodeName(QDir(m_receipts).filePath(QStringLiteral("rohr"))).constData(), 0600),
             0);
 
-        writeFile(QDir(m_templates).filePath(QStringLiteral("Rechnung.json")), "{\"layout\": 1}");
-        writeFile(QDir(m_templates).filePath(QStringLiteral("Logos/logo.png")), "PNG");
-        writeFile(dataFolder(QStringLiteral("Angebote/A-2026-001.pdf")), "Angebot");
-        writeFile(dataFolder(QStringLiteral("Rechnungen/RE-2026-001.pdf")), "Rechnung");
-        writeFile(dataFolder(QStringLiteral("Rechnungen/Pruefberichte/RE-2026-001.html")), "<p>ok</p>");
-        writeFile(dataFolder(QStringLiteral("Importberichte/DATANORM/lauf.txt")), "Lauf");
+        TlTest::writeFile(QDir(m_templates).filePath(QStringLiteral("Rechnung.json")), "{\"layout\": 1}");
+        TlTest::writeFile(QDir(m_templates).filePath(QStringLiteral("Logos/logo.png")), "PNG");
+        TlTest::writeFile(dataFolder(QStringLiteral("Angebote/A-2026-001.pdf")), "Angebot");
+        TlTest::writeFile(dataFolder(QStringLiteral("Rechnungen/RE-2026-001.pdf")), "Rechnung");
+        TlTest::writeFile(dataFolder(QStringLiteral("Rechnungen/Pruefberichte/RE-2026-001.html")),
+                          "<p>ok</p>");
+        TlTest::writeFile(dataFolder(QStringLiteral("Importberichte/DATANORM/lauf.txt")), "Lauf");
 
         TlProfileSettings program(QStringLiteral("Tolvanis"), QStringLiteral("Tolvanis"));
         program.setValue(QStringLiteral("company/email"), QStringLiteral("info@roth.de"));
@@ -491,21 +479,21 @@ private slots:
             databasePath = QFileInfo(m_databasePath).absolutePath();
         } else if (kind == QLatin1String("garbage-database")) {
             databasePath = QDir(m_root).filePath(QStringLiteral("kaputt/tolvanis.sqlite"));
-            writeFile(databasePath, QByteArray(8192, 'k'));
+            TlTest::writeFile(databasePath, QByteArray(8192, 'k'));
         } else if (kind == QLatin1String("folder-settings")) {
-            settingsAside = readFile(settingsFile);
+            settingsAside = TlTest::readFile(settingsFile);
             QVERIFY(QFile::remove(settingsFile));
             QVERIFY(QDir().mkpath(settingsFile));
         } else if (kind == QLatin1String("taken-unfinished")) {
-            writeFile(target + QStringLiteral(".unfertig/alt.txt"), "alt");
+            TlTest::writeFile(target + QStringLiteral(".unfertig/alt.txt"), "alt");
         } else if (kind == QLatin1String("taken-final")) {
-            writeFile(target + QStringLiteral("/alt.txt"), "alt");
+            TlTest::writeFile(target + QStringLiteral("/alt.txt"), "alt");
         }
         const BackupOutcome outcome = runBackup(databasePath, location, target, m_templates);
         if (kind == QLatin1String("folder-settings")) {
             QVERIFY(QDir(settingsFile).removeRecursively());
             // Written anew with a later time stamp: the settings cache trusts size and time.
-            writeFile(settingsFile, settingsAside);
+            TlTest::writeFile(settingsFile, settingsAside);
             QFile stamped(settingsFile);
             QVERIFY(stamped.open(QIODevice::ReadWrite));
             QVERIFY(stamped.setFileTime(QDateTime::currentDateTime().addSecs(2),
@@ -592,27 +580,28 @@ private slots:
         const QString receipt = QStringLiteral("Eingangsbelege/7f3e.png");
         const QString receiptPath = QDir(backup).filePath(receipt);
         if (tamper == QLatin1String("byte")) {
-            QByteArray bytes = readFile(receiptPath);
+            QByteArray bytes = TlTest::readFile(receiptPath);
             bytes[1000] = 'q';
-            writeFile(receiptPath, bytes);
+            TlTest::writeFile(receiptPath, bytes);
         } else if (tamper == QLatin1String("grown")) {
-            writeFile(receiptPath, readFile(receiptPath) + "p");
+            TlTest::writeFile(receiptPath, TlTest::readFile(receiptPath) + "p");
         } else if (tamper == QLatin1String("no-size")) {
             setEntryMember(backup, manifest, receipt, QStringLiteral("size"),
                            QJsonValue(QJsonValue::Undefined));
         } else if (tamper == QLatin1String("exponent")) {
-            writeFile(receiptPath, QByteArray(1000000, 'e'));
+            TlTest::writeFile(receiptPath, QByteArray(1000000, 'e'));
             setEntryMember(
                 backup, manifest, receipt, QStringLiteral("sha256"),
                 QString::fromLatin1(
                     QCryptographicHash::hash(QByteArray(1000000, 'e'), QCryptographicHash::Sha256).toHex()));
             setEntryMember(backup, manifest, receipt, QStringLiteral("size"), 1000000.0);
-            QByteArray text = readFile(QDir(backup).filePath(manifest));
+            QByteArray text = TlTest::readFile(QDir(backup).filePath(manifest));
             QVERIFY(text.contains("\"size\": 1000000"));
-            writeFile(QDir(backup).filePath(manifest), text.replace("\"size\": 1000000", "\"size\": 1e+06"));
+            TlTest::writeFile(QDir(backup).filePath(manifest),
+                              text.replace("\"size\": 1000000", "\"size\": 1e+06"));
         } else if (tamper == QLatin1String("upper") || tamper == QLatin1String("short")) {
             const QString sum = QString::fromLatin1(
-                QCryptographicHash::hash(readFile(receiptPath), QCryptographicHash::Sha256).toHex());
+                QCryptographicHash::hash(TlTest::readFile(receiptPath), QCryptographicHash::Sha256).toHex());
             setEntryMember(backup, manifest, receipt, QStringLiteral("sha256"),
                            tamper == QLatin1String("upper") ? sum.toUpper() : sum.left(63));
         } else if (tamper == QLatin1String("missing")) {
@@ -632,13 +621,13 @@ private slots:
         } else if (tamper == QLatin1String("format")) {
             QJsonObject object = readList(backup, manifest);
             object.insert(QStringLiteral("format"), QStringLiteral("Tolvanis-Backup-2"));
-            writeFile(QDir(backup).filePath(manifest), QJsonDocument(object).toJson());
+            TlTest::writeFile(QDir(backup).filePath(manifest), QJsonDocument(object).toJson());
         } else if (tamper == QLatin1String("no-manifest")) {
             QVERIFY(QFile::remove(QDir(backup).filePath(manifest)));
         } else if (tamper == QLatin1String("no-database")) {
             editList(backup, manifest, [](QJsonArray &files) { files.removeFirst(); });
         } else if (tamper == QLatin1String("bad-extras")) {
-            writeFile(QDir(backup).filePath(extras), "{ kein JSON");
+            TlTest::writeFile(QDir(backup).filePath(extras), "{ kein JSON");
         } else {
             addListedFile(backup, tamper.startsWith(QLatin1String("Zusatzdateien/")) ? extras : manifest,
                           tamper, "Inhalt");
@@ -673,7 +662,7 @@ private slots:
 
         QVERIFY(QFile::remove(QDir(m_templates).filePath(QStringLiteral("Logos/logo.png"))));
         QVERIFY(QDir(dataFolder(QStringLiteral("Rechnungen/Pruefberichte"))).removeRecursively());
-        writeFile(dataFolder(QStringLiteral("Angebote/A-2026-001.pdf")), "neuer Stand");
+        TlTest::writeFile(dataFolder(QStringLiteral("Angebote/A-2026-001.pdf")), "neuer Stand");
         TlProfileSettings program(QStringLiteral("Tolvanis"), QStringLiteral("Tolvanis"));
         program.remove(QStringLiteral("company/email"));
         program.setValue(QStringLiteral("zuletzt"), QStringLiteral("Angebote"));
@@ -689,10 +678,12 @@ private slots:
         QCOMPARE(result.filesCopied, 2);
         QCOMPARE(result.filesKept, 4);
         QCOMPARE(result.settingsAdded, 2);
-        QCOMPARE(readFile(QDir(m_templates).filePath(QStringLiteral("Logos/logo.png"))), QByteArray("PNG"));
-        QCOMPARE(readFile(dataFolder(QStringLiteral("Rechnungen/Pruefberichte/RE-2026-001.html"))),
+        QCOMPARE(TlTest::readFile(QDir(m_templates).filePath(QStringLiteral("Logos/logo.png"))),
+                 QByteArray("PNG"));
+        QCOMPARE(TlTest::readFile(dataFolder(QStringLiteral("Rechnungen/Pruefberichte/RE-2026-001.html"))),
                  QByteArray("<p>ok</p>"));
-        QCOMPARE(readFile(dataFolder(QStringLiteral("Angebote/A-2026-001.pdf"))), QByteArray("neuer Stand"));
+        QCOMPARE(TlTest::readFile(dataFolder(QStringLiteral("Angebote/A-2026-001.pdf"))),
+                 QByteArray("neuer Stand"));
         program.sync();
         forms.sync();
         QCOMPARE(program.value(QStringLiteral("company/email")).toString(), QStringLiteral("info@roth.de"));
@@ -773,7 +764,8 @@ private slots:
         QVERIFY(QFile::link(realTemplates, linkedTemplates));
         result = runInspection(m_good, linkedTemplates, true);
         QVERIFY2(result.ok, qPrintable(result.error));
-        QCOMPARE(readFile(QDir(realTemplates).filePath(QStringLiteral("Logos/logo.png"))), QByteArray("PNG"));
+        QCOMPARE(TlTest::readFile(QDir(realTemplates).filePath(QStringLiteral("Logos/logo.png"))),
+                 QByteArray("PNG"));
     }
 
     void isFileInsideFolder_data()
@@ -782,8 +774,8 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("inside");
         const QString base = QDir(m_root).filePath(QStringLiteral("Enthalten"));
-        writeFile(base + QStringLiteral("/Backup/a.pdf"), "a");
-        writeFile(base + QStringLiteral("/backup/b.pdf"), "b");
+        TlTest::writeFile(base + QStringLiteral("/Backup/a.pdf"), "a");
+        TlTest::writeFile(base + QStringLiteral("/backup/b.pdf"), "b");
         QFile::link(base + QStringLiteral("/backup"), base + QStringLiteral("/Backup/nachbar"));
         QFile::link(base + QStringLiteral("/Backup/a.pdf"), base + QStringLiteral("/Backup/verweis.pdf"));
         QFile::link(base + QStringLiteral("/Backup"), base + QStringLiteral("/Zugang"));

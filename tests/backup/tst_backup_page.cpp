@@ -1,4 +1,5 @@
 #include "tests/support/test_env.h"
+#include "tests/support/test_files.h"
 
 #include "backup/backup_format.h"
 #include "backup/backup_restore.h"
@@ -24,20 +25,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void copyTree(const QString &from, const QString &to)
 {
     QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -58,8 +45,8 @@ QStringList backupFolders(const QString &location)
 QString writeStubScript(const QString &folder)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("stub skript.sh"));
-    writeFile(path,
-              "out=\"$(dirname \"$0\")/args.txt\"\n"
+    TlTest::writeFile(
+        path, "out=\"$(dirname \"$0\")/args.txt\"\n"
               "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >\"$out.tmp\" && mv \"$out.tmp\" "
               "\"$out\"\n");
     return path;
@@ -67,7 +54,7 @@ QString writeStubScript(const QString &folder)
 
 QStringList recordedCall(const QString &stubFolder)
 {
-    return QString::fromUtf8(readFile(QDir(stubFolder).filePath(QStringLiteral("args.txt"))))
+    return QString::fromUtf8(TlTest::readFile(QDir(stubFolder).filePath(QStringLiteral("args.txt"))))
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
@@ -126,7 +113,8 @@ private slots:
         m_databasePath = db.databaseName();
         QSqlQuery insert(db);
         QVERIFY(insert.exec(QStringLiteral("INSERT INTO business_partners(name) VALUES('Malerei Vogt')")));
-        writeFile(QDir(m_root).filePath(QStringLiteral("daten/Eingangsbelege/2026/beleg.pdf")), "%PDF beleg");
+        TlTest::writeFile(QDir(m_root).filePath(QStringLiteral("daten/Eingangsbelege/2026/beleg.pdf")),
+                          "%PDF beleg");
 
         const QString location = QDir(m_root).filePath(QStringLiteral("Vorrat"));
         const QString target = BackupFormat::newBackupFolderPath(location);
@@ -333,20 +321,20 @@ private slots:
         const QString backup = copyOfGoodBackup();
         const QDir folder(backup);
         const QString manifest = folder.filePath(QStringLiteral("manifest.json"));
-        QJsonObject object = QJsonDocument::fromJson(readFile(manifest)).object();
+        QJsonObject object = QJsonDocument::fromJson(TlTest::readFile(manifest)).object();
         if (damage == QLatin1String("no manifest")) {
             QVERIFY(QFile::remove(manifest));
         } else if (damage == QLatin1String("file list format")) {
             object.insert(QStringLiteral("format"), QStringLiteral("Tolvanis-Backup-Zusatzdateien-1"));
-            writeFile(manifest, QJsonDocument(object).toJson());
+            TlTest::writeFile(manifest, QJsonDocument(object).toJson());
         } else if (damage == QLatin1String("not json")) {
-            writeFile(manifest, "{\"format\": \"Tolvanis-Backup-1\",");
+            TlTest::writeFile(manifest, "{\"format\": \"Tolvanis-Backup-1\",");
         } else if (damage == QLatin1String("database missing")) {
             QVERIFY(QFile::remove(folder.filePath(QStringLiteral("tolvanis.sqlite"))));
         } else if (damage == QLatin1String("tampered receipt")) {
-            writeFile(folder.filePath(QStringLiteral("Eingangsbelege/2026/beleg.pdf")), "%PDF belex");
+            TlTest::writeFile(folder.filePath(QStringLiteral("Eingangsbelege/2026/beleg.pdf")), "%PDF belex");
         } else if (damage == QLatin1String("escaping path")) {
-            writeFile(QDir(m_root).filePath(QStringLiteral("x.pdf")), "x");
+            TlTest::writeFile(QDir(m_root).filePath(QStringLiteral("x.pdf")), "x");
             QJsonArray files = object.value(QStringLiteral("files")).toArray();
             QJsonObject entry;
             entry.insert(QStringLiteral("path"), QStringLiteral("Eingangsbelege/../../x.pdf"));
@@ -356,7 +344,7 @@ private slots:
                 QString::fromLatin1(QCryptographicHash::hash("x", QCryptographicHash::Sha256).toHex()));
             files.append(entry);
             object.insert(QStringLiteral("files"), files);
-            writeFile(manifest, QJsonDocument(object).toJson());
+            TlTest::writeFile(manifest, QJsonDocument(object).toJson());
         }
         const QString stubFolder = freshFolder(QStringLiteral("Stub"));
         const QString script = damage == QLatin1String("script missing")
@@ -469,7 +457,7 @@ private slots:
             const QString copy = QDir(folder).filePath(QStringLiteral("tl_restore_helper"));
             QVERIFY(QFile::copy(helper, copy));
             QVERIFY(QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner));
-            writeFile(QDir(folder).filePath(QStringLiteral("lum-vennat.flag")), "");
+            TlTest::writeFile(QDir(folder).filePath(QStringLiteral("lum-vennat.flag")), "");
             helper = copy;
         }
         const QString backup = copyOfGoodBackup(QStringLiteral("Helfer Sicherung"));

@@ -1,4 +1,5 @@
 #include "tests/support/test_env.h"
+#include "tests/support/test_files.h"
 
 #include "backup/backup_check.h"
 #include "backup/backup_format.h"
@@ -27,20 +28,6 @@ namespace {
 
 using Tree = QMap<QString, QByteArray>;
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Every file below the folder with its bytes; links are listed by their target text.
 Tree snapshot(const QString &folder, const std::function<bool(const QString &)> &skip = {})
 {
@@ -56,7 +43,7 @@ Tree snapshot(const QString &folder, const std::function<bool(const QString &)> 
         if (info.isSymLink())
             tree.insert(relative, "-> " + info.symLinkTarget().toUtf8());
         else if (info.isFile())
-            tree.insert(relative, readFile(path));
+            tree.insert(relative, TlTest::readFile(path));
         else
             tree.insert(relative + QLatin1Char('/'), QByteArray());
     }
@@ -125,11 +112,11 @@ QString sha256(const QByteArray &bytes)
 void editManifest(const QString &backup, const std::function<void(QJsonObject &, QJsonArray &)> &edit)
 {
     const QString path = QDir(backup).filePath(QStringLiteral("manifest.json"));
-    QJsonObject object = QJsonDocument::fromJson(readFile(path)).object();
+    QJsonObject object = QJsonDocument::fromJson(TlTest::readFile(path)).object();
     QJsonArray files = object.value(QStringLiteral("files")).toArray();
     edit(object, files);
     object.insert(QStringLiteral("files"), files);
-    writeFile(path, QJsonDocument(object).toJson());
+    TlTest::writeFile(path, QJsonDocument(object).toJson());
 }
 
 QJsonObject entryFor(const QString &path, const QByteArray &bytes)
@@ -176,12 +163,12 @@ QByteArray databaseBytes(const QString &folder, const QStringList &statements)
         }
     }
     QSqlDatabase::removeDatabase(name);
-    return readFile(path);
+    return TlTest::readFile(path);
 }
 
 void replaceDatabase(const QString &backup, const QByteArray &bytes)
 {
-    writeFile(QDir(backup).filePath(QStringLiteral("tolvanis.sqlite")), bytes);
+    TlTest::writeFile(QDir(backup).filePath(QStringLiteral("tolvanis.sqlite")), bytes);
     editManifest(backup, [&](QJsonObject &, QJsonArray &files) {
         files.replace(0, entryFor(QStringLiteral("tolvanis.sqlite"), bytes));
     });
@@ -235,14 +222,15 @@ class TestRestoreScript : public QObject
     {
         for (auto it = m_backupTree.cbegin(); it != m_backupTree.cend(); ++it)
             if (!it.key().endsWith(QLatin1Char('/')))
-                writeFile(QDir(copy).filePath(it.key()), it.value());
+                TlTest::writeFile(QDir(copy).filePath(it.key()), it.value());
     }
 
     void fillLiveData(const QString &data, const QString &note = QStringLiteral("alt"))
     {
         makeDatabase(QDir(data).filePath(QStringLiteral("tolvanis.sqlite")), note);
-        writeFile(QDir(data).filePath(QStringLiteral("Eingangsbelege/alt.pdf")), "alter Beleg");
-        writeFile(QDir(data).filePath(QStringLiteral("Eingangsbelege/2025/alt2.pdf")), "noch ein alter");
+        TlTest::writeFile(QDir(data).filePath(QStringLiteral("Eingangsbelege/alt.pdf")), "alter Beleg");
+        TlTest::writeFile(QDir(data).filePath(QStringLiteral("Eingangsbelege/2025/alt2.pdf")),
+                          "noch ein alter");
     }
 
     // The live data the restore is to replace.
@@ -259,7 +247,7 @@ class TestRestoreScript : public QObject
         const QString folder = freshFolder(QStringLiteral("Werkzeuge"));
         for (auto it = tools.cbegin(); it != tools.cend(); ++it) {
             const QString path = QDir(folder).filePath(it.key());
-            writeFile(path, it.value());
+            TlTest::writeFile(path, it.value());
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         QProcessEnvironment environment;
@@ -337,7 +325,8 @@ class TestRestoreScript : public QObject
     {
         const QStringList logs =
             QDir(data).entryList({QStringLiteral("Wiederherstellung_*.log")}, QDir::Files, QDir::Name);
-        return logs.isEmpty() ? QString() : QString::fromUtf8(readFile(QDir(data).filePath(logs.last())));
+        return logs.isEmpty() ? QString()
+                              : QString::fromUtf8(TlTest::readFile(QDir(data).filePath(logs.last())));
     }
 
     static QStringList fallbacks(const QString &data)
@@ -360,9 +349,10 @@ private slots:
         const QString source = freshFolder(QStringLiteral("Quelle"));
         const QString database = QDir(source).filePath(QStringLiteral("tolvanis.sqlite"));
         makeDatabase(database, QStringLiteral("neu"));
-        writeFile(QDir(source).filePath(QStringLiteral("Eingangsbelege/2026/b.pdf")), "Beleg B");
-        writeFile(QDir(source).filePath(QStringLiteral("Eingangsbelege/c.pdf")), "Beleg C");
-        writeFile(QDir(source).filePath(QStringLiteral("Eingangsbelege/mit Leerzeichen.pdf")), "Beleg D");
+        TlTest::writeFile(QDir(source).filePath(QStringLiteral("Eingangsbelege/2026/b.pdf")), "Beleg B");
+        TlTest::writeFile(QDir(source).filePath(QStringLiteral("Eingangsbelege/c.pdf")), "Beleg C");
+        TlTest::writeFile(QDir(source).filePath(QStringLiteral("Eingangsbelege/mit Leerzeichen.pdf")),
+                          "Beleg D");
         const QString location = freshFolder(QStringLiteral("Sicherungen"));
         const QString target = BackupFormat::newBackupFolderPath(location);
         QString error;
@@ -404,18 +394,18 @@ private slots:
         const QString backup = copyOfBackup();
         const QString data = liveData();
         const QString live = QDir(data).filePath(QStringLiteral("tolvanis.sqlite"));
-        writeFile(live, "kein SQLite mehr");
-        writeFile(live + QStringLiteral("-journal"), "altes Journal");
+        TlTest::writeFile(live, "kein SQLite mehr");
+        TlTest::writeFile(live + QStringLiteral("-journal"), "altes Journal");
         QCOMPARE(runScript(backup, data, endedProcessId()), 0);
 
-        QCOMPARE(readFile(live), m_backupTree.value(QStringLiteral("tolvanis.sqlite")));
+        QCOMPARE(TlTest::readFile(live), m_backupTree.value(QStringLiteral("tolvanis.sqlite")));
         QVERIFY(!QFileInfo::exists(live + QStringLiteral("-journal")));
         QVERIFY(logOf(data).contains(QStringLiteral("WARNUNG")));
         const QStringList copies = fallbacks(data);
         QCOMPARE(copies.size(), 1);
-        QCOMPARE(readFile(QDir(copies.first()).filePath(QStringLiteral("tolvanis.sqlite"))),
+        QCOMPARE(TlTest::readFile(QDir(copies.first()).filePath(QStringLiteral("tolvanis.sqlite"))),
                  QByteArray("kein SQLite mehr"));
-        QCOMPARE(readFile(QDir(copies.first()).filePath(QStringLiteral("tolvanis.sqlite-journal"))),
+        QCOMPARE(TlTest::readFile(QDir(copies.first()).filePath(QStringLiteral("tolvanis.sqlite-journal"))),
                  QByteArray("altes Journal"));
     }
 
@@ -473,32 +463,32 @@ private slots:
         const QDir folder(backup);
         const QString outside = freshFolder(QStringLiteral("Draussen"));
         if (damage == QLatin1String("tampered receipt")) {
-            writeFile(folder.filePath(QStringLiteral("Eingangsbelege/c.pdf")), "Beleg X");
+            TlTest::writeFile(folder.filePath(QStringLiteral("Eingangsbelege/c.pdf")), "Beleg X");
         } else if (damage == QLatin1String("size differs")) {
-            writeFile(folder.filePath(QStringLiteral("Eingangsbelege/c.pdf")), "Beleg C und mehr");
+            TlTest::writeFile(folder.filePath(QStringLiteral("Eingangsbelege/c.pdf")), "Beleg C und mehr");
         } else if (damage == QLatin1String("escaping path")) {
             // A well-listed file two folders up: only the path rule stops it.
             const QString name = QFileInfo(outside).fileName() + QStringLiteral("/x.pdf");
-            writeFile(QDir(m_root).filePath(name), "fremd");
+            TlTest::writeFile(QDir(m_root).filePath(name), "fremd");
             editManifest(backup, [&](QJsonObject &, QJsonArray &files) {
                 files.append(entryFor(QStringLiteral("Eingangsbelege/../../") + name, "fremd"));
             });
         } else if (damage == QLatin1String("device name")) {
-            writeFile(folder.filePath(QStringLiteral("Eingangsbelege/com³.pdf")), "g");
+            TlTest::writeFile(folder.filePath(QStringLiteral("Eingangsbelege/com³.pdf")), "g");
             editManifest(backup, [&](QJsonObject &, QJsonArray &files) {
                 files.append(entryFor(QStringLiteral("Eingangsbelege/com³.pdf"), "g"));
             });
         } else if (damage == QLatin1String("receipt link")) {
             const QString target = QDir(outside).filePath(QStringLiteral("c.pdf"));
-            writeFile(target, "Beleg C");
+            TlTest::writeFile(target, "Beleg C");
             QVERIFY(QFile::remove(folder.filePath(QStringLiteral("Eingangsbelege/c.pdf"))));
             QVERIFY(QFile::link(target, folder.filePath(QStringLiteral("Eingangsbelege/c.pdf"))));
         } else if (damage == QLatin1String("folder link")) {
-            writeFile(QDir(outside).filePath(QStringLiteral("b.pdf")), "Beleg B");
+            TlTest::writeFile(QDir(outside).filePath(QStringLiteral("b.pdf")), "Beleg B");
             QVERIFY(QDir(folder.filePath(QStringLiteral("Eingangsbelege/2026"))).removeRecursively());
             QVERIFY(QFile::link(outside, folder.filePath(QStringLiteral("Eingangsbelege/2026"))));
         } else if (damage == QLatin1String("foreign prefix")) {
-            writeFile(folder.filePath(QStringLiteral("Zusatzdateien/fremd.txt")), "z");
+            TlTest::writeFile(folder.filePath(QStringLiteral("Zusatzdateien/fremd.txt")), "z");
             editManifest(backup, [&](QJsonObject &, QJsonArray &files) {
                 files.append(entryFor(QStringLiteral("Zusatzdateien/fremd.txt"), "z"));
             });
@@ -509,8 +499,8 @@ private slots:
         } else if (damage == QLatin1String("no database entry")) {
             editManifest(backup, [](QJsonObject &, QJsonArray &files) { files.removeAt(0); });
         } else if (damage == QLatin1String("case duplicate")) {
-            writeFile(folder.filePath(QStringLiteral("Eingangsbelege/D.pdf")), "d1");
-            writeFile(folder.filePath(QStringLiteral("Eingangsbelege/d.pdf")), "d2");
+            TlTest::writeFile(folder.filePath(QStringLiteral("Eingangsbelege/D.pdf")), "d1");
+            TlTest::writeFile(folder.filePath(QStringLiteral("Eingangsbelege/d.pdf")), "d2");
             editManifest(backup, [&](QJsonObject &, QJsonArray &files) {
                 files.append(entryFor(QStringLiteral("Eingangsbelege/D.pdf"), "d1"));
                 files.append(entryFor(QStringLiteral("Eingangsbelege/d.pdf"), "d2"));
@@ -544,7 +534,7 @@ private slots:
             const QString name = QStringLiteral("Eingangsbelege/a") +
                                  (damage == QLatin1String("tab") ? QChar('\t') : QChar('\n')) +
                                  QStringLiteral("b.pdf");
-            writeFile(folder.filePath(name), "Beleg");
+            TlTest::writeFile(folder.filePath(name), "Beleg");
             editManifest(backup,
                          [&](QJsonObject &, QJsonArray &files) { files.append(entryFor(name, "Beleg")); });
         } else if (damage == QLatin1String("inner link")) {
@@ -556,10 +546,10 @@ private slots:
                 QFile::link(QStringLiteral("echt"), folder.filePath(QStringLiteral("Eingangsbelege/2026"))));
         } else if (damage == QLatin1String("damaged database")) {
             // Listed correctly and its schema page intact, so only the integrity check can tell.
-            QByteArray bytes = readFile(folder.filePath(QStringLiteral("tolvanis.sqlite")));
+            QByteArray bytes = TlTest::readFile(folder.filePath(QStringLiteral("tolvanis.sqlite")));
             QVERIFY(bytes.size() > 4096);
             bytes.replace(4096, bytes.size() - 4096, QByteArray(bytes.size() - 4096, 'x'));
-            writeFile(folder.filePath(QStringLiteral("tolvanis.sqlite")), bytes);
+            TlTest::writeFile(folder.filePath(QStringLiteral("tolvanis.sqlite")), bytes);
             editManifest(backup, [&](QJsonObject &, QJsonArray &files) {
                 files.replace(0, entryFor(QStringLiteral("tolvanis.sqlite"), bytes));
             });
@@ -627,7 +617,7 @@ private slots:
         QVERIFY(error.startsWith(QStringLiteral("Eine Wiederherstellung läuft")));
         QVERIFY(!second.isHeld());
 
-        writeFile(QDir(halt).filePath(QStringLiteral("weiter")), QByteArray());
+        TlTest::writeFile(QDir(halt).filePath(QStringLiteral("weiter")), QByteArray());
         QCOMPARE(finish(script), 0);
         QCOMPARE(noteIn(QDir(data).filePath(QStringLiteral("tolvanis.sqlite"))), QStringLiteral("neu"));
         QVERIFY(second.acquireShared(&error));
@@ -783,7 +773,8 @@ private slots:
     {
         const QString data = liveData();
         const Tree before = snapshot(data);
-        writeFile(QDir(data).filePath(QStringLiteral(".wiederherstellung.Ab12Cd/Eingangsbelege/x.pdf")), "x");
+        TlTest::writeFile(
+            QDir(data).filePath(QStringLiteral(".wiederherstellung.Ab12Cd/Eingangsbelege/x.pdf")), "x");
         QString output;
         QCOMPARE(runResume(data, &output), 0);
         QVERIFY2(output.contains(QStringLiteral("bevor Daten ersetzt wurden")), qPrintable(output));

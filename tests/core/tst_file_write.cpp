@@ -1,5 +1,7 @@
 #include "core/file_write.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_files.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -9,10 +11,8 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -24,20 +24,6 @@ QByteArray randomBytes(qsizetype size)
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = char(QRandomGenerator::global()->bounded(256));
     return bytes;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Set up without the function under test.
-void plant(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QStringList temporaries(const QString &folder)
@@ -86,59 +72,6 @@ bool writeBy(Form form, const QString &path, const QByteArray &bytes, QString *r
     }
     return false;
 }
-
-// A tmpfs of a given size mounted over a folder; needs root.
-class SmallDisk
-{
-public:
-    bool mount(const QString &folder, qint64 size, QString *why)
-    {
-        m_folder = folder;
-        const QByteArray options = "size=" + QByteArray::number(size);
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0) {
-            *why = QStringLiteral("no tmpfs could be mounted (%1); run as root for this part")
-                       .arg(QString::fromLocal8Bit(strerror(errno)));
-            return false;
-        }
-        m_mounted = true;
-        return true;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-    // Fills the disk, then gives back about `free` bytes.
-    bool leaveFree(qint64 free)
-    {
-        const QByteArray filler = QFile::encodeName(m_folder + QStringLiteral("/filler"));
-        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
-            return false;
-        const QByteArray block(4096, 'x');
-        qint64 size = 0;
-        for (;;) {
-            const ssize_t n = ::write(fd, block.constData(), size_t(block.size()));
-            if (n <= 0)
-                break;
-            size += n;
-        }
-        const bool ok = ::ftruncate(fd, qMax<qint64>(0, size - free)) == 0;
-        ::close(fd);
-        return ok;
-    }
-    qint64 freeBytes() const
-    {
-        struct statvfs info;
-        return ::statvfs(QFile::encodeName(m_folder).constData(), &info) == 0
-                   ? qint64(info.f_bavail) * qint64(info.f_frsize)
-                   : -1;
-    }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-};
 
 } // namespace
 
@@ -201,7 +134,7 @@ void TestFileWrite::writes()
     QFETCH(bool, existing);
     const QString path = folder() + QStringLiteral("/Rechnung 2024-001.pdf");
     if (existing) {
-        plant(path, "old content");
+        TlTest::writeFile(path, "old content");
         QFile::setPermissions(path,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     }
@@ -211,7 +144,7 @@ void TestFileWrite::writes()
                                                       : randomBytes(size);
     QString reason;
     QVERIFY2(writeBy(form, path, bytes, &reason), qPrintable(reason));
-    QCOMPARE(readAll(path), bytes);
+    QCOMPARE(TlTest::readFile(path), bytes);
     QVERIFY(temporaries(folder()).isEmpty());
     if (existing)
         QCOMPARE(QFile::permissions(path) & 0x0fff,
@@ -250,7 +183,7 @@ void TestFileWrite::shortWrite()
     QFETCH(QString, reasonPart);
     const QString path = folder() + QStringLiteral("/target.bin");
     const QByteArray old = randomBytes(5000);
-    plant(path, old);
+    TlTest::writeFile(path, old);
     const QByteArray bytes = form == Form::Pdf ? noisePdf() : randomBytes(100000).toBase64().left(100000);
 
     setFileWriteFaultForTests(accepted, errorNumber);
@@ -258,13 +191,13 @@ void TestFileWrite::shortWrite()
     QVERIFY(!writeBy(form, path, bytes, &reason));
     QVERIFY2(reason.contains(reasonPart), qPrintable(reason));
     QCOMPARE(fileWriteFailedText(reason), QStringLiteral("Datei konnte nicht geschrieben werden: ") + reason);
-    QCOMPARE(readAll(path), old);
+    QCOMPARE(TlTest::readFile(path), old);
     QCOMPARE(temporaries(folder()), QStringList());
 
     // The same call goes through once the disk has room again.
     setFileWriteFaultForTests(-1);
     QVERIFY2(writeBy(form, path, bytes, &reason), qPrintable(reason));
-    QCOMPARE(readAll(path), bytes);
+    QCOMPARE(TlTest::readFile(path), bytes);
 }
 
 void TestFileWrite::smallDisk_data()
@@ -288,7 +221,7 @@ void TestFileWrite::smallDisk()
     QFETCH(bool, oldExists);
     const QString mountPoint = folder() + QStringLiteral("/disk");
     QVERIFY(QDir().mkpath(mountPoint));
-    SmallDisk disk;
+    TlTest::SmallDisk disk;
     QString why;
     if (!disk.mount(mountPoint, 1024 * 1024, &why))
         QSKIP(qPrintable(why));
@@ -296,7 +229,7 @@ void TestFileWrite::smallDisk()
     const QString path = mountPoint + QStringLiteral("/Steuerexport.pdf");
     const QByteArray old = randomBytes(6000);
     if (oldExists)
-        plant(path, old);
+        TlTest::writeFile(path, old);
     QVERIFY(disk.leaveFree(freeBytes));
     QVERIFY(disk.freeBytes() <= freeBytes);
     const QByteArray bytes = form == Form::Pdf ? noisePdf() : randomBytes(60000).toBase64();
@@ -306,7 +239,7 @@ void TestFileWrite::smallDisk()
     QVERIFY(!writeBy(form, path, bytes, &reason));
     QVERIFY2(reason.contains(QStringLiteral("Speicherplatz")), qPrintable(reason));
     if (oldExists)
-        QCOMPARE(readAll(path), old);
+        QCOMPARE(TlTest::readFile(path), old);
     else
         QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(temporaries(mountPoint), QStringList());
@@ -318,18 +251,18 @@ void TestFileWrite::readOnlyDisk()
 {
     const QString mountPoint = folder() + QStringLiteral("/disk");
     QVERIFY(QDir().mkpath(mountPoint));
-    SmallDisk disk;
+    TlTest::SmallDisk disk;
     QString why;
     if (!disk.mount(mountPoint, 256 * 1024, &why))
         QSKIP(qPrintable(why));
     const QString path = mountPoint + QStringLiteral("/Mahnung.pdf");
-    plant(path, "old");
+    TlTest::writeFile(path, "old");
     QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
                     nullptr) == 0);
     QString reason;
     QVERIFY(!writeFileWhole(path, "new", &reason));
     QCOMPARE(reason, QStringLiteral("Der Datenträger ist schreibgeschützt."));
-    QCOMPARE(readAll(path), QByteArray("old"));
+    QCOMPARE(TlTest::readFile(path), QByteArray("old"));
 }
 
 void TestFileWrite::refusals()
@@ -358,11 +291,11 @@ void TestFileWrite::refusals()
     // Through a link the file it names is written, the link stays.
     const QString real = folder() + QStringLiteral("/real.xml");
     const QString link = folder() + QStringLiteral("/link.xml");
-    plant(real, "old");
+    TlTest::writeFile(real, "old");
     QVERIFY(QFile::link(real, link));
     QVERIFY2(writeFileWhole(link, "new", &reason), qPrintable(reason));
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readAll(real), QByteArray("new"));
+    QCOMPARE(TlTest::readFile(real), QByteArray("new"));
     QCOMPARE(temporaries(folder()), QStringList());
 }
 
@@ -371,28 +304,28 @@ void TestFileWrite::createNew()
     const QString path = folder() + QStringLiteral("/Archiv R-1.pdf");
     QString reason;
     QVERIFY2(writeFileWhole(path, "first", &reason, FileWriteMode::CreateNew), qPrintable(reason));
-    QCOMPARE(readAll(path), QByteArray("first"));
+    QCOMPARE(TlTest::readFile(path), QByteArray("first"));
 
     QVERIFY(!writeFileWhole(path, "second", &reason, FileWriteMode::CreateNew));
     QCOMPARE(reason, QStringLiteral("Eine Datei dieses Namens gibt es schon."));
-    QCOMPARE(readAll(path), QByteArray("first"));
+    QCOMPARE(TlTest::readFile(path), QByteArray("first"));
 
     // Another process takes the name while the file is being written.
     const QString racy = folder() + QStringLiteral("/Archiv R-2.pdf");
     TlStreamedFile file(racy, FileWriteMode::CreateNew);
     QVERIFY(file.open(&reason));
     QCOMPARE(file.write("mine"), qint64(4));
-    plant(racy, "theirs");
+    TlTest::writeFile(racy, "theirs");
     QVERIFY(!file.commit(&reason));
     QCOMPARE(reason, QStringLiteral("Eine Datei dieses Namens gibt es schon."));
-    QCOMPARE(readAll(racy), QByteArray("theirs"));
+    QCOMPARE(TlTest::readFile(racy), QByteArray("theirs"));
     QCOMPARE(temporaries(folder()), QStringList());
 }
 
 void TestFileWrite::incompletePdf()
 {
     const QString path = folder() + QStringLiteral("/Angebot.pdf");
-    plant(path, "old pdf");
+    TlTest::writeFile(path, "old pdf");
     const QByteArray pdf = noisePdf();
     QVERIFY(pdfBytesLookWhole(pdf));
     QString reason;
@@ -400,7 +333,7 @@ void TestFileWrite::incompletePdf()
     QCOMPARE(reason, QStringLiteral("Die PDF-Datei wurde nicht vollständig erzeugt."));
     QVERIFY(!writePdfFile(path, QByteArray(), &reason));
     QVERIFY(!pdfBytesLookWhole("<html>%%EOF"));
-    QCOMPARE(readAll(path), QByteArray("old pdf"));
+    QCOMPARE(TlTest::readFile(path), QByteArray("old pdf"));
     QCOMPARE(temporaries(folder()), QStringList());
 }
 
@@ -412,7 +345,7 @@ void TestFileWrite::pdfFileClaimsTheFolderFirst()
     QCOMPARE(reason, QStringLiteral("Der Zielordner existiert nicht."));
 
     const QString path = folder() + QStringLiteral("/Mahnung.pdf");
-    plant(path, "old pdf");
+    TlTest::writeFile(path, "old pdf");
     {
         TlPdfFile pdf(path);
         QVERIFY(pdf.open(&reason));
@@ -426,7 +359,7 @@ void TestFileWrite::pdfFileClaimsTheFolderFirst()
         QCOMPARE(reason, QStringLiteral("Die PDF-Datei wurde nicht vollständig erzeugt."));
         painter.end();
     }
-    QCOMPARE(readAll(path), QByteArray("old pdf"));
+    QCOMPARE(TlTest::readFile(path), QByteArray("old pdf"));
     QCOMPARE(temporaries(folder()), QStringList());
 
     TlPdfFile pdf(path);
@@ -437,7 +370,7 @@ void TestFileWrite::pdfFileClaimsTheFolderFirst()
         painter.drawText(100, 100, QStringLiteral("Zahlungserinnerung"));
     }
     QVERIFY2(pdf.commit(&reason), qPrintable(reason));
-    QCOMPARE(readAll(path), pdf.bytes());
+    QCOMPARE(TlTest::readFile(path), pdf.bytes());
     QPdfDocument document;
     QCOMPARE(document.load(path), QPdfDocument::Error::None);
 }
@@ -445,7 +378,7 @@ void TestFileWrite::pdfFileClaimsTheFolderFirst()
 void TestFileWrite::streamStopsAfterFailure()
 {
     const QString path = folder() + QStringLiteral("/Artikelbericht.csv");
-    plant(path, "old report");
+    TlTest::writeFile(path, "old report");
     QString reason;
     {
         TlStreamedFile file(path);
@@ -471,7 +404,7 @@ void TestFileWrite::streamStopsAfterFailure()
         QVERIFY(file.open(&reason));
         QCOMPARE(file.write("half a report"), qint64(13));
     }
-    QCOMPARE(readAll(path), QByteArray("old report"));
+    QCOMPARE(TlTest::readFile(path), QByteArray("old report"));
     QCOMPARE(temporaries(folder()), QStringList());
 }
 
@@ -484,7 +417,7 @@ void TestFileWrite::leftovers()
     const QString stale = QStringLiteral(".R-9.xml.%1-Stale1.tlpart").arg(::getpid());
     const QString foreign = QStringLiteral("notes.tlpart");
     for (const QString &name : {dead, live, stale, foreign})
-        plant(dir + QLatin1Char('/') + name, "partial");
+        TlTest::writeFile(dir + QLatin1Char('/') + name, "partial");
     struct utimbuf old = {time(nullptr) - 13 * 3600, time(nullptr) - 13 * 3600};
     QCOMPARE(::utime(QFile::encodeName(dir + QLatin1Char('/') + stale).constData(), &old), 0);
     QVERIFY(isLeftoverWriteName(dead));

@@ -564,7 +564,18 @@ void TestDnSearchIndex::keptInStepByTheJobs()
     QVERIFY(dnSearchPendingRows(db) > 0);
     check("apply");
 
-    // Deleting the supplier's catalogue.
+    // Deleting the supplier's catalogue and importing it again before the index took the deletion
+    // over: the new rows take the deleted ids again.
+    deleteSupplierCatalogRows(db.databaseName(), error, supplier);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    options.articleFile = files.articleFile;
+    options.longTextFile = files.longTextFile;
+    imported = runDnImportJob(options, true, cancel, {});
+    QVERIFY2(imported.error.isEmpty(), qPrintable(imported.error));
+    QVERIFY(
+        TlTest::scalar(db, QStringLiteral("SELECT max(id) FROM datanorm_catalog")).toLongLong() <
+        TlTest::scalar(db, QStringLiteral("SELECT taken_through FROM datanorm_search_state")).toLongLong());
+    check("delete and import again");
     deleteSupplierCatalogRows(db.databaseName(), error, supplier);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     check("delete");

@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 #include "core/prompt.h"
-#include "imports/ui/baufaktura_import.h"
 #include "imports/baufaktura_import_run.h"
+#include "imports/ui/baufaktura_import.h"
 #include "masterdata/ui/partner_page.h"
 #include "tests/support/test_env.h"
 

@@ -1,6 +1,6 @@
 #include "core/prompt.h"
-#include "imports/ui/baufaktura_import.h"
 #include "imports/baufaktura_reader.h"
+#include "imports/ui/baufaktura_import.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>

@@ -1,11 +1,12 @@
 #include "core/prompt.h"
-#include "incoming/ui/incoming_editor.h"
-#include "incoming/ui/incoming_invoices_widget.h"
 #include "incoming/incoming_payments.h"
 #include "incoming/incoming_save.h"
+#include "incoming/ui/incoming_editor.h"
+#include "incoming/ui/incoming_invoices_widget.h"
 #include "tests/einvoice/mustang_double.h"
 #include "tests/einvoice/xml_fixtures.h"
 #include "tests/payments/tax_fixture.h"
+#include "tests/support/test_files.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -46,12 +47,6 @@ QString writeFile(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("fixture file not written: %s", qPrintable(path));
     return path;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 qint64 addSupplier(QSqlDatabase db, const QString &name)
@@ -431,7 +426,7 @@ void TestIncomingEditor::xrechnungTakeOver()
     QVERIFY2(stored.startsWith(QLatin1String("Eingangsbelege/")) && stored.endsWith(QLatin1String(".xml")),
              qPrintable(stored));
     QVERIFY(isStoredReceiptName(stored.mid(15)));
-    QCOMPARE(readFile(resolveReceiptPath(m_db, stored)), original);
+    QCOMPARE(TlTest::readFile(resolveReceiptPath(m_db, stored)), original);
 
     // Reopened, the stored XML is read again; once the fields no longer fit, saving is refused.
     mustExec(m_db, QStringLiteral("UPDATE tl_incoming_invoices SET net_cents=9000 WHERE id=?"), {id});
@@ -493,7 +488,7 @@ void TestIncomingEditor::samplesAsReceipts()
              QStringLiteral("Kein verwendbares Fälligkeitsdatum. Bitte von Hand prüfen und eintragen."));
     QVERIFY(save(*dialog));
     QCOMPARE(receiptFiles(m_db).size(), 1);
-    QCOMPARE(readFile(receiptsFolder(m_db) + QLatin1Char('/') + receiptFiles(m_db).first()),
+    QCOMPARE(TlTest::readFile(receiptsFolder(m_db) + QLatin1Char('/') + receiptFiles(m_db).first()),
              EInvoiceFixture::readSample(sample));
     QCOMPARE(m_page->table->rowCount(), 1);
     QCOMPARE(m_page->table->item(0, 1)->text(), dialog->numberEdit->text());
@@ -632,7 +627,7 @@ void TestIncomingEditor::receiptPlacement()
     } else {
         QVERIFY(storedName != name);
         QCOMPARE(QFileInfo(storedName).suffix(), QFileInfo(name).suffix().toLower());
-        QCOMPARE(readFile(resolveReceiptPath(m_db, stored)), QByteArray("Beleginhalt"));
+        QCOMPARE(TlTest::readFile(resolveReceiptPath(m_db, stored)), QByteArray("Beleginhalt"));
         QVERIFY(QFileInfo::exists(path));
     }
 }
@@ -693,7 +688,7 @@ void TestIncomingEditor::zugferdThroughMustang()
 {
     const QByteArray xml = EInvoiceFixture::ciiInvoice({{"profile", "urn:cen.eu:en16931:2017"}});
     const QString pdf = zugferdPdf(QStringLiteral("zugferd.pdf"), xml);
-    const QByteArray pdfBytes = readFile(pdf);
+    const QByteArray pdfBytes = TlTest::readFile(pdf);
     MustangDouble::clearLog();
     auto dialog = editor();
     TlPrompt::queueAnswer(pdf);
@@ -718,7 +713,7 @@ void TestIncomingEditor::zugferdThroughMustang()
     QVERIFY(save(*dialog));
     const QString stored = column(m_db, "file_path", lastId(m_db)).toString();
     QVERIFY(stored.endsWith(QLatin1String(".pdf")));
-    QCOMPARE(readFile(resolveReceiptPath(m_db, stored)), pdfBytes);
+    QCOMPARE(TlTest::readFile(resolveReceiptPath(m_db, stored)), pdfBytes);
 
     // A second take-over of the same PDF is a duplicate.
     auto second = editor();

@@ -4,11 +4,17 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
+#include "forms/form_preview_pdf.h"
+#include "forms/position_sample_pdf.h"
 #include "masterdata/company_schema.h"
 #include "output/invoice_pdf.h"
 #include "output/offer_page_layout.h"
 #include "output/offer_pdf.h"
+#include "output/template_elements.h"
 #include "output/template_offer_pdf.h"
+#include "output/template_reminder_pdf.h"
+#include "payments/payment_schema.h"
+#include "payments/reminder_pdf.h"
 #include "payments/tax_export.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/pdf_tools.h"
@@ -18,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -27,7 +35,17 @@ using namespace InvoiceFixture;
 
 namespace {
 
-enum class Road { Invoice, OfferFixed, OfferTemplate, OfferTemplateColumns, TaxPdf };
+enum class Road {
+    Invoice,
+    OfferFixed,
+    OfferTemplate,
+    OfferTemplateColumns,
+    TaxPdf,
+    FormPreview,
+    PositionSample,
+    ReminderOwn,
+    ReminderTemplate
+};
 enum class Content { Amounts, LongWord, LongIntro, LongNotes, ManyLines };
 
 // The sheet as text: each page's words grouped into lines by their vertical centre, left to right.
@@ -171,6 +189,7 @@ void TestPrintContent::initTestCase()
     m_db = freshDatabase(QStringLiteral("print_content"));
     QString error;
     QVERIFY2(ensureCompanySchema(m_db, &error), qPrintable(error));
+    QVERIFY2(ensurePaymentSchema(m_db, &error), qPrintable(error));
     mustExec(m_db,
              QStringLiteral("INSERT OR REPLACE INTO tl_company_profile(setting_key,setting_value) VALUES "
                             "('company_name','Malerbetrieb Sommer')"));
@@ -322,6 +341,90 @@ QString TestPrintContent::render(Road road, const Hard &hard, Sheet *sheet, cons
         sheet->footerTop = 297 - 15;
         return QDir(taxExportFolder()).filePath(taxExportFileName(tax.period, QStringLiteral("pdf")));
     }
+    case Road::ReminderOwn: {
+        // An issued invoice of these lines, nothing paid; intro and notes as the reminder's texts.
+        const qint64 id = addDraft(m_db, code);
+        for (int i = 0; i < hard.prices.size(); ++i)
+            addLine(m_db, id, i + 1, hard.prices.at(i));
+        issue(m_db, id, code);
+        {
+            TlProfileSettings settings(QStringLiteral("Tolvanis"), QStringLiteral("Tolvanis"));
+            settings.setValue(QStringLiteral("DocumentTexts/Reminder/intro"), hard.intro);
+            settings.setValue(QStringLiteral("DocumentTexts/Reminder/outro"), hard.notes);
+        }
+        const ReminderResult result = writeReminderPdf(m_db, id, QDate(2026, 3, 3));
+        TlProfileSettings settings(QStringLiteral("Tolvanis"), QStringLiteral("Tolvanis"));
+        settings.remove(QStringLiteral("DocumentTexts/Reminder/intro"));
+        settings.remove(QStringLiteral("DocumentTexts/Reminder/outro"));
+        if (!result.written())
+            qWarning("%s", qPrintable(result.text));
+        sheet->footerTop = 265;
+        return result.path;
+    }
+    case Road::ReminderTemplate: {
+        // The shipped reminder template with the largest amounts.
+        QList<TemplateElement> elements;
+        QString error;
+        if (!loadTemplateElements(QCoreApplication::applicationDirPath() +
+                                      QStringLiteral("/../Standardformulare/Mahnung-Standard.json"),
+                                  elements, error))
+            qWarning("%s", qPrintable(error));
+        qint64 gross = 0;
+        for (qint64 price : std::as_const(hard.prices))
+            gross += price + basisPointShare(price, 1900);
+        ReminderData data;
+        data.invoiceNumber = code;
+        data.invoiceDate = QStringLiteral("02.01.2026");
+        data.dueDate = QStringLiteral("16.01.2026");
+        data.customerName = QStringLiteral("Frieda Stein");
+        data.sellerBlock = QStringLiteral("Malerbetrieb Sommer\nFarbweg 2\n34117 Kassel");
+        data.sellerTaxLines = QStringLiteral("Steuernummer: 026 111");
+        data.grossText = formatCentsDe(gross);
+        data.paidText = formatCentsDe(0);
+        data.openText = formatCentsDe(gross);
+        if (!drawReminderFromTemplate(path, elements, data, &error))
+            return QString();
+        sheet->footerTop = 297;
+        return path;
+    }
+    case Road::FormPreview:
+    case Road::PositionSample: {
+        FormInvoiceData data;
+        data.number = code;
+        data.status = QStringLiteral("Entwurf");
+        data.invoiceDate = QStringLiteral("2026-01-02");
+        data.dueDate = QStringLiteral("2026-01-16");
+        data.customerName = QStringLiteral("Frieda Stein");
+        data.sellerName = QStringLiteral("Malerbetrieb Sommer");
+        for (int i = 0; i < hard.prices.size(); ++i) {
+            InvoiceLine line;
+            line.description = hard.descriptions.at(i);
+            line.unit = QStringLiteral("Stk");
+            line.quantity = 1;
+            line.unit_price_cents = hard.prices.at(i);
+            line.tax_bp = 1900;
+            data.lines.append(line);
+        }
+        auto item = [](const QString &role, double x, double y, double width, const QString &text = {}) {
+            return QJsonObject{{QStringLiteral("role"), role},  {QStringLiteral("x_mm"), x},
+                               {QStringLiteral("y_mm"), y},     {QStringLiteral("width_mm"), width},
+                               {QStringLiteral("font_pt"), 10}, {QStringLiteral("text"), text}};
+        };
+        // Narrow sum boxes and a long text element: the position sample draws every element as placed.
+        QJsonArray items = {item(QStringLiteral("sender"), 18, 15, 120),
+                            item(QStringLiteral("sum_gross"), 140, 200, 45),
+                            item(QStringLiteral("positions"), 18, 120, 170)};
+        if (hard.longWordLength > 0)
+            items.append(item(QStringLiteral("custom"), 18, 150, 100, hard.descriptions.first()));
+        const QJsonObject form{{QStringLiteral("items"), items}};
+        QString error;
+        const bool written = road == Road::FormPreview ? renderFormPreview(m_db, data, form, path, &error)
+                                                       : renderPositionSample(m_db, data, form, path, &error);
+        if (!written)
+            qWarning("%s", qPrintable(error));
+        sheet->footerTop = road == Road::FormPreview ? 262 : 284;
+        return written ? path : QString();
+    }
     }
     return QString();
 }
@@ -338,7 +441,11 @@ void TestPrintContent::nothingLost_data()
                  {"offer fixed", Road::OfferFixed},
                  {"offer template", Road::OfferTemplate},
                  {"offer template columns", Road::OfferTemplateColumns},
-                 {"tax PDF", Road::TaxPdf}};
+                 {"tax PDF", Road::TaxPdf},
+                 {"form preview", Road::FormPreview},
+                 {"position sample", Road::PositionSample},
+                 {"reminder", Road::ReminderOwn},
+                 {"reminder template", Road::ReminderTemplate}};
     const struct
     {
         const char *name;
@@ -356,6 +463,18 @@ void TestPrintContent::nothingLost_data()
                 continue;
             if (road.road == Road::TaxPdf && content.content == Content::LongWord)
                 continue; // the detail table shows customer names, no position texts
+            // The form checks print no notes and refuse a long intro; the sample shows five lines.
+            if ((road.road == Road::FormPreview || road.road == Road::PositionSample) &&
+                (content.content == Content::LongIntro || content.content == Content::LongNotes))
+                continue;
+            if (road.road == Road::PositionSample && content.content == Content::ManyLines)
+                continue;
+            if (road.road == Road::ReminderTemplate && content.content != Content::Amounts)
+                continue; // its letter text is fixed
+            // The reminder prints amounts and its texts, no positions.
+            if (road.road == Road::ReminderOwn &&
+                (content.content == Content::LongWord || content.content == Content::ManyLines))
+                continue;
             QTest::newRow(qPrintable(
                 QStringLiteral("%1, %2").arg(QLatin1String(road.name), QLatin1String(content.name))))
                 << road.road << content.content;
@@ -366,9 +485,29 @@ void TestPrintContent::nothingLost()
 {
     QFETCH(Road, road);
     QFETCH(Content, content);
-    const Hard hard = hardContent(content);
+    Hard hard = hardContent(content);
     Sheet sheet;
     const QString path = render(road, hard, &sheet);
+    if (road == Road::ReminderOwn)
+        hard.words.removeAll(QStringLiteral("Einzelposten")); // a reminder lists no positions
+    if (road == Road::ReminderTemplate) {
+        qint64 gross = 0;
+        for (qint64 price : std::as_const(hard.prices))
+            gross += price + basisPointShare(price, 1900);
+        hard.amountsAt = {QStringLiteral("Offen: ") + formatCentsDe(gross),
+                          QStringLiteral("Rechnungsbetrag: ") + formatCentsDe(gross)};
+    }
+    if (road == Road::PositionSample) {
+        // The sample's summary repeats a description's first 60 characters; the sums show the gross.
+        if (hard.longWordLength > 0)
+            hard.longWordLength += 60;
+        if (!hard.amountsAt.isEmpty()) {
+            qint64 gross = 0;
+            for (qint64 price : std::as_const(hard.prices))
+                gross += price + basisPointShare(price, 1900);
+            hard.amountsAt = {QStringLiteral("9.999.999,99 €"), formatCentsDe(gross)};
+        }
+    }
     QVERIFY2(!path.isEmpty() && QFile::exists(path),
              qPrintable(TlPrompt::shown().isEmpty() ? QString() : TlPrompt::shown().last().text));
     const PrintedPages printed = readPrinted(path);
@@ -388,11 +527,25 @@ void TestPrintContent::nothingLost()
         }
     for (const QString &word : hard.words)
         QVERIFY2(seen.value(word) == 1, qPrintable(QStringLiteral("%1: %2").arg(word).arg(seen.value(word))));
+    if (road == Road::ReminderOwn) {
+        // The text layer reads the words whole, "tt" and "ff" not joined into one glyph: the
+        // table's "Noch offener Betrag" and the default closing "Bitte pruefen".
+        QVERIFY(seen.value(QStringLiteral("offener")) >= 1);
+        QVERIFY(seen.value(QStringLiteral("Zahlungserinnerung")) >= 1);
+        QVERIFY(seen.value(QStringLiteral("Bitte")) + seen.value(QStringLiteral("Notiz0001")) >= 1);
+        if (hard.prices.size() == 3) {
+            qint64 gross = 0;
+            for (qint64 price : std::as_const(hard.prices))
+                gross += price + basisPointShare(price, 1900);
+            hard.amountsAt = {QStringLiteral("Rechnungsbetrag ") + formatCentsDe(gross)};
+        }
+    }
     if (road == Road::TaxPdf) {
         // Heads and cells read whole, not broken inside their words.
         // Heads repeat on every page of the table.
         QVERIFY(seen.value(QStringLiteral("Belegnummer")) >= 1);
-        QCOMPARE(seen.value(QStringLiteral("Berechnungsgrundlage")), seen.value(QStringLiteral("Belegnummer")));
+        QCOMPARE(seen.value(QStringLiteral("Berechnungsgrundlage")),
+                 seen.value(QStringLiteral("Belegnummer")));
         QCOMPARE(seen.value(QStringLiteral("Zahlungseingang")), int(hard.prices.size()));
     }
     if (hard.longWordLength > 0)
@@ -513,5 +666,5 @@ void TestPrintContent::fixedOfferHeadingSize()
     QFAIL("no heading");
 }
 
-QTEST_MAIN(TestPrintContent)
+TL_TEST_MAIN(TestPrintContent)
 #include "tst_print_content.moc"

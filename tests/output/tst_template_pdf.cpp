@@ -679,11 +679,22 @@ void TestTemplatePdf::reminderPdf()
         QVERIFY2(!text.contains(hidden), qPrintable(hidden));
     const QList<Word> words = pdfWords(path, 1);
     QVERIFY(startsNear(wordBox(words, QStringLiteral("ZAHLUNGSERINNERUNG")), 25, 111));
-    QVERIFY(startsNear(wordBox(words, QStringLiteral("ENTWURF")), 20, 13));
+    // The heading ends in "ENTWURF" as well; the stamp's is the lower one.
+    QRectF stampStart;
+    for (const Word &word : words)
+        if (word.text == QLatin1String("ENTWURF") && word.mm.top() > stampStart.top())
+            stampStart = word.mm;
+    QVERIFY(startsNear(stampStart, 20, kReminderStampYMm));
     QVERIFY(startsNear(wordBox(words, QStringLiteral("Guten")), 25, 141));
     QVERIFY(startsNear(wordBox(words, QStringLiteral("Bäckerei")), 25, 63));
 
-    // The stamp is red whatever the template holds: render and look for its colour at (20, 13).
+    // The stamp covers nothing the shipped template prints.
+    const QRectF stampLine = stampStart.united(wordBox(words, QStringLiteral("VERSENDEN")));
+    for (const Word &word : words)
+        if (!stampLine.contains(word.mm.center()))
+            QVERIFY2(!word.mm.intersects(stampLine), qPrintable(word.text));
+
+    // The stamp is red whatever the template holds: render and look for its colour.
     QProcess render;
     render.start(QStringLiteral("pdftoppm"),
                  {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
@@ -691,8 +702,7 @@ void TestTemplatePdf::reminderPdf()
     QVERIFY(render.waitForFinished(30000));
     const QImage image(m_out.filePath(QStringLiteral("stamp.png")));
     QVERIFY(!image.isNull());
-    const QRectF stamp =
-        wordBox(words, QStringLiteral("ENTWURF")).united(wordBox(words, QStringLiteral("VORSCHAU")));
+    const QRectF stamp = stampStart.united(wordBox(words, QStringLiteral("VORSCHAU")));
     const double px = 100 / 25.4;
     bool red = false;
     for (int y = int(stamp.top() * px); y < int(stamp.bottom() * px) && !red; ++y)

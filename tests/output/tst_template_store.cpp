@@ -1,5 +1,6 @@
 #include "output/template_store.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A folder holding a copy of the helper program, optionally with the standard templates and the
@@ -145,15 +140,15 @@ void TestTemplateStore::secondEditionSeedsStandardTemplates()
                  QStringLiteral("standard Rechnung ") + folder + QStringLiteral("/Rechnung-Standard.json"),
                  QStringLiteral("standard Mahnung "), QStringLiteral("standard Angebot "),
                  QStringLiteral("offer ") + folder + QStringLiteral("/Angebot-Standard.json")}));
-    QCOMPARE(readFile(folder + QStringLiteral("/Mahnung-Standard.json")),
-             readFile(second.bin + QStringLiteral("/Standardformulare/Mahnung-Standard.json")));
+    QCOMPARE(TlTest::readFile(folder + QStringLiteral("/Mahnung-Standard.json")),
+             TlTest::readFile(second.bin + QStringLiteral("/Standardformulare/Mahnung-Standard.json")));
 
     // A changed standard file survives the next start; a template of the user's own is preselected.
     QVERIFY(writeFile(folder + QStringLiteral("/Angebot-Standard.json"), "geändert"));
     QVERIFY(writeFile(folder + QStringLiteral("/Eigenes.json"), "{}"));
     QCOMPARE(second.run({QStringLiteral("offer")}),
              QStringList{QStringLiteral("offer ") + folder + QStringLiteral("/Eigenes.json")});
-    QCOMPARE(readFile(folder + QStringLiteral("/Angebot-Standard.json")), QByteArray("geändert"));
+    QCOMPARE(TlTest::readFile(folder + QStringLiteral("/Angebot-Standard.json")), QByteArray("geändert"));
 
     // A stored standard that no longer exists gives nothing, not the seeded file.
     QCOMPARE(
@@ -226,9 +221,9 @@ void TestTemplateStore::takeOverFromOlderFolder()
                                 QStringLiteral("list")} +
                     keys),
         expected);
-    QCOMPARE(readFile(folder + QStringLiteral("/a_importiert_1.json")), QByteArray("a neu"));
-    QCOMPARE(readFile(folder + QStringLiteral("/b_importiert_2.json")), QByteArray("b neu"));
-    QCOMPARE(readFile(folder + QStringLiteral("/a.json")), QByteArray("a alt"));
+    QCOMPARE(TlTest::readFile(folder + QStringLiteral("/a_importiert_1.json")), QByteArray("a neu"));
+    QCOMPARE(TlTest::readFile(folder + QStringLiteral("/b_importiert_2.json")), QByteArray("b neu"));
+    QCOMPARE(TlTest::readFile(folder + QStringLiteral("/a.json")), QByteArray("a alt"));
 
     // A later start takes nothing over again: the copies are already there.
     QCOMPARE(working.run(QStringList{QStringLiteral("list")} + keys), expected);

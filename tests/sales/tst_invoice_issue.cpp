@@ -10,6 +10,18 @@ namespace {
 
 const QDate kIssueDay(2026, 2, 2);
 
+// A customer's draft with one line, read back as the issue checks see it.
+bool checkedDraft(QSqlDatabase db, IssueDraft *draft, qint64 *id = nullptr)
+{
+    const qint64 added =
+        addAddressedDraft(db, QStringLiteral("ENTW-1"), addPartner(db, QStringLiteral("Kunde")));
+    addLine(db, added, 1, 100000);
+    if (id)
+        *id = added;
+    IssueRefusal refusal;
+    return checkIssueDraft(db, added, kIssueDay, draft, &refusal);
+}
+
 } // namespace
 
 class TestInvoiceIssue : public QObject
@@ -604,12 +616,9 @@ void TestInvoiceIssue::skonto()
 void TestInvoiceIssue::sellerIsRequired()
 {
     QSqlDatabase db = freshDatabase(QStringLiteral("seller"));
-    const qint64 id =
-        addAddressedDraft(db, QStringLiteral("ENTW-1"), addPartner(db, QStringLiteral("Kunde")));
-    addLine(db, id, 1, 100000);
     IssueDraft draft;
+    QVERIFY(checkedDraft(db, &draft));
     IssueRefusal refusal;
-    QVERIFY(checkIssueDraft(db, id, kIssueDay, &draft, &refusal));
     IssueInput input = plainInput(kIssueDay);
     input.seller.taxId = QStringLiteral("  ");
     QVERIFY(!checkIssueInput(db, draft, input, nullptr, &refusal));
@@ -638,12 +647,9 @@ void TestInvoiceIssue::taxKindMustHoldAtServiceDate()
                                     QString::number(qHash(QByteArray(QTest::currentDataTag()))));
     setTaxPeriod(db, QDate(2025, 1, 1), QDate(2026, 1, 31), QStringLiteral("small"));
     setTaxPeriod(db, QDate(2026, 2, 1), QDate(), QStringLiteral("regular"));
-    const qint64 id =
-        addAddressedDraft(db, QStringLiteral("ENTW-1"), addPartner(db, QStringLiteral("Kunde")));
-    addLine(db, id, 1, 100000);
     IssueDraft draft;
+    QVERIFY(checkedDraft(db, &draft));
     IssueRefusal refusal;
-    QVERIFY(checkIssueDraft(db, id, kIssueDay, &draft, &refusal));
     QCOMPARE(draft.taxKind, QStringLiteral("regular"));
     QCOMPARE(checkServiceDateTaxStatus(db, draft, QDate::fromString(serviceDate, Qt::ISODate), &refusal),
              accepted);
@@ -715,12 +721,10 @@ void TestInvoiceIssue::confirmationText()
 void TestInvoiceIssue::xrechnungRowOnlyWhenPrepared()
 {
     QSqlDatabase db = freshDatabase(QStringLiteral("xrechnung"));
-    const qint64 id =
-        addAddressedDraft(db, QStringLiteral("ENTW-1"), addPartner(db, QStringLiteral("Kunde")));
-    addLine(db, id, 1, 100000);
+    qint64 id = 0;
     IssueDraft draft;
+    QVERIFY(checkedDraft(db, &draft, &id));
     IssueRefusal refusal;
-    QVERIFY(checkIssueDraft(db, id, kIssueDay, &draft, &refusal));
     IssueInput input = plainInput(kIssueDay);
     input.prepareXRechnung = true;
     EInvoiceExportData data;
@@ -833,12 +837,9 @@ void TestInvoiceIssue::sellerEntriesChecked()
     QFETCH(QString, text);
     static int run = 0;
     QSqlDatabase db = freshDatabase(QStringLiteral("entries%1").arg(++run));
-    const qint64 id =
-        addAddressedDraft(db, QStringLiteral("ENTW-1"), addPartner(db, QStringLiteral("Kunde")));
-    addLine(db, id, 1, 100000);
     IssueDraft draft;
+    QVERIFY(checkedDraft(db, &draft));
     IssueRefusal refusal;
-    QVERIFY(checkIssueDraft(db, id, kIssueDay, &draft, &refusal));
     IssueInput input = plainInput(kIssueDay);
     if (field == QLatin1String("vat"))
         input.seller.vatId = value;

@@ -2,9 +2,9 @@
 #include "core/value_helpers.h"
 #include "payments/payment_schema.h"
 #include "payments/payment_sums.h"
-#include "sales/ui/invoice_manager_widget.h"
 #include "sales/invoice_records.h"
 #include "sales/invoice_totals.h"
+#include "sales/ui/invoice_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/test_env.h"
 

@@ -7,8 +7,8 @@
 static Probe::Registrar benchDnBrowse(
     QStringLiteral("bench-dn-browse"),
     QStringLiteral(
-        "bench-dn-browse ARTICLES   import a generated catalogue, time both catalogue browsers and the "
-        "central item groups search, print one figure in ms per line"),
+        "bench-dn-browse ARTICLES   import a generated catalogue, time both catalogue browsers, the "
+        "central item groups search and the item picker, print one figure in ms per line"),
     [](const QStringList &args) {
         bool ok = false;
         const qint64 articles = args.value(0).toLongLong(&ok);
@@ -17,11 +17,11 @@ static Probe::Registrar benchDnBrowse(
         QTemporaryDir work;
         if (!work.isValid())
             return Probe::fail(work.errorString());
-        QList<QPair<QString, qint64>> figures;
+        QList<QPair<QString, double>> figures;
         QString error;
         if (!runDnBrowseBench(articles, work.path(), &figures, &error))
             return Probe::fail(error);
         for (const auto &[name, value] : figures)
-            Probe::print(QStringLiteral("%1 %2").arg(name).arg(value));
+            Probe::print(QStringLiteral("%1 %2").arg(name).arg(value, 0, 'f', 1));
         return 0;
     });

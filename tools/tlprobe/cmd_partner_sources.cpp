@@ -1,8 +1,8 @@
 #include "tools/tlprobe/probe.h"
 
-#include "imports/ui/baufaktura_import.h"
 #include "imports/baufaktura_reader.h"
 #include "imports/excel_workbook.h"
+#include "imports/ui/baufaktura_import.h"
 
 #include <QFile>
 #include <QJsonArray>
