@@ -186,8 +186,11 @@ void drawFirstPageHead(InvoicePageState &state)
     drawText(p, state.inset, t, state.rightWidth, 37, kLeftWrap, state.companyName);
 
     setInvoiceFont(p, 11, false);
-    const QString address = h.seller_street + QStringLiteral("  |  ") +
-                            (h.seller_zip + QLatin1Char(' ') + h.seller_city).trimmed();
+    const QString place = (h.seller_zip + QLatin1Char(' ') + h.seller_city).trimmed();
+    // Without a street or place the separator alone would stand there.
+    const QString address = h.seller_street.isEmpty() || place.isEmpty()
+                                ? h.seller_street + place
+                                : h.seller_street + QStringLiteral("  |  ") + place;
     drawText(p, state.inset, t + 40, state.rightWidth, 30, kLeftWrap, address);
     QStringList contact;
     if (!state.phone.isEmpty())

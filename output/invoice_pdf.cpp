@@ -217,6 +217,13 @@ bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invo
     state.rightWidth = state.pageWidth - state.inset;
     state.bottom = state.pageHeight - 172;
     state.header = header;
+    // A draft has no seller address yet (it is fixed at issue): its PDF shows the company's current one.
+    if (state.header.seller_street.isEmpty() && state.header.seller_zip.isEmpty() &&
+        state.header.seller_city.isEmpty()) {
+        state.header.seller_street = readProfileValue(connectionName, QStringLiteral("street"));
+        state.header.seller_zip = readProfileValue(connectionName, QStringLiteral("postal_code"));
+        state.header.seller_city = readProfileValue(connectionName, QStringLiteral("city"));
+    }
     state.smallBusiness = smallBusiness;
     state.bank = sellerBankDetails(db, header.seller_iban);
     state.intro = applyPlaceholders(

@@ -386,8 +386,13 @@ void TestInvoicePdf::introAndLetterhead()
     const qint64 id = addDraft(m_db, QStringLiteral("ENTW-INTRO"), 0, QStringLiteral("Rechnung"),
                                "2026-01-31", QStringLiteral("Frieda Kunde"));
     addLine(m_db, id, 1, 100);
+    // A draft has no seller address of its own yet: the letterhead takes the company's.
+    mustExec(m_db, QStringLiteral("INSERT INTO tl_company_profile(setting_key,setting_value) VALUES "
+                                  "('street','Werkstattweg 12'),('postal_code','34117'),('city','Kassel')"));
     TlPrompt::queueAnswer(int(QMessageBox::Yes));
     render(id);
+    mustExec(m_db, QStringLiteral("DELETE FROM tl_company_profile WHERE setting_key IN "
+                                  "('street','postal_code','city')"));
     {
         TlProfileSettings settings(QStringLiteral("Tolvanis"), QStringLiteral("Tolvanis"));
         settings.remove(QStringLiteral("DocumentTexts/Invoice/intro"));
@@ -397,6 +402,7 @@ void TestInvoicePdf::introAndLetterhead()
     QVERIFY(text.contains(QStringLiteral("für Frieda Kunde, Nr. ENTW-INTRO vom 02.01.2026, bitte prüfen.")));
     QVERIFY(!text.contains(QStringLiteral("**")));
     QVERIFY(text.contains(QStringLiteral("Malerbetrieb Sommer")));
+    QVERIFY(text.simplified().contains(QStringLiteral("Werkstattweg 12 | 34117 Kassel")));
     QVERIFY(text.simplified().contains(QStringLiteral("Telefon: 0561 123 | E-Mail: info@sommer.example")));
     QVERIFY(text.contains(QStringLiteral("Fällig: 31.01.2026")));
     QVERIFY(text.simplified().contains(
