@@ -519,7 +519,8 @@ identity=$( (cd "$BACKUP" && sqlite3 -init /dev/null -batch -noheader -list -sep
     "file:$DB_NAME?mode=ro&immutable=1" "SELECT application_id,
    (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_'),
    (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_'
-       AND name NOT IN ($KNOWN_TABLES)) FROM pragma_application_id;") 2>/dev/null) ||
+       AND name NOT IN ($KNOWN_TABLES) AND substr(name, 1, 16) <> 'datanorm_search_')
+       FROM pragma_application_id;") 2>/dev/null) ||
     fail "Die Datenbank der Sicherung ist keine SQLite-Datenbank."
 read -r app_id tables foreign <<EOF
 $identity

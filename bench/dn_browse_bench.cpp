@@ -19,9 +19,11 @@
 #include <QSqlRecord>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -134,6 +136,17 @@ bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QS
         work();
         figures->append({name, timer.nsecsElapsed() / 1e6});
     };
+    // A search of a few milliseconds is timed five times, the median kept: one run is mostly noise.
+    const auto measureMedian = [&](const QString &name, const std::function<void()> &work) {
+        std::vector<double> runs;
+        for (int i = 0; i < 5; ++i) {
+            timer.restart();
+            work();
+            runs.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::sort(runs.begin(), runs.end());
+        figures->append({name, runs.at(2)});
+    };
     timer.start();
     if (!importDelivery(dir.filePath(QStringLiteral("gross")), path, big, articles, QString(), error) ||
         !importDelivery(dir.filePath(QStringLiteral("klein")), path, small, 2000, QStringLiteral("K"), error))
@@ -166,7 +179,7 @@ bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QS
         wholesaler.searchEdit->setText(QStringLiteral("0123"));
         wholesaler.newSearch();
     });
-    measure(QStringLiteral("ws-search-fixed-ms"), [&] {
+    measureMedian(QStringLiteral("ws-search-fixed-ms"), [&] {
         wholesaler.searchEdit->setText(kFixedWord);
         wholesaler.newSearch();
     });
@@ -188,7 +201,7 @@ bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QS
         browser->newSearch();
     });
     measure(QStringLiteral("sc-search-next-page-ms"), [&] { browser->nextPage(); });
-    measure(QStringLiteral("sc-search-fixed-ms"), [&] {
+    measureMedian(QStringLiteral("sc-search-fixed-ms"), [&] {
         browser->searchEdit->setText(kFixedWord);
         browser->newSearch();
     });
@@ -204,8 +217,8 @@ bool runDnBrowseBench(qint64 articles, const QString &workFolder, QList<QPair<QS
 
     // The document editors' picker over own items and every catalogue.
     ArticleSearchResult picked;
-    measure(QStringLiteral("picker-search-ms"),
-            [&] { findArticles(db, kFixedWord, ArticleSource::All, 0, &picked); });
+    measureMedian(QStringLiteral("picker-search-ms"),
+                  [&] { findArticles(db, kFixedWord, ArticleSource::All, 0, &picked); });
     if (picked.hits.size() != 20)
         *error = QStringLiteral("picker-search: %1 Treffer statt 20").arg(picked.hits.size());
     return error->isEmpty();

@@ -67,6 +67,9 @@ bool databaseOwner(QSqlDatabase db, DatabaseOwner *owner, QString *error)
         if (name.startsWith(QLatin1String("sqlite_")))
             continue;
         ++tables;
+        // The catalogue's search index: its full-text tables and their shadow tables.
+        if (name.startsWith(QLatin1String("datanorm_search_")))
+            continue;
         unknown = unknown || !knownTolvanisTables().contains(name);
     }
     if (applicationId == kTolvanisApplicationId)

@@ -77,7 +77,7 @@ bool prepareAndBind(QSqlQuery &query, const QString &sql, const QVariantList &va
 
 QString DnPagedQuery::countSql() const
 {
-    return QStringLiteral("SELECT count(*)") + from;
+    return QStringLiteral("SELECT count(*)") + (countFrom.isEmpty() ? from : countFrom);
 }
 
 QString DnPagedQuery::firstPageSql() const

@@ -24,6 +24,7 @@ struct DnPagedQuery
 {
     QString select;        // "SELECT a,b,c": the row the caller reads; the key columns follow it
     QString from;          // " FROM ... WHERE ...": joins and every condition
+    QString countFrom;     // the same rows for the count with fewer joins; empty: from
     QVariantList values;   // bound to both, in order
     QList<DnSortKey> keys; // the list's order, unique together
     // Compare the keys as one row value: lets SQLite walk an index over the same columns that has

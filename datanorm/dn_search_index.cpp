@@ -64,22 +64,24 @@ struct Trigger
 
 // New rows need no trigger: SQLite gives a new row an id above every id in the table, so the rows
 // above the last id taken over are the new ones (a row of a deleted id that comes back is noted
-// by the deletion). An insert trigger would cost an import a good quarter of its time.
+// by the deletion). An insert trigger would cost an import a good quarter of its time; a trigger
+// whose condition fails costs next to nothing, so new rows and unchanged texts stop there.
 QList<Trigger> catalogueTriggers()
 {
-    // Changes that leave every searched text as it was (a new price, a new import date) note nothing.
     return {
         {QStringLiteral("dn_search_catalog_update"),
          QStringLiteral(
              "AFTER UPDATE OF id,supplier_id,supplier_sku,description,matchcode,description_extra,group_code "
-             "ON datanorm_catalog WHEN NEW.id IS NOT OLD.id OR NEW.supplier_id IS NOT OLD.supplier_id OR "
-             "NEW.supplier_sku IS NOT OLD.supplier_sku OR NEW.description IS NOT OLD.description OR "
-             "NEW.matchcode IS NOT OLD.matchcode OR NEW.description_extra IS NOT OLD.description_extra OR "
-             "NEW.group_code IS NOT OLD.group_code BEGIN ") +
+             "ON datanorm_catalog WHEN (OLD.id<=%1 OR NEW.id<=%1) AND (NEW.id IS NOT OLD.id OR "
+             "NEW.supplier_id "
+             "IS NOT OLD.supplier_id OR NEW.supplier_sku IS NOT OLD.supplier_sku OR NEW.description IS NOT "
+             "OLD.description OR NEW.matchcode IS NOT OLD.matchcode OR NEW.description_extra IS NOT "
+             "OLD.description_extra OR NEW.group_code IS NOT OLD.group_code) BEGIN ")
+                 .arg(kTakenThrough) +
              noteRow(QStringLiteral("OLD.id")) + noteRow(QStringLiteral("NEW.id")) + QStringLiteral(" END")},
         {QStringLiteral("dn_search_catalog_delete"),
-         QStringLiteral("AFTER DELETE ON datanorm_catalog BEGIN ") + noteRow(QStringLiteral("OLD.id")) +
-             QStringLiteral(" END")},
+         QStringLiteral("AFTER DELETE ON datanorm_catalog WHEN OLD.id<=%1 BEGIN ").arg(kTakenThrough) +
+             noteRow(QStringLiteral("OLD.id")) + QStringLiteral(" END")},
     };
 }
 
@@ -206,11 +208,32 @@ QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantLis
         tables << kExtra;
     if (texts >= DnSearchTexts::WithGroups)
         tables << kGroups;
-    const QString pattern = QLatin1Char('%') + text.trimmed() + QLatin1Char('%');
+    // Three characters of the text at a time as terms, all required: the index hands out the rows
+    // holding all of them (folded to lower case) without reading a row's text, and the caller's
+    // LIKE decides. (A phrase of them is not possible with detail=none.) A term costs reading its
+    // list of rows, which for a common one (an ending such as "ten" or "ung") is long, so the terms
+    // cover the start of the text side by side, where words differ most: at most three of them,
+    // covering up to nine characters.
+    const QList<uint> characters = text.trimmed().toUcs4();
+    if (characters.size() < 3) // not a text for the index: every row is a candidate
+        return QStringLiteral("SELECT id FROM datanorm_catalog");
+    QList<qsizetype> starts;
+    for (qsizetype i = 0; i + 3 <= characters.size() && starts.size() < 3; i += 3)
+        starts << i;
+    if (starts.last() + 3 < qMin<qsizetype>(characters.size(), 9))
+        starts << qMin<qsizetype>(characters.size(), 9) - 3;
+    QStringList terms;
+    for (const qsizetype start : std::as_const(starts)) {
+        QString term =
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + start), 3);
+        terms << QLatin1Char('"') + term.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    }
+    terms.removeDuplicates();
+    const QString query = terms.join(QLatin1Char(' '));
     QStringList parts;
     for (const QString &table : tables) {
-        parts << QStringLiteral("SELECT rowid AS id FROM ") + table + QStringLiteral(" WHERE t LIKE ?");
-        values->append(pattern);
+        parts << QStringLiteral("SELECT rowid AS id FROM %1 WHERE %1 MATCH ?").arg(table);
+        values->append(query);
     }
     parts << QStringLiteral("SELECT id FROM datanorm_search_pending")
           << QStringLiteral("SELECT id FROM datanorm_catalog WHERE id>") + kTakenThrough;
@@ -243,6 +266,10 @@ bool createDnSearchIndex(QSqlDatabase db, QString *error)
         // lies above the taken-over id 0.
         for (const QString &table : kIndexTables + QStringList{kPending, kState})
             statements << QStringLiteral("DROP TABLE IF EXISTS ") + table;
+        // Triggers of an earlier shape go too (new rows were once noted by an insert trigger).
+        for (const Trigger &trigger : catalogueTriggers() + groupTriggers())
+            statements << QStringLiteral("DROP TRIGGER IF EXISTS ") + trigger.name;
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS dn_search_catalog_insert");
         for (const QString &table : kIndexTables) {
             statements << QStringLiteral("CREATE VIRTUAL TABLE ") + table +
                               QStringLiteral(" USING fts5(t, tokenize='trigram', detail=none, columnsize=0)");
@@ -255,7 +282,7 @@ bool createDnSearchIndex(QSqlDatabase db, QString *error)
     }
     if (!runStatements(db, statements, error) || !createTriggers(db, catalogueTriggers(), error))
         return false;
-    if (hasCentralTables(names) && !containsAll(names, groupTriggers())) {
+    if (hasCentralTables(names) && (fresh || !containsAll(names, groupTriggers()))) {
         if (!createTriggers(db, groupTriggers(), error))
             return false;
         // Assignments made before the triggers existed.

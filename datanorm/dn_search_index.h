@@ -2,9 +2,10 @@
 
 // Substring search over the DATANORM catalogue without reading the whole catalogue for every
 // keystroke: each searchable text sits in an FTS5 trigram table of its own (article number and
-// description, matchcode, long text, item groups). SQLite 3.40 serves "t LIKE '%abc%'" on such a
-// table from the index and still applies LIKE itself, so a search finds exactly the rows the plain
-// LIKE finds; a search over several texts is the union of their tables.
+// description, matchcode, long text, item groups). The index names the rows that hold every three
+// characters of the text; a search over several texts is the union of their tables, and the
+// search's own LIKE conditions, applied to those rows only, decide: the hits are exactly those of
+// the plain statement.
 //
 // The index is kept in step in two parts. Triggers on the catalogue and on the central item group
 // tables note the rows taken over before whose texts changed or that were deleted

@@ -135,7 +135,8 @@ void ensureItemListIndex(QSqlDatabase db)
 {
     QSqlQuery query(db);
     // Partial: no statement over active items can pick it instead of the list order's index.
-    query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_items_inactive ON items(active) WHERE active=0"));
+    query.exec(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_items_inactive ON items(active) WHERE active=0"));
 }
 
 bool countItemList(QSqlDatabase db, const QString &search, ItemFilter filter, qint64 *count, QString *error)

@@ -54,6 +54,10 @@ DnPagedQuery supplierCatalogQuery(int supplierId, const QString &searchText, boo
         paged.from = QStringLiteral(" FROM (") +
                      dnSearchCandidates(DnSearchTexts::WithGroups, text, &paged.values) +
                      QStringLiteral(") k CROSS JOIN datanorm_catalog c ON c.id=k.id");
+    // Every join matches a whole primary key, so without a text (whose conditions read the central
+    // group) the supplier's rows are counted from its index alone.
+    if (text.isEmpty())
+        paged.countFrom = paged.from + QStringLiteral(" WHERE c.supplier_id=? ");
     paged.from += kJoins + QStringLiteral(" WHERE c.supplier_id=? ");
     paged.values << supplierId;
     if (!text.isEmpty()) {

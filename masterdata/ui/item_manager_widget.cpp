@@ -10,6 +10,7 @@
 #include "masterdata/ui/item_editor.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,7 +20,32 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <utility>
+
 namespace {
+
+// Calls back when the watched widget is shown or resized: the rows then in view get their cells.
+class ViewWatcher : public QObject
+{
+public:
+    ViewWatcher(QWidget *watched, std::function<void()> changed)
+        : QObject(watched), m_changed(std::move(changed))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+            m_changed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
 
 const char *const kColumns[] = {"Artikelnr.", "Typ",      "Bezeichnung", "Gruppe",         "Einheit",
                                 "EK netto",   "VK netto", "USt.",        "Lieferanten-Nr."};
@@ -95,6 +121,7 @@ ItemManagerWidget::ItemManagerWidget(QSqlDatabase database, QWidget *parent, boo
     row4->addWidget(deleteButton);
     layout->addLayout(row4);
 
+    new ViewWatcher(table->viewport(), [this] { fillVisibleRows(); });
     connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillVisibleRows(); });
     connect(table->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillVisibleRows(); });
     // A row made current by the keyboard or from outside is filled before anyone reads it.

@@ -49,6 +49,11 @@ private slots:
             << QStringList{"CREATE TABLE items(id INTEGER PRIMARY KEY AUTOINCREMENT)",
                            "CREATE TABLE company(id)", "INSERT INTO items DEFAULT VALUES"}
             << int(DatabaseOwner::Own);
+        QTest::newRow("id 0, with the catalogue's search index")
+            << QStringList{"CREATE TABLE items(id)",
+                           "CREATE VIRTUAL TABLE datanorm_search_names USING fts5(t, tokenize='trigram')",
+                           "CREATE TABLE datanorm_search_state(taken_through INTEGER NOT NULL)"}
+            << int(DatabaseOwner::Own);
         QTest::newRow("id 0, a table the program does not know")
             << QStringList{"CREATE TABLE items(id)", "CREATE TABLE wp_posts(id)"}
             << int(DatabaseOwner::Foreign);

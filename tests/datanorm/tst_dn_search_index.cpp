@@ -208,6 +208,8 @@ void TestDnSearchIndex::initTestCase()
     addArticle(m_db, m_supplier, QStringLiteral("M50P"), QStringLiteral("Rabatt 50% sofort"));
     addArticle(m_db, m_supplier, QStringLiteral("MA_B"), QStringLiteral("Unterstrich"));
     addArticle(m_db, m_supplier, QStringLiteral("MAXB"), QStringLiteral("Ohne Unterstrich"));
+    // Quotes and query words mean nothing to the search.
+    addArticle(m_db, m_supplier, QStringLiteral("Z1"), QStringLiteral("Muffe ½\" Messing \"\"\" NEAR AND"));
     exec(m_db, QStringLiteral("COMMIT"));
     exec(m_db, QStringLiteral("BEGIN"));
     for (int i = 1; i <= 60; ++i)
@@ -390,7 +392,11 @@ void TestDnSearchIndex::sameHitsWithAndWithoutIndex_data()
         "LT0123",
         "50%",
         "a_b",
+        "½\" Mes",
+        "\"\"\"",
+        "NEAR AND",
         "  DN0600 ",
+        "Kugelhahn DN0600", // more characters than the index is asked for
         "",
         "nirgends",
     };
@@ -439,15 +445,16 @@ void TestDnSearchIndex::searchesUseTheIndex()
 void TestDnSearchIndex::pagesMoveByKey()
 {
     DnSupplierBrowser browser(m_db, m_supplier, QStringLiteral("Süd"));
-    // 659 articles: the second page starts after the key of the first page's last row.
+    // 660 articles: the second page starts after the key of the first page's last row.
+    QCOMPARE(browser.total(), 660);
     browser.nextButton->click();
     QCOMPARE(browser.page(), 1);
-    QCOMPARE(browser.table->rowCount(), 159);
+    QCOMPARE(browser.table->rowCount(), 160);
 
     // A list counted anew is entered at its last page from the end.
     DnPagedQuery paged = supplierCatalogQuery(m_supplier, QString(), true);
     DnPageKeys keys;
-    keys.noteTotal(paged, 659);
+    keys.noteTotal(paged, 660);
     QSqlQuery query(m_db);
     QString error;
     QVERIFY2(keys.runPage(query, paged, 1, 500, 500, &error), qPrintable(error));
@@ -457,7 +464,7 @@ void TestDnSearchIndex::pagesMoveByKey()
         keys.keepRow(query);
         skus << query.value(0).toString();
     }
-    QCOMPARE(skus.size(), 159);
+    QCOMPARE(skus.size(), 160);
     QCOMPARE(skus.join(QLatin1Char(' ')), tableColumn(browser.table, 0));
     keys.endPage(1, skus.size(), 500);
     // Back to the first page, then forward again by key.

@@ -305,6 +305,18 @@ void TestItemPage::largeListFillsWhatIsShown()
     for (int row = 0; row < 525; ++row)
         QVERIFY(!table->item(row, 0) || table->item(row, 0)->text() == expected.at(row * 2));
 
+    // A reload while the page is hidden: the rows in view get their cells when it shows again.
+    filter->setCurrentIndex(4);
+    table->setCurrentItem(nullptr);
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 3);
+    page.hide();
+    page.reloadItemList();
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const int lastShown = table->rowAt(table->viewport()->height() - 1);
+    for (int row = table->rowAt(0); row <= (lastShown < 0 ? table->rowCount() - 1 : lastShown); ++row)
+        QCOMPARE(table->item(row, 0) ? table->item(row, 0)->text() : QString(), expected.at(row));
+
     // A search lists its hits from the first row.
     TlTest::searchFor(field<QLineEdit>(&page, "tl_item_search"), QStringLiteral("N-0002"));
     QCOMPARE(table->rowCount(), 1);

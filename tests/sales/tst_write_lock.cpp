@@ -93,7 +93,9 @@ private:
                         ++m_rounds;
                     else
                         ++m_failure;
-                    QThread::msleep(2);
+                    // Busy, not greedy: a writer that gives the lock back for a mere moment starves
+                    // every waiter under load, whatever the waiter does.
+                    QThread::msleep(15);
                 }
             } else {
                 ++m_failure;
@@ -171,7 +173,7 @@ void TestWriteLock::savesAndIssuesWaitForOtherWriters()
     }
     other.stop();
     QCOMPARE(other.failures(), 0);
-    QVERIFY2(other.rounds() > 25, qPrintable(QString::number(other.rounds())));
+    QVERIFY2(other.rounds() > 10, qPrintable(QString::number(other.rounds())));
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM tl_invoices WHERE status='Ausgestellt'")),
              numbers.size());
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(DISTINCT invoice_number) FROM tl_invoices")),

@@ -8,7 +8,7 @@
 static Probe::Registrar benchDnImport(
     QStringLiteral("bench-dn-import"),
     QStringLiteral("bench-dn-import ARTICLES   import a generated DATANORM delivery, print dn-import-ms, "
-                   "raw-insert-ms, peak-rss-kb"),
+                   "dn-search-index-ms, raw-insert-ms, raw-search-index-ms, peak-rss-kb"),
     [](const QStringList &args) {
         bool ok = false;
         const qint64 articles = args.value(0).toLongLong(&ok);
