@@ -156,6 +156,7 @@ MARKER="$DATA/$MARKER_NAME"
 WORK=''
 STAGE=''
 FALLBACK=''
+FALLBACK_WORK=''
 # verify, wait, prepare, swap, undoing, done, undone, stuck
 phase='verify'
 settled=''
@@ -245,6 +246,16 @@ remove_stages() {
             [ -n "$settled" ] || settled='stale'
         fi
     done
+    # Fallback copies of runs killed while copying (the live data were untouched then).
+    for stale in "$DATA/Rückfallsicherungen/Rückfall_"*.unfertig; do
+        if [ -d "$stale" ] && [ ! -L "$stale" ]; then
+            if rm -rf -- "$stale"; then
+                log "Unfertige Rückfallsicherung einer früheren Wiederherstellung entfernt: $stale"
+            else
+                log "Unfertige Rückfallsicherung konnte nicht entfernt werden: $stale"
+            fi
+        fi
+    done
 }
 
 # With the lock held: finishes (or, where that is impossible, undoes) a swap that an earlier run did not
@@ -308,6 +319,10 @@ cleanup() {
     fi
     if [ -n "$WORK" ] && [ -d "$WORK" ]; then
         rm -rf -- "$WORK"
+    fi
+    # A fallback copy that never got its name was never needed: the live data were not touched yet.
+    if [ -n "${FALLBACK_WORK:-}" ] && [ -d "$FALLBACK_WORK" ] && [ ! -L "$FALLBACK_WORK" ]; then
+        rm -rf -- "$FALLBACK_WORK" || log "Unfertige Rückfallsicherung konnte nicht entfernt werden: $FALLBACK_WORK"
     fi
     if [ "$mode" = restore ]; then
         if [ "$status" -eq 0 ]; then
@@ -572,11 +587,15 @@ if [ -L "$FALLBACK_ROOT" ] || { [ -e "$FALLBACK_ROOT" ] && [ ! -d "$FALLBACK_ROO
     fail "$FALLBACK_ROOT ist kein gewöhnlicher Ordner."
 fi
 mkdir -p -- "$FALLBACK_ROOT" || fail "Ordner nicht anlegbar: $FALLBACK_ROOT"
+# The copy is made under "….unfertig" and gets its name only when it is whole, so a run stopped
+# while copying never leaves a folder that looks like a fallback.
 FALLBACK="$FALLBACK_ROOT/Rückfall_$STAMP"
-if ! mkdir -- "$FALLBACK" 2>/dev/null; then
+if [ -e "$FALLBACK" ] || ! mkdir -- "$FALLBACK.unfertig" 2>/dev/null; then
     FALLBACK="$FALLBACK_ROOT/Rückfall_${STAMP}_$$"
-    mkdir -- "$FALLBACK" || fail "Ordner nicht anlegbar: $FALLBACK"
+    [ ! -e "$FALLBACK" ] || fail "Ordner nicht anlegbar: $FALLBACK"
+    mkdir -- "$FALLBACK.unfertig" || fail "Ordner nicht anlegbar: $FALLBACK.unfertig"
 fi
+FALLBACK_WORK="$FALLBACK.unfertig"
 
 integrity_ok() {
     result=$(sqlite3 -init /dev/null -batch -noheader -readonly "$1" 'PRAGMA integrity_check;' 2>&1) || return 1
@@ -584,16 +603,16 @@ integrity_ok() {
 }
 
 if [ -f "$LIVE_DB" ]; then
-    if (cd "$FALLBACK" && sqlite3 -init /dev/null -batch -readonly "$LIVE_DB" "VACUUM INTO '$DB_NAME';") &&
-        integrity_ok "$FALLBACK/$DB_NAME"; then
+    if (cd "$FALLBACK_WORK" && sqlite3 -init /dev/null -batch -readonly "$LIVE_DB" "VACUUM INTO '$DB_NAME';") &&
+        integrity_ok "$FALLBACK_WORK/$DB_NAME"; then
         log "Rückfallsicherung der Datenbank geprüft: $FALLBACK/$DB_NAME"
     else
         # A damaged database is the usual reason for a restore: keep its bytes unchanged instead.
-        rm -f -- "$FALLBACK/$DB_NAME"
+        rm -f -- "$FALLBACK_WORK/$DB_NAME"
         for suffix in '' -journal -wal -shm; do
             if [ -f "$LIVE_DB$suffix" ]; then
-                cp -p -- "$LIVE_DB$suffix" "$FALLBACK/$DB_NAME$suffix" &&
-                    cmp -s -- "$LIVE_DB$suffix" "$FALLBACK/$DB_NAME$suffix" ||
+                cp -p -- "$LIVE_DB$suffix" "$FALLBACK_WORK/$DB_NAME$suffix" &&
+                    cmp -s -- "$LIVE_DB$suffix" "$FALLBACK_WORK/$DB_NAME$suffix" ||
                     fail "Rückfallsicherung der Datenbank fehlgeschlagen."
             fi
         done
@@ -614,11 +633,14 @@ else
     log "Bisher keine Datenbank vorhanden."
 fi
 if [ -d "$LIVE_RECEIPTS" ]; then
-    cp -R -P -p -- "$LIVE_RECEIPTS" "$FALLBACK/$RECEIPTS" || fail "Rückfallsicherung der Belege fehlgeschlagen."
-    diff -r -q --no-dereference -- "$LIVE_RECEIPTS" "$FALLBACK/$RECEIPTS" >/dev/null ||
+    cp -R -P -p -- "$LIVE_RECEIPTS" "$FALLBACK_WORK/$RECEIPTS" || fail "Rückfallsicherung der Belege fehlgeschlagen."
+    diff -r -q --no-dereference -- "$LIVE_RECEIPTS" "$FALLBACK_WORK/$RECEIPTS" >/dev/null ||
         fail "Rückfallsicherung der Belege weicht ab."
     log "Rückfallsicherung der Belege geprüft: $FALLBACK/$RECEIPTS"
 fi
+sync
+mv -T -- "$FALLBACK_WORK" "$FALLBACK" || fail "Rückfallsicherung nicht benennbar: $FALLBACK"
+FALLBACK_WORK=''
 sync
 
 # --- 4. New data beside the old, verified again ---------------------------------------------------

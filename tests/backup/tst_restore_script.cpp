@@ -782,6 +782,31 @@ private slots:
         QCOMPARE(snapshot(data, isLogOrFallback), before);
     }
 
+    // Killed while the fallback copy is made: nothing that looks like a fallback stays, and the next
+    // run removes the unfinished copy.
+    void killedFallbackCopyNeverLooksWhole()
+    {
+        const QString backup = copyOfBackup();
+        const QString data = liveData();
+        const QByteArray realCp = QStandardPaths::findExecutable(QStringLiteral("cp")).toUtf8();
+        const QProcessEnvironment killingCp = withTools(
+            {{QStringLiteral("cp"), "#!/bin/sh\nfor last; do :; done\ncase \"$last\" in\n*Rückfall_*)\n"
+                                    "    kill -9 \"$PPID\"\n    sleep 1\n    exit 1 ;;\nesac\nexec " +
+                                        realCp + " \"$@\"\n"}});
+        QCOMPARE(runScript(backup, data, endedProcessId(), 30, killingCp), -1);
+        QStringList left = fallbacks(data);
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(left.first().endsWith(QStringLiteral(".unfertig")), qPrintable(left.first()));
+        QCOMPARE(noteIn(QDir(data).filePath(QStringLiteral("tolvanis.sqlite"))), QStringLiteral("alt"));
+
+        QCOMPARE(runScript(backup, data, endedProcessId()), 0);
+        left = fallbacks(data);
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(!left.first().endsWith(QStringLiteral(".unfertig")), qPrintable(left.first()));
+        QCOMPARE(noteIn(QDir(left.first()).filePath(QStringLiteral("tolvanis.sqlite"))),
+                 QStringLiteral("alt"));
+    }
+
     // "$(cd … && pwd -P)" drops trailing line feeds: the restore would go to the sibling without them.
     void trailingNewlinesKept()
     {
