@@ -46,6 +46,31 @@ QString itemListStatement(ItemFilter filter)
     return sql;
 }
 
+namespace {
+
+// The list's columns, in the order both list queries select them.
+void readItemListRows(QSqlQuery &query, QList<ItemListRow> *rows)
+{
+    rows->clear();
+    while (query.next()) {
+        ItemListRow row;
+        row.id = query.value(0).toInt();
+        row.item.sku = query.value(1).toString();
+        row.item.itemType = query.value(2).toString();
+        row.item.description = query.value(3).toString();
+        row.item.groupName = query.value(4).toString();
+        row.item.unit = query.value(5).toString();
+        row.item.purchaseCents = query.value(6).toLongLong();
+        row.item.netCents = query.value(7).toLongLong();
+        row.item.taxBp = query.value(8).toInt();
+        row.item.supplierSku = query.value(9).toString();
+        row.item.active = query.value(10).toInt() == 1;
+        rows->append(row);
+    }
+}
+
+} // namespace
+
 bool listItems(QSqlDatabase db, const QString &search, ItemFilter filter, QList<ItemListRow> *rows,
                QString *error)
 {
@@ -63,22 +88,7 @@ bool listItems(QSqlDatabase db, const QString &search, ItemFilter filter, QList<
             *error = query.lastError().text();
         return false;
     }
-    rows->clear();
-    while (query.next()) {
-        ItemListRow row;
-        row.id = query.value(0).toInt();
-        row.item.sku = query.value(1).toString();
-        row.item.itemType = query.value(2).toString();
-        row.item.description = query.value(3).toString();
-        row.item.groupName = query.value(4).toString();
-        row.item.unit = query.value(5).toString();
-        row.item.purchaseCents = query.value(6).toLongLong();
-        row.item.netCents = query.value(7).toLongLong();
-        row.item.taxBp = query.value(8).toInt();
-        row.item.supplierSku = query.value(9).toString();
-        row.item.active = query.value(10).toInt() == 1;
-        rows->append(row);
-    }
+    readItemListRows(query, rows);
     return true;
 }
 
@@ -182,22 +192,7 @@ bool readItemList(QSqlDatabase db, const QString &search, ItemFilter filter, qin
     QSqlQuery query(db);
     if (!runItemList(query, sql, search, values, error))
         return false;
-    rows->clear();
-    while (query.next()) {
-        ItemListRow row;
-        row.id = query.value(0).toInt();
-        row.item.sku = query.value(1).toString();
-        row.item.itemType = query.value(2).toString();
-        row.item.description = query.value(3).toString();
-        row.item.groupName = query.value(4).toString();
-        row.item.unit = query.value(5).toString();
-        row.item.purchaseCents = query.value(6).toLongLong();
-        row.item.netCents = query.value(7).toLongLong();
-        row.item.taxBp = query.value(8).toInt();
-        row.item.supplierSku = query.value(9).toString();
-        row.item.active = query.value(10).toInt() == 1;
-        rows->append(row);
-    }
+    readItemListRows(query, rows);
     return true;
 }
 

@@ -1,12 +1,12 @@
 #include "output/invoice_page_layout.h"
 
 #include "core/value_helpers.h"
+#include "output/pdf_text.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -46,32 +46,6 @@ void drawAmount(QPainter *painter, int x, int y, int width, int height, const QS
     }
     painter->drawText(QRect(x, y, width, height), kRightSingle, text);
     painter->setFont(original);
-}
-
-// Lines of a text laid out at a width, breaking inside a word only when it is wider than a line.
-QStringList wrappedLines(const QString &text, const QFont &font, QPaintDevice *device, qreal width)
-{
-    QStringList lines;
-    const QStringList parts = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-    for (const QString &part : parts) {
-        if (part.isEmpty()) {
-            lines << QString();
-            continue;
-        }
-        QTextLayout layout(part, font, device);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            lines << part.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-    }
-    if (lines.isEmpty())
-        lines << QString();
-    return lines;
 }
 
 QString germanNumber(double value, int decimals)
@@ -142,7 +116,7 @@ void drawIntro(InvoicePageState &state)
     QPainter *p = state.painter;
     auto drawLines = [&](const QString &text, bool bold, int padding, int minimum) {
         setInvoiceFont(p, 11, bold);
-        const QStringList lines = wrappedLines(text, p->font(), state.writer, state.rightWidth);
+        const QStringList lines = pdfTextLines(text, p->font(), state.writer, state.rightWidth);
         const int spacing = p->fontMetrics().lineSpacing();
         int top = state.y;
         for (const QString &line : lines) {
@@ -378,7 +352,7 @@ void drawInvoiceTextBlock(InvoicePageState &state, const QString &text)
             state.y += step;
             continue;
         }
-        const QStringList lines = wrappedLines(part, p->font(), state.writer, state.rightWidth - 8);
+        const QStringList lines = pdfTextLines(part, p->font(), state.writer, state.rightWidth - 8);
         for (const QString &line : lines) {
             if (state.y + box > state.bottom)
                 breakInvoicePage(state);
@@ -473,7 +447,7 @@ void drawInvoiceRow(InvoicePageState &state, const InvoiceLine &line, int positi
     setInvoiceFont(p, 11, false);
     const int h = p->fontMetrics().height();
     const int step = std::max(h + 6, 22);
-    const QStringList lines = wrappedLines(invoiceRowText(line), p->font(), state.writer,
+    const QStringList lines = pdfTextLines(invoiceRowText(line), p->font(), state.writer,
                                            std::max(state.rightWidth - 370 - 14, 50));
 
     const QList<InvoiceRowChunk> chunks = chunkInvoiceRow(int(lines.size()), state.y, state.bottom, step, h);

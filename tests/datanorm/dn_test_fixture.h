@@ -10,6 +10,18 @@
 
 namespace DnTestFixture {
 
+// Runs a statement with bound values; a failure ends the test program, naming the statement.
+inline void exec(QSqlDatabase db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+}
+
 // A supplier row (not a customer); its row id.
 inline int addSupplier(QSqlDatabase db, const QString &name)
 {

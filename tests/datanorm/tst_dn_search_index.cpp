@@ -32,16 +32,7 @@
 // the same rows in the same order on every page, the same totals.
 namespace {
 
-void exec(QSqlDatabase db, const QString &sql, const QVariantList &values = {})
-{
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-}
+using DnTestFixture::exec;
 
 void addArticle(QSqlDatabase db, int supplier, const QString &sku, const QString &description,
                 const QString &matchcode = QString(), const QString &extra = QString(),
