@@ -61,10 +61,18 @@ struct DraftLine
     qint32 tax_bp = 0;
 };
 
+// Reads the header of a draft or issued invoice; false with the driver's text (empty when there is
+// no such row) and the header unchanged.
+bool loadInvoiceHeader(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QString *error);
+
 // Reads header and lines (ordered by position, then line id) of a draft or issued invoice.
 // Unknown id: false with "Rechnung nicht gefunden: " and the header unchanged.
 bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList<InvoiceLine> &lines,
                  QString *error);
+
+// The stored lines of a draft as the editor opens them: prices unsigned, with their source, by
+// position. False with the driver's text.
+bool loadDraftLines(QSqlDatabase db, qint64 invoiceId, QList<DraftLine> *lines, QString *error = nullptr);
 
 // Gross cents of every invoice that has lines, drafts included; sums of the rounded line nets
 // and line VATs. A failed read returns false with the driver's text and an empty map, which
