@@ -61,13 +61,7 @@ bool loadInvoiceDocumentLines(QSqlDatabase db, qint64 invoiceId, QList<InvoiceDo
     while (query.next()) {
         InvoiceDocumentLine line;
         line.position = query.value(0).toInt();
-        line.sku = query.value(1).toString();
-        line.description = query.value(2).toString();
-        line.unit = query.value(3).toString();
-        line.quantity = query.value(4).toDouble();
-        line.unit_price_cents = query.value(5).toLongLong();
-        line.discount_bp = query.value(6).toInt();
-        line.tax_bp = query.value(7).toInt();
+        readLineColumns(query, 1, line);
         lines->append(line);
     }
     return true;

@@ -92,13 +92,7 @@ bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList
     QList<InvoiceLine> read;
     while (lineQuery.next()) {
         InvoiceLine line;
-        line.sku = lineQuery.value(0).toString();
-        line.description = lineQuery.value(1).toString();
-        line.unit = lineQuery.value(2).toString();
-        line.quantity = lineQuery.value(3).toDouble();
-        line.unit_price_cents = lineQuery.value(4).toLongLong();
-        line.discount_bp = lineQuery.value(5).toInt();
-        line.tax_bp = lineQuery.value(6).toInt();
+        readLineColumns(lineQuery, 0, line);
         read.append(line);
     }
     lines.append(read);
@@ -120,13 +114,7 @@ bool loadDraftLines(QSqlDatabase db, qint64 invoiceId, QList<DraftLine> *lines, 
     }
     while (query.next()) {
         DraftLine line;
-        line.sku = query.value(0).toString();
-        line.description = query.value(1).toString();
-        line.unit = query.value(2).toString();
-        line.quantity = query.value(3).toDouble();
-        line.unit_price_cents = query.value(4).toLongLong();
-        line.discount_bp = query.value(5).toInt();
-        line.tax_bp = query.value(6).toInt();
+        readLineColumns(query, 0, line);
         line.source = query.value(7).toString();
         lines->append(line);
     }
