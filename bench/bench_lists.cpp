@@ -1,9 +1,10 @@
 #include "tools/tlprobe/probe.h"
 
 #include "app/main_window.h"
-#include "masterdata/ui/item_manager_widget.h"
 #include "masterdata/item_records.h"
+#include "masterdata/ui/item_manager_widget.h"
 #include "masterdata/ui/partner_page.h"
+#include "payments/invoice_list.h"
 #include "sales/ui/invoice_manager_widget.h"
 
 #include <QApplication>

@@ -11,6 +11,19 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+InvoiceOpenState invoiceOpenState(const InvoiceOpenFacts &facts, const QDate &today)
+{
+    InvoiceOpenState state;
+    state.issued = facts.status == QLatin1String("Ausgestellt");
+    state.cancellationRelated = facts.cancelled || facts.documentKind == QLatin1String("Stornorechnung");
+    if (!state.cancellationRelated && !facts.usedAdvance)
+        state.openCents = facts.grossCents - facts.paidCents;
+    state.open = state.issued && !state.cancellationRelated && !facts.usedAdvance && state.openCents > 0;
+    const QDate due = QDate::fromString(facts.dueDate, Qt::ISODate);
+    state.overdue = state.open && due.isValid() && due < today;
+    return state;
+}
+
 bool computeOpenItems(QSqlDatabase db, const QDate &today, QList<OpenItem> &items, QString *error)
 {
     items.clear();
@@ -19,32 +32,39 @@ bool computeOpenItems(QSqlDatabase db, const QDate &today, QList<OpenItem> &item
     if (!invoiceGrossTotals(db, gross, error) || !paidCentsByInvoice(db, paid, error))
         return false;
     QSqlQuery query(db);
+    // Which invoices are open is decided by invoiceOpenState alone, so the list's filters agree.
     if (!prepareQuery(
             query,
-            QStringLiteral(
-                "SELECT i.id, i.invoice_number, i.customer_name, i.invoice_date, i.due_date "
-                "FROM tl_invoices i WHERE i.status = 'Ausgestellt' "
-                "AND COALESCE(i.document_kind,'') <> 'Stornorechnung' "
-                "AND NOT EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id) "
-                // A settled advance is claimed by its final invoice, not by itself.
-                "AND NOT EXISTS (SELECT 1 FROM tl_invoice_used_advances u WHERE u.advance_id = i.id) "
-                "ORDER BY i.due_date, i.id"),
+            QStringLiteral("SELECT i.id, i.invoice_number, i.customer_name, i.invoice_date, i.due_date, "
+                           "i.status, i.document_kind, "
+                           "EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id), "
+                           "EXISTS (SELECT 1 FROM tl_invoice_used_advances u WHERE u.advance_id = i.id) "
+                           "FROM tl_invoices i ORDER BY i.due_date, i.id"),
             error) ||
         !execPrepared(query, error))
         return false;
     while (query.next()) {
-        OpenItem item;
-        item.invoiceId = query.value(0).toLongLong();
-        item.grossCents = gross.value(item.invoiceId, 0);
-        item.openCents = item.grossCents - paid.value(item.invoiceId, 0);
-        if (item.openCents <= 0)
+        InvoiceOpenFacts facts;
+        const qint64 id = query.value(0).toLongLong();
+        facts.dueDate = query.value(4).toString();
+        facts.status = query.value(5).toString();
+        facts.documentKind = query.value(6).toString();
+        facts.cancelled = query.value(7).toBool();
+        facts.usedAdvance = query.value(8).toBool();
+        facts.grossCents = gross.value(id, 0);
+        facts.paidCents = paid.value(id, 0);
+        const InvoiceOpenState state = invoiceOpenState(facts, today);
+        if (!state.open)
             continue;
+        OpenItem item;
+        item.invoiceId = id;
+        item.grossCents = facts.grossCents;
+        item.openCents = state.openCents;
         item.number = query.value(1).toString();
         item.customer = query.value(2).toString();
         item.invoiceDate = query.value(3).toString();
-        item.dueDate = query.value(4).toString();
-        const QDate due = QDate::fromString(item.dueDate, Qt::ISODate);
-        item.overdue = due.isValid() && due < today;
+        item.dueDate = facts.dueDate;
+        item.overdue = state.overdue;
         items.append(item);
     }
     return true;

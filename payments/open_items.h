@@ -9,6 +9,31 @@
 #include <QStringList>
 #include <QtGlobal>
 
+// What the open-amount rule needs to know of one invoice, as stored.
+struct InvoiceOpenFacts
+{
+    QString status;
+    QString documentKind;
+    bool cancelled = false;   // another invoice cancels it
+    bool usedAdvance = false; // an advance that a final invoice has deducted (tl_invoice_used_advances)
+    qint64 grossCents = 0;    // invoiceGrossTotals or invoiceGrossTotalsFor
+    qint64 paidCents = 0;     // paidCentsByInvoice or paidCentsForInvoices
+    QString dueDate;          // ISO as stored
+};
+
+struct InvoiceOpenState
+{
+    bool issued = false;
+    bool cancellationRelated = false; // cancelled, or a cancellation invoice itself
+    qint64 openCents = 0;             // gross minus paid; 0 when cancellation-related or a used advance
+    bool open = false;                // issued, not cancellation-related, no used advance, openCents above 0
+    bool overdue = false;             // open with a valid due date before today (due today is not overdue)
+};
+
+// The one rule of what an invoice still owes, shared by the open items, the invoice list and its
+// filters: a used advance is claimed by its final invoice, a cancelled invoice by nobody.
+InvoiceOpenState invoiceOpenState(const InvoiceOpenFacts &facts, const QDate &today);
+
 struct OpenItem
 {
     qint64 invoiceId = 0;
@@ -21,9 +46,8 @@ struct OpenItem
     bool overdue = false; // a valid due date before today
 };
 
-// Every issued, not cancelled, not cancelling invoice and no advance settled in a final invoice,
-// with an amount still open, by due date then id. A failed read of the list, the gross totals or the paid
-// sums returns false with the error: an unreadable sum must not look like "nothing open".
+// Every invoice that invoiceOpenState calls open, by due date then id. A failed read of the list, the gross
+// totals or the paid sums returns false with the error: an unreadable sum must not look like "nothing open".
 bool computeOpenItems(QSqlDatabase db, const QDate &today, QList<OpenItem> &items, QString *error = nullptr);
 
 // The invoice number as it stands in reminder file names: trimmed, every character but A-Z, a-z,

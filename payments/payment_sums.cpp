@@ -1,8 +1,9 @@
 #include "payments/payment_sums.h"
 
+#include "sales/invoice_totals.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringList>
 
 namespace {
 
@@ -21,10 +22,6 @@ bool paidCentsForInvoices(QSqlDatabase db, const QList<qint64> &invoiceIds, QMap
                           QString *error)
 {
     paid.clear();
-    QStringList texts;
-    texts.reserve(invoiceIds.size());
-    for (qint64 id : invoiceIds)
-        texts << QString::number(id);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(QLatin1String(kPaidSumsFor))) {
@@ -32,8 +29,7 @@ bool paidCentsForInvoices(QSqlDatabase db, const QList<qint64> &invoiceIds, QMap
             *error = query.lastError().text();
         return false;
     }
-    query.bindValue(QStringLiteral(":ids"),
-                    QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']'));
+    query.bindValue(QStringLiteral(":ids"), invoiceIdArray(invoiceIds));
     if (!query.exec()) {
         if (error)
             *error = query.lastError().text();

@@ -28,8 +28,7 @@ qint64 InvoiceLine::vatCents() const
     return basisPointShare(netCents(), tax_bp);
 }
 
-bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList<InvoiceLine> &lines,
-                 QString *error)
+bool loadInvoiceHeader(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QString *error)
 {
     QSqlQuery query(db);
     if (!runPrepared(
@@ -43,7 +42,7 @@ bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList
             invoiceId) ||
         !query.next()) {
         if (error)
-            *error = QStringLiteral("Rechnung nicht gefunden: ") + query.lastError().text();
+            *error = query.lastError().text();
         return false;
     }
     header.id = query.value(0).toLongLong();
@@ -67,6 +66,18 @@ bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList
     header.service_date = query.value(18).toString();
     header.document_kind = query.value(19).toString();
     header.partner_id = query.value(20).toLongLong();
+    return true;
+}
+
+bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList<InvoiceLine> &lines,
+                 QString *error)
+{
+    QString headerError;
+    if (!loadInvoiceHeader(db, invoiceId, header, &headerError)) {
+        if (error)
+            *error = QStringLiteral("Rechnung nicht gefunden: ") + headerError;
+        return false;
+    }
 
     QSqlQuery lineQuery(db);
     if (!runPrepared(
@@ -81,16 +92,32 @@ bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList
     QList<InvoiceLine> read;
     while (lineQuery.next()) {
         InvoiceLine line;
-        line.sku = lineQuery.value(0).toString();
-        line.description = lineQuery.value(1).toString();
-        line.unit = lineQuery.value(2).toString();
-        line.quantity = lineQuery.value(3).toDouble();
-        line.unit_price_cents = lineQuery.value(4).toLongLong();
-        line.discount_bp = lineQuery.value(5).toInt();
-        line.tax_bp = lineQuery.value(6).toInt();
+        readLineColumns(lineQuery, 0, line);
         read.append(line);
     }
     lines.append(read);
+    return true;
+}
+
+bool loadDraftLines(QSqlDatabase db, qint64 invoiceId, QList<DraftLine> *lines, QString *error)
+{
+    lines->clear();
+    QSqlQuery query(db);
+    if (!runPrepared(query,
+                     QStringLiteral("SELECT sku,description,unit,quantity,unit_price_cents,discount_bp,"
+                                    "tax_bp,source FROM tl_invoice_lines WHERE invoice_id=? ORDER BY "
+                                    "position"),
+                     invoiceId)) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    while (query.next()) {
+        DraftLine line;
+        readLineColumns(query, 0, line);
+        line.source = query.value(7).toString();
+        lines->append(line);
+    }
     return true;
 }
 

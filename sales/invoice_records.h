@@ -61,10 +61,31 @@ struct DraftLine
     qint32 tax_bp = 0;
 };
 
+// Copies the columns sku, description, unit, quantity, unit_price_cents, discount_bp, tax_bp, in this
+// order from column `first` on, into a line record with members of these names.
+template <class Line> void readLineColumns(const QSqlQuery &query, int first, Line &line)
+{
+    line.sku = query.value(first).toString();
+    line.description = query.value(first + 1).toString();
+    line.unit = query.value(first + 2).toString();
+    line.quantity = query.value(first + 3).toDouble();
+    line.unit_price_cents = query.value(first + 4).toLongLong();
+    line.discount_bp = query.value(first + 5).toInt();
+    line.tax_bp = query.value(first + 6).toInt();
+}
+
+// Reads the header of a draft or issued invoice; false with the driver's text (empty when there is
+// no such row) and the header unchanged.
+bool loadInvoiceHeader(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QString *error);
+
 // Reads header and lines (ordered by position, then line id) of a draft or issued invoice.
 // Unknown id: false with "Rechnung nicht gefunden: " and the header unchanged.
 bool loadInvoice(QSqlDatabase db, qint64 invoiceId, InvoiceHeader &header, QList<InvoiceLine> &lines,
                  QString *error);
+
+// The stored lines of a draft as the editor opens them: prices unsigned, with their source, by
+// position. False with the driver's text.
+bool loadDraftLines(QSqlDatabase db, qint64 invoiceId, QList<DraftLine> *lines, QString *error = nullptr);
 
 // Gross cents of every invoice that has lines, drafts included; sums of the rounded line nets
 // and line VATs. A failed read returns false with the driver's text and an empty map, which

@@ -6,9 +6,6 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-namespace {
-
-// The ids as a JSON array, bound as one value and read back with json_each.
 QString invoiceIdArray(const QList<qint64> &invoiceIds)
 {
     QStringList texts;
@@ -17,8 +14,6 @@ QString invoiceIdArray(const QList<qint64> &invoiceIds)
         texts << QString::number(id);
     return QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']');
 }
-
-} // namespace
 
 bool invoiceGrossTotalsFor(QSqlDatabase db, const QList<qint64> &invoiceIds, QMap<qint64, qint64> &totals,
                            QString *error)

@@ -12,3 +12,7 @@
 // and an empty map.
 bool invoiceGrossTotalsFor(QSqlDatabase db, const QList<qint64> &invoiceIds, QMap<qint64, qint64> &totals,
                            QString *error = nullptr);
+
+// The ids as one JSON array ("[1,2,3]"), bound as a single value and read back with json_each, so a
+// statement for the shown invoices needs no list built into its text.
+QString invoiceIdArray(const QList<qint64> &invoiceIds);

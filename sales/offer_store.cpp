@@ -4,6 +4,7 @@
 #include "core/value_helpers.h"
 #include "sales/bound_sql.h"
 #include "sales/draft_store.h"
+#include "sales/invoice_records.h"
 
 #include <QSqlQuery>
 #include <QUuid>
@@ -144,6 +145,51 @@ bool storeOffer(QSqlDatabase db, const OfferDocument &offer, const QList<OfferLi
         *savedId = id;
     if (offerNumber)
         *offerNumber = number;
+    return true;
+}
+
+bool loadStoredOffer(QSqlDatabase db, qint64 offerId, OfferDocument *offer, QList<OfferLine> *lines,
+                     OfferFailure *failure)
+{
+    lines->clear();
+    QString error;
+    QSqlQuery read(db);
+    bool ran = prepareQuery(
+        read, QStringLiteral("SELECT partner_id,offer_date,valid_until,notes FROM tl_offers WHERE id=?"),
+        &error);
+    if (ran) {
+        read.addBindValue(qlonglong(offerId));
+        ran = execPrepared(read, &error);
+    }
+    if (!ran || !read.next())
+        return refuse(failure, QStringLiteral("Angebot laden"),
+                      ran ? QStringLiteral("Angebot wurde nicht gefunden.") : error);
+    OfferDocument stored;
+    stored.id = offerId;
+    stored.partnerId = read.value(0).toLongLong();
+    stored.offerDate = QDate::fromString(read.value(1).toString(), Qt::ISODate);
+    stored.validUntil = QDate::fromString(read.value(2).toString(), Qt::ISODate);
+    stored.notes = read.value(3).toString();
+
+    QSqlQuery query(db);
+    ran = prepareQuery(
+        query,
+        QStringLiteral("SELECT sku,description,unit,quantity,unit_price_cents,discount_bp,tax_bp,"
+                       "source FROM tl_offer_lines WHERE offer_id=? ORDER BY position"),
+        &error);
+    if (ran) {
+        query.addBindValue(qlonglong(offerId));
+        ran = execPrepared(query, &error);
+    }
+    if (!ran)
+        return refuse(failure, QStringLiteral("Positionen laden"), error);
+    while (query.next()) {
+        OfferLine line;
+        readLineColumns(query, 0, line);
+        line.source = query.value(7).toString();
+        lines->append(line);
+    }
+    *offer = stored;
     return true;
 }
 

@@ -45,6 +45,11 @@ bool hasUnpricedCatalogueLine(const QList<OfferLine> &lines);
 bool storeOffer(QSqlDatabase db, const OfferDocument &offer, const QList<OfferLine> &lines, qint64 *savedId,
                 QString *offerNumber, OfferFailure *failure);
 
+// A stored offer as the editor opens it: its header and its lines by position. Refused with "Angebot
+// laden" when the offer is unreadable or gone, with "Positionen laden" when its lines are.
+bool loadStoredOffer(QSqlDatabase db, qint64 offerId, OfferDocument *offer, QList<OfferLine> *lines,
+                     OfferFailure *failure);
+
 // A new invoice draft from a stored offer: its customer data as stored in the offer, its lines
 // unchanged, the link in source_offer_id. The offer is not touched. On failure nothing was written.
 bool takeOverOfferIntoDraft(QSqlDatabase db, qint64 offerId, const QDate &invoiceDate, const QDate &dueDate,

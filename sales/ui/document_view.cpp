@@ -1,9 +1,9 @@
 #include "sales/ui/document_view.h"
 
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
+#include "sales/invoice_document.h"
 #include "sales/ui/draft_editor.h"
 #include "sales/ui/invoice_manager_widget.h"
 
@@ -14,8 +14,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,14 +21,6 @@
 namespace {
 
 constexpr int kDescriptionColumn = 2;
-
-bool runWithId(QSqlQuery &query, const QString &sql, qint64 id, QString *error)
-{
-    if (!prepareQuery(query, sql, error))
-        return false;
-    query.addBindValue(qlonglong(id));
-    return execPrepared(query, error);
-}
 
 QString percentText(const QLocale &locale, int basisPoints)
 {
@@ -69,26 +59,15 @@ void showInvoiceDocument(InvoiceManagerWidget *page)
     }
     QSqlDatabase db = widgetDatabase(page);
     QString error;
-    QSqlQuery head(db);
-    if (!runWithId(
-            head,
-            QStringLiteral("SELECT draft_code,COALESCE(invoice_number,''),status,invoice_date,due_date,"
-                           "customer_name,customer_street,customer_zip,customer_city,notes,payment_terms "
-                           "FROM tl_invoices WHERE id=?"),
-            id, &error) ||
-        !head.next()) {
+    InvoiceDocumentHead head;
+    if (!loadInvoiceDocumentHead(db, id, &head, &error)) {
         TlPrompt::warning(page, QStringLiteral("Rechnung"), error);
         return;
     }
-    const QString draftCode = head.value(0).toString();
-    const QString number = head.value(1).toString();
-    const QString status = head.value(2).toString();
-    auto escaped = [&head](int column) { return head.value(column).toString().toHtmlEscaped(); };
-
     QDialog dialog(page);
     dialog.setObjectName(QStringLiteral("tl_invoice_document"));
     TlWindowSize::resizeWithin(&dialog, 1060, 660);
-    dialog.setWindowTitle(QStringLiteral("Beleg: ") + (number.isEmpty() ? draftCode : number));
+    dialog.setWindowTitle(QStringLiteral("Beleg: ") + (head.number.isEmpty() ? head.draftCode : head.number));
     auto *layout = new QVBoxLayout(&dialog);
 
     auto *header = new QLabel(&dialog);
@@ -99,16 +78,15 @@ void showInvoiceDocument(InvoiceManagerWidget *page)
     header->setText(
         QStringLiteral("<b>%1</b> | Status: %2 | Datum: %3 | Faellig: %4<br><b>Kunde:</b> %5, %6, %7 "
                        "%8<br><b>Zahlungsbedingungen:</b> %9")
-            .arg(escaped(0), escaped(2), escaped(3), escaped(4), escaped(5), escaped(6), escaped(7),
-                 escaped(8), escaped(10)));
+            .arg(head.draftCode.toHtmlEscaped(), head.status.toHtmlEscaped(),
+                 head.invoiceDate.toHtmlEscaped(), head.dueDate.toHtmlEscaped(),
+                 head.customerName.toHtmlEscaped(), head.customerStreet.toHtmlEscaped(),
+                 head.customerZip.toHtmlEscaped(), head.customerCity.toHtmlEscaped(),
+                 head.paymentTerms.toHtmlEscaped()));
     layout->addWidget(header);
 
-    QSqlQuery lines(db);
-    if (!runWithId(lines,
-                   QStringLiteral(
-                       "SELECT position,sku,description,unit,quantity,unit_price_cents,discount_bp,tax_bp "
-                       "FROM tl_invoice_amount_lines WHERE invoice_id=? ORDER BY position"),
-                   id, &error)) {
+    QList<InvoiceDocumentLine> lines;
+    if (!loadInvoiceDocumentLines(db, id, &lines, &error)) {
         TlPrompt::warning(page, QStringLiteral("Positionen laden"), error);
         return;
     }
@@ -132,33 +110,28 @@ void showInvoiceDocument(InvoiceManagerWidget *page)
     const QLocale &locale = page->moneyLocale();
     qint64 netSum = 0;
     qint64 grossSum = 0;
-    while (lines.next()) {
+    for (const InvoiceDocumentLine &line : lines) {
         const int row = table->rowCount();
         table->insertRow(row);
-        const QString description = lines.value(2).toString();
-        const double quantity = lines.value(4).toDouble();
-        const qint64 price = lines.value(5).toLongLong();
-        const int discount = lines.value(6).toInt();
-        const int rate = lines.value(7).toInt();
-        auto *descriptionItem = new QTableWidgetItem(normalizeLineBreaks(description));
-        descriptionItem->setData(Qt::UserRole, description);
+        auto *descriptionItem = new QTableWidgetItem(normalizeLineBreaks(line.description));
+        descriptionItem->setData(Qt::UserRole, line.description);
         descriptionItem->setToolTip(QString());
-        const QList<QTableWidgetItem *> items = {new QTableWidgetItem(lines.value(0).toString()),
-                                                 new QTableWidgetItem(lines.value(1).toString()),
+        const QList<QTableWidgetItem *> items = {new QTableWidgetItem(QString::number(line.position)),
+                                                 new QTableWidgetItem(line.sku),
                                                  descriptionItem,
-                                                 new QTableWidgetItem(lines.value(3).toString()),
-                                                 new QTableWidgetItem(locale.toString(quantity, 'f', 3)),
-                                                 new QTableWidgetItem(formatCentsDe(price)),
-                                                 new QTableWidgetItem(percentText(locale, discount)),
-                                                 new QTableWidgetItem(percentText(locale, rate))};
+                                                 new QTableWidgetItem(line.unit),
+                                                 new QTableWidgetItem(locale.toString(line.quantity, 'f', 3)),
+                                                 new QTableWidgetItem(formatCentsDe(line.unit_price_cents)),
+                                                 new QTableWidgetItem(percentText(locale, line.discount_bp)),
+                                                 new QTableWidgetItem(percentText(locale, line.tax_bp))};
         for (int column = 0; column < items.size(); ++column) {
             items.at(column)->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
             table->setItem(row, column, items.at(column));
         }
-        const qint64 net = lineNetCents(price, quantity, discount);
+        const qint64 net = line.netCents();
         netSum += net;
-        grossSum += net + basisPointShare(net, rate);
-        table->setRowHeight(row, rowHeightForText(table, kDescriptionColumn, description));
+        grossSum += net + line.vatCents();
+        table->setRowHeight(row, rowHeightForText(table, kDescriptionColumn, line.description));
     }
 
     auto *totals = new QLabel(&dialog);
@@ -172,7 +145,7 @@ void showInvoiceDocument(InvoiceManagerWidget *page)
     state->setObjectName(QLatin1String(DocumentViewNames::State));
     state->setWordWrap(true);
     state->setText(
-        status == QLatin1String("Ausgestellt")
+        head.status == QLatin1String("Ausgestellt")
             ? QStringLiteral("Diese Rechnung wurde ausgestellt und ist gesperrt. PDF-Ausgabe im "
                              "Hauptfenster moeglich.")
             : QStringLiteral("Noch nicht ausgestellt. Die endgueltige Rechnungsnummer wird erst nach "
@@ -180,7 +153,7 @@ void showInvoiceDocument(InvoiceManagerWidget *page)
     layout->addWidget(state);
 
     auto *buttons = new QHBoxLayout;
-    if (status == QLatin1String("Entwurf") && number.trimmed().isEmpty()) {
+    if (head.status == QLatin1String("Entwurf") && head.number.trimmed().isEmpty()) {
         auto *edit = new QPushButton(QStringLiteral("Entwurf bearbeiten ..."), &dialog);
         edit->setAutoDefault(false);
         QObject::connect(edit, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(kEditDraftResult); });

@@ -1,6 +1,5 @@
 #include "sales/ui/draft_editor.h"
 
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
@@ -25,8 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTextLayout>
 #include <QTimer>
@@ -673,31 +670,22 @@ void editInvoiceDraft(InvoiceManagerWidget *page, bool isNew)
             TlPrompt::information(page, draftTitle, QStringLiteral("Bitte zuerst einen Entwurf markieren."));
             return;
         }
-        QSqlQuery read(db);
-        bool ran =
-            prepareQuery(read,
-                         QStringLiteral("SELECT partner_id,status,invoice_date,due_date,payment_terms,notes "
-                                        "FROM tl_invoices WHERE id=?"),
-                         &error);
-        if (ran) {
-            read.addBindValue(qlonglong(draftId));
-            ran = execPrepared(read, &error);
-        }
-        if (!ran || !read.next()) {
+        InvoiceHeader stored;
+        if (!loadInvoiceHeader(db, draftId, stored, &error)) {
             TlPrompt::warning(page, draftTitle,
                               QStringLiteral("Entwurf konnte nicht gelesen werden: ") + error);
             return;
         }
-        if (read.value(1).toString() != QLatin1String("Entwurf")) {
+        if (stored.status != QLatin1String("Entwurf")) {
             TlPrompt::information(page, QStringLiteral("Rechnung gesperrt"),
                                   QStringLiteral("Nur Rechnungsentwuerfe koennen bearbeitet werden."));
             return;
         }
-        partnerId = read.value(0).toLongLong();
-        invoiceDate = QDate::fromString(read.value(2).toString(), Qt::ISODate);
-        dueDate = QDate::fromString(read.value(3).toString(), Qt::ISODate);
-        terms = read.value(4).toString();
-        notes = read.value(5).toString();
+        partnerId = stored.partner_id;
+        invoiceDate = QDate::fromString(stored.invoice_date, Qt::ISODate);
+        dueDate = QDate::fromString(stored.due_date, Qt::ISODate);
+        terms = stored.payment_terms;
+        notes = stored.notes;
     }
 
     TlInvoiceDraftDialog dialog(page, draftId, isNew);
@@ -722,26 +710,14 @@ void editInvoiceDraft(InvoiceManagerWidget *page, bool isNew)
                          dueDate.isValid() ? dueDate : QDate::currentDate(), terms, notes);
 
     if (!isNew) {
-        QSqlQuery lines(db);
-        bool ran =
-            prepareQuery(lines,
-                         QStringLiteral("SELECT sku,description,unit,quantity,unit_price_cents,discount_bp,"
-                                        "tax_bp,source FROM tl_invoice_lines WHERE invoice_id=? ORDER BY "
-                                        "position"),
-                         &error);
-        if (ran) {
-            lines.addBindValue(qlonglong(draftId));
-            ran = execPrepared(lines, &error);
-        }
-        if (!ran) {
+        QList<DraftLine> lines;
+        if (!loadDraftLines(db, draftId, &lines, &error)) {
             TlPrompt::warning(page, QStringLiteral("Positionen laden"), error);
             return;
         }
-        while (lines.next())
-            dialog.addDraftLineRow(lines.value(0).toString(), lines.value(1).toString(),
-                                   lines.value(2).toString(), lines.value(3).toDouble(),
-                                   lines.value(4).toLongLong(), lines.value(5).toInt(),
-                                   lines.value(6).toInt(), lines.value(7).toString(), true);
+        for (const DraftLine &line : lines)
+            dialog.addDraftLineRow(line.sku, line.description, line.unit, line.quantity,
+                                   line.unit_price_cents, line.discount_bp, line.tax_bp, line.source, true);
     }
     if (dialog.rowCount() == 0)
         dialog.addDraftLineRow(QString(), QString(), QStringLiteral("ST"), 1.0, 0, 0, 1900,

@@ -10,12 +10,8 @@
 #include "output/ui/document_browser.h"
 #include "output/ui/pdf_actions.h"
 #include "output/ui/pdf_print_dialog.h"
-#include "payments/payment_schema.h"
-#include "payments/payment_sums.h"
+#include "payments/invoice_list.h"
 #include "payments/ui/payment_manager_dialog.h"
-#include "sales/invoice_records.h"
-#include "sales/invoice_schema.h"
-#include "sales/invoice_totals.h"
 #include "sales/ui/document_view.h"
 #include "sales/ui/draft_editor.h"
 #include "sales/ui/invoice_page_actions.h"
@@ -35,15 +31,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <vector>
 
 namespace {
 
@@ -57,14 +49,6 @@ const char *const kTableStyle =
     "QTableWidget::item:selected { background: #B9D7F7; color: #14253A; }"
     "QHeaderView::section { background: #DCE7F2; color: #1C3049; font-weight: bold; border: none; "
     "border-right: 1px solid #BAC9D9; border-bottom: 1px solid #BAC9D9; padding: 7px 8px; }";
-
-const char *const kListQuery =
-    "SELECT i.id, i.draft_code, COALESCE(i.invoice_number,''), i.invoice_date, i.customer_name, i.status, "
-    "COALESCE(o.offer_number,''), (SELECT COUNT(*) FROM tl_invoice_lines l WHERE l.invoice_id=i.id), "
-    "i.document_kind, EXISTS(SELECT 1 FROM tl_invoices c WHERE c.cancels_id=i.id), i.due_date "
-    "FROM tl_invoices i LEFT JOIN tl_offers o ON o.id=i.source_offer_id "
-    "WHERE i.draft_code LIKE ? OR COALESCE(i.invoice_number,'') LIKE ? OR i.customer_name LIKE ? "
-    "ORDER BY i.id DESC LIMIT 1000";
 
 enum Column {
     ColDraft = 0,
@@ -117,19 +101,33 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
     : QWidget(parent), m_connectionName(db.connectionName()), m_locale(QLocale::German, QLocale::Germany)
 {
     setObjectName(QStringLiteral("tolvanis_invoice_manager"));
-
     auto *mainLayout = new QVBoxLayout(this);
+    const TopButtons top = buildSearchRows(mainLayout);
+    const Carriers carriers = createCarriers();
+    buildTable();
+    QWidget *details = buildDetailsPanel(carriers);
+    placeTableAndPanel(mainLayout, details);
+    connectListSignals();
+    connectActions(top, carriers);
+
+    if (ensureInvoiceSchema(this))
+        reloadInvoiceList(this);
+}
+
+InvoiceManagerWidget::TopButtons InvoiceManagerWidget::buildSearchRows(QVBoxLayout *mainLayout)
+{
+    TopButtons top;
     auto *topBox = new QVBoxLayout;
     topBox->setSpacing(4);
     auto *topRow = new QHBoxLayout;
     topRow->addStretch();
-    auto *fromOfferButton = new QToolButton(this);
-    fromOfferButton->setObjectName(QStringLiteral("invoiceFromOffer"));
-    fromOfferButton->setText(QStringLiteral("Angebot übernehmen"));
-    topRow->addWidget(fromOfferButton);
-    auto *newButton = new QPushButton(QStringLiteral("+ Neue Rechnung"), this);
-    newButton->setObjectName(QStringLiteral("primaryButton"));
-    topRow->addWidget(newButton);
+    top.fromOffer = new QToolButton(this);
+    top.fromOffer->setObjectName(QStringLiteral("invoiceFromOffer"));
+    top.fromOffer->setText(QStringLiteral("Angebot übernehmen"));
+    topRow->addWidget(top.fromOffer);
+    top.newInvoice = new QPushButton(QStringLiteral("+ Neue Rechnung"), this);
+    top.newInvoice->setObjectName(QStringLiteral("primaryButton"));
+    topRow->addWidget(top.newInvoice);
     topBox->addLayout(topRow);
 
     auto *searchRow = new QHBoxLayout;
@@ -143,32 +141,41 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
     searchRow->addWidget(m_filter);
     topBox->addLayout(searchRow);
     mainLayout->addLayout(topBox);
+    return top;
+}
 
-    // Carriers: hidden push buttons that menus and panels click by text or object name.
-    QPushButton *fromOffer = addCarrier(QStringLiteral("Angebot übernehmen"));
-    fromOffer->setObjectName(QStringLiteral("primaryButton"));
-    fromOffer->setToolTip(
+InvoiceManagerWidget::Carriers InvoiceManagerWidget::createCarriers()
+{
+    // Hidden push buttons that menus and panels click by text or object name.
+    Carriers carriers;
+    carriers.fromOffer = addCarrier(QStringLiteral("Angebot übernehmen"));
+    carriers.fromOffer->setObjectName(QStringLiteral("primaryButton"));
+    carriers.fromOffer->setToolTip(
         QStringLiteral("Aus einem Angebot einen bearbeitbaren Rechnungsentwurf erstellen."));
-    QPushButton *issue = addCarrier(QStringLiteral("Rechnung ausstellen"));
-    issue->setObjectName(QStringLiteral("primaryButton"));
-    QPushButton *payments = addCarrier(QStringLiteral("Zahlungen"));
-    QPushButton *editDraft = addCarrier(QStringLiteral("Entwurf bearbeiten"));
-    QPushButton *openPdf = addCarrier(QStringLiteral("PDF öffnen"));
-    QPushButton *document = addCarrier(QStringLiteral("Beleg ansehen"));
-    QPushButton *xrechnung = addCarrier(QStringLiteral("XRechnung XML erstellen (Test)"));
-    QPushButton *zugferd = addCarrier(QStringLiteral("ZUGFeRD PDF erstellen (Test)"));
-    QPushButton *deleteDraft = addCarrier(QStringLiteral("Entwurf löschen"));
-    deleteDraft->setObjectName(QStringLiteral("lum_primary_delete_draft"));
-    QPushButton *savePdf = addCarrier(QStringLiteral("PDF speichern"));
-    QPushButton *browse = addCarrier(QStringLiteral("PDF / XML ansehen"));
-    QPushButton *reprint = addCarrier(QStringLiteral("PDF nachdrucken"));
-    QPushButton *folder = addCarrier(QStringLiteral("PDF-Ordner öffnen"));
-    QPushButton *kosit = addCarrier(QStringLiteral("XML mit KoSIT prüfen ..."));
-    QPushButton *purge = addCarrier(QStringLiteral("Testrechnungen bereinigen ..."));
-    purge->setMinimumHeight(38);
-    purge->setToolTip(
+    carriers.issue = addCarrier(QStringLiteral("Rechnung ausstellen"));
+    carriers.issue->setObjectName(QStringLiteral("primaryButton"));
+    carriers.payments = addCarrier(QStringLiteral("Zahlungen"));
+    carriers.editDraft = addCarrier(QStringLiteral("Entwurf bearbeiten"));
+    carriers.openPdf = addCarrier(QStringLiteral("PDF öffnen"));
+    carriers.document = addCarrier(QStringLiteral("Beleg ansehen"));
+    carriers.xrechnung = addCarrier(QStringLiteral("XRechnung XML erstellen (Test)"));
+    carriers.zugferd = addCarrier(QStringLiteral("ZUGFeRD PDF erstellen (Test)"));
+    carriers.deleteDraft = addCarrier(QStringLiteral("Entwurf löschen"));
+    carriers.deleteDraft->setObjectName(QStringLiteral("lum_primary_delete_draft"));
+    carriers.savePdf = addCarrier(QStringLiteral("PDF speichern"));
+    carriers.browse = addCarrier(QStringLiteral("PDF / XML ansehen"));
+    carriers.reprint = addCarrier(QStringLiteral("PDF nachdrucken"));
+    carriers.folder = addCarrier(QStringLiteral("PDF-Ordner öffnen"));
+    carriers.kosit = addCarrier(QStringLiteral("XML mit KoSIT prüfen ..."));
+    carriers.purge = addCarrier(QStringLiteral("Testrechnungen bereinigen ..."));
+    carriers.purge->setMinimumHeight(38);
+    carriers.purge->setToolTip(
         QStringLiteral("Nur interne, niemals versandte Testrechnungen. Nur nach gepruefter Sicherung."));
+    return carriers;
+}
 
+void InvoiceManagerWidget::buildTable()
+{
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("invoiceList"));
     m_table->setHorizontalHeaderLabels(
@@ -200,7 +207,10 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
     m_table->setColumnWidth(ColGross, 100);
     m_table->setItemDelegateForColumn(ColState, new StateCellDelegate(m_table));
     m_table->setStyleSheet(QLatin1String(kTableStyle));
+}
 
+QWidget *InvoiceManagerWidget::buildDetailsPanel(const Carriers &carriers)
+{
     auto *details = new QWidget;
     details->setObjectName(QStringLiteral("invoiceDetails"));
     auto *detailsLayout = new QVBoxLayout(details);
@@ -221,31 +231,32 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
     for (QLabel *label : {m_numberLabel, m_customerLabel, m_stateLabel, m_amountLabel, m_summaryLabel})
         detailsLayout->addWidget(label);
 
-    m_issueButton = addPanelButton(QStringLiteral("Rechnung ausstellen"), issue);
+    m_issueButton = addPanelButton(QStringLiteral("Rechnung ausstellen"), carriers.issue);
     m_issueButton->setObjectName(QStringLiteral("invoicePrimary"));
-    m_payButton = addPanelButton(QStringLiteral("Zahlung buchen"), payments);
+    m_payButton = addPanelButton(QStringLiteral("Zahlung buchen"), carriers.payments);
     m_payButton->setObjectName(QStringLiteral("invoicePrimary"));
-    m_editButton = addPanelButton(QStringLiteral("Entwurf bearbeiten"), editDraft);
-    m_pdfButton = addPanelButton(QStringLiteral("PDF öffnen"), openPdf);
-    m_documentButton = addPanelButton(QStringLiteral("Beleg ansehen"), document);
+    m_editButton = addPanelButton(QStringLiteral("Entwurf bearbeiten"), carriers.editDraft);
+    m_pdfButton = addPanelButton(QStringLiteral("PDF öffnen"), carriers.openPdf);
+    m_documentButton = addPanelButton(QStringLiteral("Beleg ansehen"), carriers.document);
 
     m_exportButton = addPanelButton(QStringLiteral("E-Rechnung exportieren"), nullptr);
     auto *exportMenu = new QMenu(m_exportButton);
     connect(exportMenu->addAction(QStringLiteral("XRechnung (XML) · Testexport")), &QAction::triggered,
-            xrechnung, &QAbstractButton::click);
-    connect(exportMenu->addAction(QStringLiteral("ZUGFeRD (PDF) · Testexport")), &QAction::triggered, zugferd,
-            &QAbstractButton::click);
+            carriers.xrechnung, &QAbstractButton::click);
+    connect(exportMenu->addAction(QStringLiteral("ZUGFeRD (PDF) · Testexport")), &QAction::triggered,
+            carriers.zugferd, &QAbstractButton::click);
     m_exportButton->setMenu(exportMenu);
     m_exportButton->setPopupMode(QToolButton::InstantPopup);
 
     m_moreButton = addPanelButton(QStringLiteral("Weitere Aktionen"), nullptr);
     auto *moreMenu = new QMenu(m_moreButton);
-    for (QPushButton *carrier : {deleteDraft, payments, savePdf, browse, reprint, folder, kosit, purge}) {
+    for (QPushButton *carrier : {carriers.deleteDraft, carriers.payments, carriers.savePdf, carriers.browse,
+                                 carriers.reprint, carriers.folder, carriers.kosit, carriers.purge}) {
         QAction *entry = moreMenu->addAction(carrier->text());
         connect(entry, &QAction::triggered, carrier, &QAbstractButton::click);
-        if (carrier == deleteDraft)
+        if (carrier == carriers.deleteDraft)
             m_deleteDraftEntry = entry;
-        else if (carrier == payments)
+        else if (carrier == carriers.payments)
             m_paymentsEntry = entry;
     }
     m_moreButton->setMenu(moreMenu);
@@ -254,7 +265,11 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
                                 m_exportButton, m_moreButton})
         detailsLayout->addWidget(button);
     detailsLayout->addStretch();
+    return details;
+}
 
+void InvoiceManagerWidget::placeTableAndPanel(QVBoxLayout *mainLayout, QWidget *details)
+{
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(m_table);
@@ -270,7 +285,10 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
     mainLayout->addWidget(splitter, 1);
     m_footer = new QLabel(this);
     mainLayout->addWidget(m_footer);
+}
 
+void InvoiceManagerWidget::connectListSignals()
+{
     connect(m_table, &QTableWidget::currentItemChanged, this, [this] { showInvoiceDetails(this); });
     connect(m_table->model(), &QAbstractItemModel::rowsRemoved, this, [this] { showInvoiceDetails(this); });
     showInvoiceDetails(this);
@@ -282,19 +300,24 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
     TlSearchDebounce::connect(m_search, this, [this] { reloadInvoiceList(this); });
     connect(m_filter, &QComboBox::currentIndexChanged, this, [this] { reloadInvoiceList(this); });
     connect(m_table, &QTableWidget::itemDoubleClicked, this, [this] { showInvoiceDocument(this); });
+}
 
-    connect(newButton, &QPushButton::clicked, this, [this] { editInvoiceDraft(this, true); });
-    connect(fromOfferButton, &QToolButton::clicked, fromOffer, &QAbstractButton::click);
-    connect(fromOffer, &QPushButton::clicked, this, [this] { createDraftFromOffer(this); });
-    connect(issue, &QPushButton::clicked, this, [this] { issueInvoice(this); });
-    connect(payments, &QPushButton::clicked, this, [this] { openInvoicePayments(this); });
-    connect(editDraft, &QPushButton::clicked, this, [this] { editInvoiceDraft(this, false); });
-    connect(openPdf, &QPushButton::clicked, this, [this] { openInvoicePdf(this); });
-    connect(document, &QPushButton::clicked, this, [this] { showInvoiceDocument(this); });
-    connect(xrechnung, &QPushButton::clicked, this, [this] { exportXRechnungTest(this, XRechnungMode); });
-    connect(zugferd, &QPushButton::clicked, this, [this] { exportXRechnungTest(this, ZugferdMode); });
-    connect(deleteDraft, &QPushButton::clicked, this, [this] { deleteInvoiceDraft(this); });
-    connect(savePdf, &QPushButton::clicked, this, [this] {
+void InvoiceManagerWidget::connectActions(const TopButtons &top, const Carriers &carriers)
+{
+    connect(top.newInvoice, &QPushButton::clicked, this, [this] { editInvoiceDraft(this, true); });
+    connect(top.fromOffer, &QToolButton::clicked, carriers.fromOffer, &QAbstractButton::click);
+    connect(carriers.fromOffer, &QPushButton::clicked, this, [this] { createDraftFromOffer(this); });
+    connect(carriers.issue, &QPushButton::clicked, this, [this] { issueInvoice(this); });
+    connect(carriers.payments, &QPushButton::clicked, this, [this] { openInvoicePayments(this); });
+    connect(carriers.editDraft, &QPushButton::clicked, this, [this] { editInvoiceDraft(this, false); });
+    connect(carriers.openPdf, &QPushButton::clicked, this, [this] { openInvoicePdf(this); });
+    connect(carriers.document, &QPushButton::clicked, this, [this] { showInvoiceDocument(this); });
+    connect(carriers.xrechnung, &QPushButton::clicked, this,
+            [this] { exportXRechnungTest(this, XRechnungMode); });
+    connect(carriers.zugferd, &QPushButton::clicked, this,
+            [this] { exportXRechnungTest(this, ZugferdMode); });
+    connect(carriers.deleteDraft, &QPushButton::clicked, this, [this] { deleteInvoiceDraft(this); });
+    connect(carriers.savePdf, &QPushButton::clicked, this, [this] {
         const qint64 id = selectedInvoiceId(this);
         if (id == 0) {
             TlPrompt::information(this, QStringLiteral("PDF"),
@@ -303,17 +326,15 @@ InvoiceManagerWidget::InvoiceManagerWidget(QSqlDatabase db, QWidget *parent)
         }
         renderInvoicePdf(this, id, QString());
     });
-    connect(browse, &QPushButton::clicked, this, [this] { showDocumentBrowser(this, false); });
-    connect(reprint, &QPushButton::clicked, this, [this] { reprintStoredPdf(this, invoicesFolder()); });
-    connect(folder, &QPushButton::clicked, this, [this] { openFolder(this, invoicesFolder()); });
-    connect(kosit, &QPushButton::clicked, this, [this] { showDocumentBrowser(this, true); });
-    connect(purge, &QPushButton::clicked, this, [this] {
+    connect(carriers.browse, &QPushButton::clicked, this, [this] { showDocumentBrowser(this, false); });
+    connect(carriers.reprint, &QPushButton::clicked, this,
+            [this] { reprintStoredPdf(this, invoicesFolder()); });
+    connect(carriers.folder, &QPushButton::clicked, this, [this] { openFolder(this, invoicesFolder()); });
+    connect(carriers.kosit, &QPushButton::clicked, this, [this] { showDocumentBrowser(this, true); });
+    connect(carriers.purge, &QPushButton::clicked, this, [this] {
         if (purgeTestInvoices(this, widgetDatabase(this)))
             reloadInvoiceList(this);
     });
-
-    if (ensureInvoiceSchema(this))
-        reloadInvoiceList(this);
 }
 
 InvoiceManagerWidget::~InvoiceManagerWidget() = default;
@@ -348,11 +369,6 @@ QString fittedStateText(const QString &text, const QFontMetrics &metrics, int ro
     return metrics.elidedText(text.left(at), Qt::ElideRight, kindRoom) + tail;
 }
 
-QString invoiceListStatement()
-{
-    return QLatin1String(kListQuery);
-}
-
 QSqlDatabase widgetDatabase(InvoiceManagerWidget *page)
 {
     return page ? QSqlDatabase::database(page->connectionName()) : QSqlDatabase();
@@ -380,179 +396,89 @@ qint64 selectedInvoiceId(InvoiceManagerWidget *page)
     return item->data(InvoiceListRole::Id).toLongLong();
 }
 
+namespace {
+
+// Writes one list row into the table row, with the roles the details panel reads.
+void showListRow(QTableWidget *table, int row, const InvoiceListRow &invoice)
+{
+    static const QBrush overdueBrush{QColor(QStringLiteral("#922d27"))};
+    static const QBrush settledBrush{QColor(QStringLiteral("#256047"))};
+    static const QBrush neutralBrush{QColor(QStringLiteral("#42566d"))};
+    static const QBrush openBrush{QColor(QStringLiteral("#784700"))};
+    const Qt::Alignment rightAligned = Qt::AlignRight | Qt::AlignVCenter;
+
+    QTableWidgetItem *idItem = makeIdItem(invoice.draftCode, invoice.id);
+    table->setItem(row, ColDraft, idItem);
+    table->setItem(row, ColNumber, textItem(invoice.shownNumber()));
+    table->setItem(row, ColDate, textItem(invoice.invoiceDate));
+    table->setItem(row, ColCustomer, textItem(invoice.customer));
+    auto *stateItem = textItem(invoice.stateText);
+    // The column is narrow for "Abschlagsrechnung · Teilbezahlt"; the tooltip keeps it readable.
+    stateItem->setToolTip(invoice.stateText);
+    table->setItem(row, ColState, stateItem);
+    table->setItem(row, ColOffer, textItem(invoice.offerNumber));
+    auto *linesItem = textItem(QString::number(invoice.lineCount));
+    table->setItem(row, ColLines, linesItem);
+
+    idItem->setData(InvoiceListRole::Issued, invoice.issued);
+    idItem->setData(InvoiceListRole::OpenCents, QVariant::fromValue<qint64>(invoice.openCents));
+    idItem->setData(InvoiceListRole::DueDate, invoice.due);
+
+    if (invoice.overdue)
+        stateItem->setForeground(overdueBrush);
+    else if (invoice.settled)
+        stateItem->setForeground(settledBrush);
+    else if (!invoice.issued || invoice.cancellationRelated)
+        stateItem->setForeground(neutralBrush);
+    else
+        stateItem->setForeground(openBrush);
+
+    auto *grossItem = textItem(formatCentsDe(invoice.grossCents));
+    table->setItem(row, ColGross, grossItem);
+    auto *openItem = textItem(invoice.issued ? formatCentsDe(invoice.openCents) : QStringLiteral("—"));
+    table->setItem(row, ColOpen, openItem);
+    for (QTableWidgetItem *item : {linesItem, grossItem, openItem})
+        item->setTextAlignment(rightAligned);
+}
+
+// Refills the table; returns the row of markedId, or -1 when it is not listed.
+int showListRows(QTableWidget *table, const QList<InvoiceListRow> &rows, qint64 markedId)
+{
+    int rowToMark = -1;
+    table->setRowCount(0);
+    TlTableFill fill(table, int(rows.size()));
+    for (int row = 0; row < int(rows.size()); ++row) {
+        showListRow(table, row, rows.at(row));
+        if (rows.at(row).id == markedId)
+            rowToMark = row;
+    }
+    fill.finish();
+    return rowToMark;
+}
+
+} // namespace
+
 void reloadInvoiceList(InvoiceManagerWidget *page)
 {
     if (!page || !page->m_table)
         return;
     QTableWidget *table = page->m_table;
-    const QSqlDatabase db = widgetDatabase(page);
-    const QString title = QStringLiteral("Rechnungen laden");
-
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    const QString pattern = QLatin1Char('%') + page->m_search->text().trimmed() + QLatin1Char('%');
-    bool ran = query.prepare(QLatin1String(kListQuery));
-    if (ran) {
-        for (int i = 0; i < 3; ++i)
-            query.addBindValue(pattern);
-        ran = query.exec();
-    }
-    if (!ran) {
-        TlPrompt::warning(page, title, query.lastError().text());
-        return;
-    }
-
-    struct ListedInvoice
-    {
-        qint64 id;
-        QString draftCode, number, invoiceDate, customer, status, offerNumber;
-        qint64 lineCount;
-        QString kind;
-        bool cancelled;
-        QString dueText;
-    };
-    std::vector<ListedInvoice> listed;
-    QList<qint64> ids;
-    while (query.next()) {
-        listed.push_back({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
-                          query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
-                          query.value(6).toString(), query.value(7).toLongLong(), query.value(8).toString(),
-                          query.value(9).toBool(), query.value(10).toString()});
-        ids.append(listed.back().id);
-    }
-
-    // Sums only for the listed invoices: reading every line and payment grew with the database.
-    // Without both sums every state would be wrong; keep the old rows rather than show them.
-    QMap<qint64, qint64> grossById;
-    QMap<qint64, qint64> paidById;
+    const int filter = page->m_filter ? page->m_filter->currentIndex() : InvoiceListFilter::All;
+    InvoiceListResult list;
     QString error;
-    if (!invoiceGrossTotalsFor(db, ids, grossById, &error) ||
-        !paidCentsForInvoices(db, ids, paidById, &error)) {
-        TlPrompt::warning(page, title,
-                          QStringLiteral("Rechnungsbeträge oder Zahlungen konnten nicht gelesen werden:\n") +
-                              error);
+    // On a failed read the old rows stay: rows without their sums would show wrong states.
+    if (!loadInvoiceList(widgetDatabase(page), page->m_search->text(), filter, QDate::currentDate(), &list,
+                         &error)) {
+        TlPrompt::warning(page, QStringLiteral("Rechnungen laden"), error);
         return;
     }
 
-    const QDate today = QDate::currentDate();
-    const int filter = page->m_filter ? page->m_filter->currentIndex() : 0;
-    const qint64 markedId = selectedInvoiceId(page);
-    int rowToMark = -1;
-    table->setRowCount(0);
-
-    const QBrush overdueBrush{QColor(QStringLiteral("#922d27"))};
-    const QBrush settledBrush{QColor(QStringLiteral("#256047"))};
-    const QBrush neutralBrush{QColor(QStringLiteral("#42566d"))};
-    const QBrush openBrush{QColor(QStringLiteral("#784700"))};
-    const Qt::Alignment rightAligned = Qt::AlignRight | Qt::AlignVCenter;
-
-    struct ShownInvoice
-    {
-        const ListedInvoice *invoice;
-        bool issued, cancellationRelated, overdue, settled;
-        qint64 gross, open;
-        QDate due;
-        QString state;
-    };
-    std::vector<ShownInvoice> shown;
-    shown.reserve(listed.size());
-    for (const ListedInvoice &invoice : listed) {
-        const bool issued = invoice.status == QLatin1String("Ausgestellt");
-        const bool cancellationRelated = invoice.cancelled || invoice.kind == QLatin1String("Stornorechnung");
-        const qint64 gross = grossById.value(invoice.id, 0);
-        const qint64 paid = paidById.value(invoice.id, 0);
-        const qint64 open = cancellationRelated ? 0 : gross - paid;
-        const QDate due = QDate::fromString(invoice.dueText, Qt::ISODate);
-        const bool overdue = issued && open > 0 && due.isValid() && due < today;
-        const bool settled = issued && !cancellationRelated && open <= 0 && gross >= 0;
-
-        QString state;
-        if (!issued)
-            state = invoice.status;
-        else if (cancellationRelated)
-            state = invoice.cancelled ? QStringLiteral("Storniert") : invoice.kind;
-        else if (settled)
-            state = QStringLiteral("Bezahlt");
-        else if (overdue)
-            state = QStringLiteral("Überfällig");
-        else if (paid > 0)
-            state = QStringLiteral("Teilbezahlt");
-        else
-            state = QStringLiteral("Offen");
-
-        bool keep = true;
-        switch (filter) {
-        case 1:
-            keep = issued && open > 0;
-            break;
-        case 2:
-            keep = settled;
-            break;
-        case 3:
-            keep = overdue;
-            break;
-        case 4:
-            keep = !issued;
-            break;
-        default:
-            break;
-        }
-        if (keep)
-            shown.push_back(
-                {&invoice, issued, cancellationRelated, overdue, settled, gross, open, due, state});
-    }
-
-    TlTableFill fill(table, int(shown.size()));
-    for (int row = 0; row < int(shown.size()); ++row) {
-        const ShownInvoice &entry = shown[std::size_t(row)];
-        const ListedInvoice &invoice = *entry.invoice;
-        QTableWidgetItem *idItem = makeIdItem(invoice.draftCode, invoice.id);
-        table->setItem(row, ColDraft, idItem);
-        table->setItem(row, ColNumber,
-                       textItem(invoice.number.isEmpty() ? invoice.draftCode : invoice.number));
-        table->setItem(row, ColDate, textItem(invoice.invoiceDate));
-        table->setItem(row, ColCustomer, textItem(invoice.customer));
-        const QString stateText = (invoice.kind != QLatin1String("Rechnung") && !entry.cancellationRelated)
-                                      ? invoice.kind + QStringLiteral(" · ") + entry.state
-                                      : entry.state;
-        auto *stateItem = textItem(stateText);
-        // The column is narrow for "Abschlagsrechnung · Teilbezahlt"; the tooltip keeps it readable.
-        stateItem->setToolTip(stateText);
-        table->setItem(row, ColState, stateItem);
-        table->setItem(row, ColOffer, textItem(invoice.offerNumber));
-        auto *linesItem = textItem(QString::number(invoice.lineCount));
-        table->setItem(row, ColLines, linesItem);
-        if (invoice.id == markedId)
-            rowToMark = row;
-
-        idItem->setData(InvoiceListRole::Issued, entry.issued);
-        idItem->setData(InvoiceListRole::OpenCents, QVariant::fromValue<qint64>(entry.open));
-        idItem->setData(InvoiceListRole::DueDate, entry.due);
-
-        if (entry.overdue)
-            stateItem->setForeground(overdueBrush);
-        else if (entry.settled)
-            stateItem->setForeground(settledBrush);
-        else if (!entry.issued || entry.cancellationRelated)
-            stateItem->setForeground(neutralBrush);
-        else
-            stateItem->setForeground(openBrush);
-
-        auto *grossItem = textItem(formatCentsDe(entry.gross));
-        table->setItem(row, ColGross, grossItem);
-        auto *openItem = textItem(entry.issued ? formatCentsDe(entry.open) : QStringLiteral("—"));
-        table->setItem(row, ColOpen, openItem);
-        for (QTableWidgetItem *item : {linesItem, grossItem, openItem})
-            item->setTextAlignment(rightAligned);
-    }
-    fill.finish();
-
+    const int rowToMark = showListRows(table, list.rows, selectedInvoiceId(page));
     if (table->rowCount() > 0)
         table->setCurrentCell(rowToMark >= 0 ? rowToMark : 0, ColNumber);
     showInvoiceDetails(page);
     if (page->m_footer)
-        page->m_footer->setText(
-            QStringLiteral("%1 Belege angezeigt (max. 1.000 vor Filter)").arg(table->rowCount()));
+        page->m_footer->setText(list.footerText());
 }
 
 void showInvoiceDetails(InvoiceManagerWidget *page)

@@ -15,6 +15,7 @@ class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 class QToolButton;
+class QVBoxLayout;
 class QAction;
 
 // Roles on the column-0 item of each invoice row.
@@ -44,6 +45,27 @@ private:
     friend void showInvoiceDetails(InvoiceManagerWidget *page);
     friend void showInvoiceActionsMenu(InvoiceManagerWidget *page, const QPoint &point);
 
+    // The hidden buttons that menus and panels click by text or object name.
+    struct Carriers
+    {
+        QPushButton *fromOffer, *issue, *payments, *editDraft, *openPdf, *document, *xrechnung, *zugferd,
+            *deleteDraft, *savePdf, *browse, *reprint, *folder, *kosit, *purge;
+    };
+    struct TopButtons
+    {
+        QToolButton *fromOffer;
+        QPushButton *newInvoice;
+    };
+
+    // The construction's steps, in their order.
+    TopButtons buildSearchRows(QVBoxLayout *mainLayout);
+    Carriers createCarriers();
+    void buildTable();
+    QWidget *buildDetailsPanel(const Carriers &carriers);
+    void placeTableAndPanel(QVBoxLayout *mainLayout, QWidget *details);
+    void connectListSignals();
+    void connectActions(const TopButtons &top, const Carriers &carriers);
+
     QPushButton *addCarrier(const QString &text);
     QToolButton *addPanelButton(const QString &text, QPushButton *carrier);
 
@@ -71,10 +93,8 @@ private:
     QAction *m_paymentsEntry = nullptr;
 };
 
-// Refills the table: states, open amounts and colours from the gross totals and paid sums.
+// Refills the table from loadInvoiceList: states, open amounts and colours; keeps the marked row.
 void reloadInvoiceList(InvoiceManagerWidget *page);
-// The list's SELECT; binds the search pattern three times.
-QString invoiceListStatement();
 // Id of the marked invoice; 0 when nothing is marked.
 qint64 selectedInvoiceId(InvoiceManagerWidget *page);
 // A table item showing text that carries the row id in Qt::UserRole (only when id > 0).

@@ -1,6 +1,5 @@
 #include "sales/ui/offer_editor.h"
 
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
@@ -24,14 +23,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-const char *const kNotFound = "Angebot wurde nicht gefunden.";
 
 // One run of the editor. The line list is the only truth about the lines.
 class TlOfferEditorDialog : public QDialog
@@ -482,63 +478,22 @@ void editOffer(OfferManagerWidget *page, bool isNew)
         return;
     }
 
-    qint64 partnerId = 0;
-    QDate offerDate;
-    QDate validUntil;
-    QString notes;
+    OfferDocument stored;
     QList<OfferLine> lines;
     if (!isNew) {
-        QSqlQuery read(db);
-        bool ran = prepareQuery(
-            read, QStringLiteral("SELECT partner_id,offer_date,valid_until,notes FROM tl_offers WHERE id=?"),
-            &error);
-        if (ran) {
-            read.addBindValue(qlonglong(offerId));
-            ran = execPrepared(read, &error);
-        }
-        if (!ran || !read.next()) {
-            TlPrompt::warning(page, QStringLiteral("Angebot laden"), ran ? QLatin1String(kNotFound) : error);
+        OfferFailure failure;
+        if (!loadStoredOffer(db, offerId, &stored, &lines, &failure)) {
+            TlPrompt::warning(page, failure.title, failure.text);
             return;
-        }
-        partnerId = read.value(0).toLongLong();
-        offerDate = QDate::fromString(read.value(1).toString(), Qt::ISODate);
-        validUntil = QDate::fromString(read.value(2).toString(), Qt::ISODate);
-        notes = read.value(3).toString();
-
-        QSqlQuery stored(db);
-        ran = prepareQuery(
-            stored,
-            QStringLiteral("SELECT sku,description,unit,quantity,unit_price_cents,discount_bp,tax_bp,"
-                           "source FROM tl_offer_lines WHERE offer_id=? ORDER BY position"),
-            &error);
-        if (ran) {
-            stored.addBindValue(qlonglong(offerId));
-            ran = execPrepared(stored, &error);
-        }
-        if (!ran) {
-            TlPrompt::warning(page, QStringLiteral("Positionen laden"), error);
-            return;
-        }
-        while (stored.next()) {
-            OfferLine line;
-            line.sku = stored.value(0).toString();
-            line.description = stored.value(1).toString();
-            line.unit = stored.value(2).toString();
-            line.quantity = stored.value(3).toDouble();
-            line.unit_price_cents = stored.value(4).toLongLong();
-            line.discount_bp = stored.value(5).toInt();
-            line.tax_bp = stored.value(6).toInt();
-            line.source = stored.value(7).toString();
-            lines.append(line);
         }
         // Saving must not move the offer to another customer behind the user's back.
-        keepFormerCustomer(db, partnerId, &customers);
+        keepFormerCustomer(db, stored.partnerId, &customers);
     }
 
     TlOfferEditorDialog dialog(page, offerId, isNew);
-    dialog.build(customers, partnerId);
+    dialog.build(customers, stored.partnerId);
     if (!isNew)
-        dialog.setHeader(offerDate, validUntil, notes);
+        dialog.setHeader(stored.offerDate, stored.validUntil, stored.notes);
     dialog.setLines(lines);
     QTimer::singleShot(0, &dialog, [&dialog] { dialog.fitRowsAndScrollToTop(); });
     if (TlPrompt::execDialog(&dialog) == QDialog::Accepted)

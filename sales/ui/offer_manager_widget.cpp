@@ -1,11 +1,10 @@
 #include "sales/ui/offer_manager_widget.h"
 
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/search_debounce.h"
 #include "forms/ui/designer_start.h"
 #include "output/ui/pdf_actions.h"
-#include "sales/bound_sql.h"
+#include "sales/offer_list.h"
 #include "sales/offer_schema.h"
 #include "sales/ui/offer_editor.h"
 
@@ -15,8 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -32,11 +29,6 @@ const char *const kTableStyle =
     "QTableWidget::item:selected { background: #B9D7F7; color: #14253A; }"
     "QHeaderView::section { background: #DCE7F2; color: #1C3049; font-weight: bold; border: none; "
     "border-right: 1px solid #BAC9D9; border-bottom: 1px solid #BAC9D9; padding: 7px 8px; }";
-
-const char *const kListQuery =
-    "SELECT o.id,o.offer_number,o.offer_date,o.customer_name,o.status,(SELECT COUNT(*) FROM tl_offer_lines l "
-    "WHERE l.offer_id=o.id) FROM tl_offers o WHERE (o.offer_number LIKE ? OR o.customer_name LIKE ?) AND "
-    "(o.archived=? OR ?=2) ORDER BY o.id DESC LIMIT 1000";
 
 const char *const kEditButtonName = "tl_offer_edit";
 
@@ -173,29 +165,26 @@ void reloadOfferList(OfferManagerWidget *page)
     QTableWidget *table = page->offerTable();
     if (!table)
         return;
-    const QString pattern = QLatin1Char('%') + page->searchField()->text().trimmed() + QLatin1Char('%');
     const int filter = page->filterCombo() ? page->filterCombo()->currentIndex() : OfferFilter::Active;
-    QSqlQuery query(offerDatabase(page));
+    QList<OfferListRow> rows;
     QString error;
-    if (!runBound(query, QLatin1String(kListQuery),
-                  {pattern, pattern, filter == OfferFilter::Archived ? 1 : 0, filter}, &error)) {
+    if (!loadOfferList(offerDatabase(page), page->searchField()->text(), filter, &rows, &error)) {
         TlPrompt::warning(page, QStringLiteral("Angebote laden"), error);
         return;
     }
     table->setRowCount(0);
-    while (query.next()) {
+    for (const OfferListRow &offer : rows) {
         const int row = table->rowCount();
         table->insertRow(row);
-        auto *number = new QTableWidgetItem(query.value(1).toString());
-        const qint64 id = query.value(0).toLongLong();
-        if (id > 0)
-            number->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
+        auto *number = new QTableWidgetItem(offer.number);
+        if (offer.id > 0)
+            number->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(offer.id));
         table->setItem(row, 0, number);
-        table->setItem(row, 1, new QTableWidgetItem(query.value(2).toString()));
-        table->setItem(row, 2, new QTableWidgetItem(query.value(3).toString()));
-        table->setItem(row, 3, new QTableWidgetItem(query.value(4).toString()));
-        table->setItem(row, 4,
-                       new QTableWidgetItem(query.value(5).toString() + QStringLiteral(" Positionen")));
+        table->setItem(row, 1, new QTableWidgetItem(offer.offerDate));
+        table->setItem(row, 2, new QTableWidgetItem(offer.customer));
+        table->setItem(row, 3, new QTableWidgetItem(offer.status));
+        table->setItem(
+            row, 4, new QTableWidgetItem(QString::number(offer.lineCount) + QStringLiteral(" Positionen")));
     }
     page->footerLabel()->setText(QStringLiteral("%1 Angebote angezeigt (max. 1.000)").arg(table->rowCount()));
 }
@@ -216,11 +205,8 @@ void toggleOfferArchived(OfferManagerWidget *page, bool archive)
         noOfferMarked(page);
         return;
     }
-    QSqlQuery update(offerDatabase(page));
     QString error;
-    if (!runBound(update,
-                  QStringLiteral("UPDATE tl_offers SET archived=?,updated_at=CURRENT_TIMESTAMP WHERE id=?"),
-                  {archive ? 1 : 0, qlonglong(id)}, &error)) {
+    if (!setOfferArchived(offerDatabase(page), id, archive, &error)) {
         TlPrompt::warning(page, QStringLiteral("Archiv"), error);
         return;
     }
@@ -237,28 +223,10 @@ void deleteOffer(OfferManagerWidget *page)
         return;
     }
     QSqlDatabase db = offerDatabase(page);
-    const QString deleteTitle = QStringLiteral("Angebot löschen");
-    QString error;
-    QSqlQuery read(db);
-    if (!runBound(read, QStringLiteral("SELECT offer_number FROM tl_offers WHERE id=?"), {qlonglong(id)},
-                  &error) ||
-        !read.next()) {
-        TlPrompt::warning(page, deleteTitle, QStringLiteral("Angebot wurde nicht gefunden."));
-        return;
-    }
-    const QString number = read.value(0).toString();
-    QSqlQuery links(db);
-    if (!runBound(links, QStringLiteral("SELECT COUNT(*) FROM tl_invoices WHERE source_offer_id=?"),
-                  {qlonglong(id)}, &error) ||
-        !links.next()) {
-        TlPrompt::warning(page, deleteTitle, error);
-        return;
-    }
-    if (links.value(0).toLongLong() > 0) {
-        TlPrompt::warning(
-            page, QStringLiteral("Angebot nicht löschbar"),
-            QStringLiteral("Dieses Angebot ist mit einem Rechnungsbeleg verknüpft. Bitte stattdessen "
-                           "archivieren."));
+    QString number;
+    OfferFailure failure;
+    if (!checkOfferDeletable(db, id, &number, &failure)) {
+        TlPrompt::warning(page, failure.title, failure.text);
         return;
     }
     if (TlPrompt::question(page, QStringLiteral("Angebot endgültig löschen"),
@@ -268,27 +236,8 @@ void deleteOffer(OfferManagerWidget *page)
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    const QString title = QStringLiteral("Löschen");
-    TlTransaction transaction(db);
-    if (!transaction.isActive()) {
-        TlPrompt::warning(page, title, transaction.errorText());
-        return;
-    }
-    QSqlQuery lines(db);
-    if (!runBound(lines, QStringLiteral("DELETE FROM tl_offer_lines WHERE offer_id=?"), {qlonglong(id)},
-                  &error)) {
-        TlPrompt::warning(page, title, error);
-        return;
-    }
-    QSqlQuery head(db);
-    const bool deleted =
-        runBound(head, QStringLiteral("DELETE FROM tl_offers WHERE id=?"), {qlonglong(id)}, &error);
-    if (!deleted || head.numRowsAffected() != 1) {
-        TlPrompt::warning(page, title, deleted ? QString() : error);
-        return;
-    }
-    if (!transaction.commit(&error)) {
-        TlPrompt::warning(page, title, error);
+    if (!deleteStoredOffer(db, id, &failure)) {
+        TlPrompt::warning(page, failure.title, failure.text);
         return;
     }
     reloadOfferList(page);

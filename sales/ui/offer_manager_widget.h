@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sales/offer_list.h"
+
 #include <QLocale>
 #include <QSqlDatabase>
 #include <QString>
@@ -33,13 +35,6 @@ private:
     QComboBox *m_filter = nullptr;
     QLocale m_locale;
 };
-
-// Positions of the archive filter.
-namespace OfferFilter {
-constexpr int Active = 0;
-constexpr int Archived = 1;
-constexpr int All = 2;
-} // namespace OfferFilter
 
 // The page's connection, fetched again by name.
 QSqlDatabase offerDatabase(OfferManagerWidget *page);

@@ -1,11 +1,11 @@
 #include "sales/ui/offer_takeover.h"
 
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/window_size.h"
+#include "sales/offer_list.h"
+#include "sales/offer_store.h"
 #include "sales/ui/draft_editor.h"
 #include "sales/ui/invoice_manager_widget.h"
-#include "sales/offer_store.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -15,21 +15,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 void createDraftFromOffer(InvoiceManagerWidget *page)
 {
     QSqlDatabase db = widgetDatabase(page);
-    QSqlQuery offers(db);
+    QList<OfferChoice> choices;
     QString error;
-    if (!prepareQuery(
-            offers,
-            QStringLiteral("SELECT o.id,o.offer_number,o.customer_name,(SELECT COUNT(*) FROM "
-                           "tl_offer_lines l WHERE l.offer_id=o.id) FROM tl_offers o ORDER BY o.id DESC "
-                           "LIMIT 2000"),
-            &error) ||
-        !execPrepared(offers, &error)) {
+    if (!loadOfferChoices(db, &choices, &error)) {
         TlPrompt::warning(page, QStringLiteral("Angebote laden"), error);
         return;
     }
@@ -42,15 +35,10 @@ void createDraftFromOffer(InvoiceManagerWidget *page)
     auto *form = new QFormLayout;
     auto *offer = new QComboBox(&dialog);
     offer->setObjectName(QLatin1String(OfferTakeoverNames::Offer));
-    // Archived offers count too; offers without lines would give an empty draft.
-    while (offers.next()) {
-        const qint64 lineCount = offers.value(3).toLongLong();
-        if (lineCount < 1)
-            continue;
-        offer->addItem(offers.value(1).toString() + QStringLiteral(" | ") + offers.value(2).toString() +
-                           QStringLiteral(" (%1 Positionen)").arg(lineCount),
-                       QVariant::fromValue<qlonglong>(offers.value(0).toLongLong()));
-    }
+    for (const OfferChoice &choice : choices)
+        offer->addItem(choice.number + QStringLiteral(" | ") + choice.customer +
+                           QStringLiteral(" (%1 Positionen)").arg(choice.lineCount),
+                       QVariant::fromValue<qlonglong>(choice.id));
     if (offer->count() == 0) {
         TlPrompt::information(
             page, QStringLiteral("Angebote"),
