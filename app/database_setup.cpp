@@ -454,3 +454,10 @@ bool DatabaseSetup::runLadder()
         return false;
     return true;
 }
+
+void applyConnectionPragmas(QSqlDatabase db)
+{
+    QSqlQuery pragma(db);
+    for (const QString &statement : connectionPragmas())
+        pragma.exec(statement);
+}

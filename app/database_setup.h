@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 
@@ -44,3 +45,7 @@ inline constexpr int kBaseSchemaStep = 8;
 // The folder and file name the program keeps its database under.
 QString defaultDatabaseFolder();
 QString defaultDatabasePath();
+
+// Gives a further connection of the program (the window's) the settings of connectionPragmas(); a
+// failing one does not keep the others from running, and the connection stays usable either way.
+void applyConnectionPragmas(QSqlDatabase db);

@@ -1,13 +1,13 @@
 #include "app/main_window.h"
 
 #include "app/button_colors.h"
+#include "app/database_setup.h"
 #include "app/details_panel.h"
 #include "app/manage_panel.h"
 #include "app/title_bar.h"
 #include "app/top_menu.h"
 #include "app/ui_refinement.h"
 #include "backup/ui/backup_page.h"
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/window_size.h"
 #include "datanorm/dn_run_log.h"
@@ -38,7 +38,6 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -234,30 +233,43 @@ void connectRowHook(QListWidget *navigation, int row, QObject *context, std::fun
     });
 }
 
-MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWindow(parent)
+namespace {
+
+// What the constructor's steps hand on to each other.
+struct WindowFrame
+{
+    QIcon icon;
+    bool hasIcon = false;
+    QWidget *central = nullptr;
+    QWidget *sidebar = nullptr;
+    QVBoxLayout *sidebarLayout = nullptr;
+    QWidget *pageWidgets[9] = {};
+    QVBoxLayout *pageLayouts[9] = {};
+    QLabel *databaseError = nullptr;
+};
+
+void setUpWindow(MainWindow *window, WindowFrame &frame)
 {
     // Before anything else, so every widget made from here on is coloured.
     installButtonColorFilter();
 
     QCoreApplication::setApplicationVersion(versionText);
-    setWindowTitle(QStringLiteral("Lumetta 0.10.0"));
-    const QIcon icon(QStringLiteral(":/tolvanis_brand/icon.png"));
-    const bool hasIcon = !icon.isNull() && !icon.availableSizes().isEmpty();
-    if (hasIcon) {
-        setWindowIcon(icon);
-        QApplication::setWindowIcon(icon);
+    window->setWindowTitle(QStringLiteral("Lumetta 0.10.0"));
+    frame.icon = QIcon(QStringLiteral(":/tolvanis_brand/icon.png"));
+    frame.hasIcon = !frame.icon.isNull() && !frame.icon.availableSizes().isEmpty();
+    if (frame.hasIcon) {
+        window->setWindowIcon(frame.icon);
+        QApplication::setWindowIcon(frame.icon);
     }
     // On a 1366 × 768 laptop with a task bar the window starts within the free screen area.
-    TlWindowSize::resizeWithin(this, 1250, 760);
-    setMinimumSize(940, 560);
+    TlWindowSize::resizeWithin(window, 1250, 760);
+    window->setMinimumSize(940, 560);
+}
 
-    auto *central = new QWidget(this);
-    auto *centralLayout = new QHBoxLayout(central);
-    centralLayout->setContentsMargins(0, 0, 0, 0);
-    centralLayout->setSpacing(0);
-
-    // Sidebar: brand header, navigation, quit button.
-    auto *sidebar = new QWidget(central);
+// Brand header, navigation, quit button.
+void buildSidebar(MainWindow *window, WindowFrame &frame)
+{
+    auto *sidebar = new QWidget(frame.central);
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setFixedWidth(225);
     auto *sidebarLayout = new QVBoxLayout(sidebar);
@@ -273,8 +285,8 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     brandImage->setObjectName(QStringLiteral("brandImage"));
     brandImage->setFixedSize(40, 40);
     brandImage->setAlignment(Qt::AlignCenter);
-    if (hasIcon)
-        brandImage->setPixmap(icon.pixmap(38, 38));
+    if (frame.hasIcon)
+        brandImage->setPixmap(frame.icon.pixmap(38, 38));
     else
         brandImage->setText(QStringLiteral("TL"));
     brandLayout->addWidget(brandImage);
@@ -283,7 +295,7 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     brandLayout->addWidget(brandTitle, 1);
     sidebarLayout->addWidget(brandHeader);
 
-    navigation = new QListWidget(sidebar);
+    QListWidget *navigation = window->navigation = new QListWidget(sidebar);
     navigation->setObjectName(QStringLiteral("navigation"));
     navigation->setFixedWidth(225);
     navigation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -294,14 +306,21 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     auto *quitButton = new QPushButton(QStringLiteral("Programm beenden"), sidebar);
     quitButton->setObjectName(QStringLiteral("quitButton"));
     quitButton->setToolTip(QStringLiteral("Programm schließen (Strg+Q)"));
-    connect(quitButton, &QPushButton::clicked, this, &QWidget::close);
+    QObject::connect(quitButton, &QPushButton::clicked, window, &QWidget::close);
     sidebarLayout->addWidget(quitButton);
-    installQuitShortcut(this, QKeySequence::keyBindings(QKeySequence::Quit));
+    installQuitShortcut(window, QKeySequence::keyBindings(QKeySequence::Quit));
 
-    // Pages 0 to 6 in row order.
-    pages = new QStackedWidget(central);
-    QVBoxLayout *pageLayouts[9] = {};
-    QWidget *pageWidgets[9] = {};
+    frame.sidebar = sidebar;
+    frame.sidebarLayout = sidebarLayout;
+}
+
+// The page stack: pages 0 to 6 in row order with the dashboard's error label and the partner page,
+// then pages 7 and 8 with their navigation rows.
+void buildPageStack(MainWindow *window, WindowFrame &frame)
+{
+    QStackedWidget *pages = window->pages = new QStackedWidget(frame.central);
+    QWidget **pageWidgets = frame.pageWidgets;
+    QVBoxLayout **pageLayouts = frame.pageLayouts;
     for (int row = TlRow::Dashboard; row <= TlRow::Settings; ++row)
         pageWidgets[row] = makePage(pages, pageTexts[row], true, &pageLayouts[row]);
 
@@ -315,47 +334,52 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     databaseError->hide();
     pageLayouts[TlRow::Dashboard]->addWidget(databaseError);
     pageLayouts[TlRow::Dashboard]->addStretch();
-    buildPartnerPage(this, pageWidgets[TlRow::Partners], pageLayouts[TlRow::Partners]);
+    frame.databaseError = databaseError;
+    buildPartnerPage(window, pageWidgets[TlRow::Partners], pageLayouts[TlRow::Partners]);
     for (int row : {TlRow::Invoices, TlRow::Payments, TlRow::Settings})
         pageLayouts[row]->addStretch();
     for (int row = TlRow::Dashboard; row <= TlRow::Settings; ++row)
         pages->addWidget(pageWidgets[row]);
 
     for (int row : {TlRow::Incoming, TlRow::Tax}) {
-        navigation->addItem(QString::fromUtf8(pageTexts[row].navigation));
+        window->navigation->addItem(QString::fromUtf8(pageTexts[row].navigation));
         pageWidgets[row] = makePage(pages, pageTexts[row], false, &pageLayouts[row]);
         pages->addWidget(pageWidgets[row]);
     }
+}
 
-    centralLayout->addWidget(sidebar, 0);
-    centralLayout->addWidget(pages, 1);
-    setCentralWidget(central);
-    connect(navigation, &QListWidget::currentRowChanged, pages, &QStackedWidget::setCurrentIndex);
-    navigation->setCurrentRow(TlRow::Dashboard);
-
+// Menus, panels and the title bar around the pages, then the version in the status bar.
+void installWindowChrome(MainWindow *window, WindowFrame &frame)
+{
     // Install steps; the compact title bar comes last, since it re-parents the central widget.
-    installManagePanel(sidebar, sidebarLayout, navigation, pages);
-    installTopMenu(this, sidebar, navigation, pages);
-    installSectionMenu(this, navigation, pages);
-    installFormsMenu(this);
-    installUiRefinement(this);
-    scheduleTitleOrder(this);
-    installCompactTitleBar(this);
-    sidebar->show();
+    installManagePanel(frame.sidebar, frame.sidebarLayout, window->navigation, window->pages);
+    installTopMenu(window, frame.sidebar, window->navigation, window->pages);
+    installSectionMenu(window, window->navigation, window->pages);
+    installFormsMenu(window);
+    installUiRefinement(window);
+    scheduleTitleOrder(window);
+    installCompactTitleBar(window);
+    frame.sidebar->show();
 
     // The quick-access tool bar exists for its actions only.
-    QTimer::singleShot(0, this, [this] {
-        if (auto *toolBar = findChild<QToolBar *>(QStringLiteral("lum_topmenu_toolbar_v2")))
+    QTimer::singleShot(0, window, [window] {
+        if (auto *toolBar = window->findChild<QToolBar *>(QStringLiteral("lum_topmenu_toolbar_v2")))
             toolBar->hide();
     });
-    if (auto *caption = findChild<QLabel *>(QStringLiteral("tl_compact_title_caption_0959")))
+    if (auto *caption = window->findChild<QLabel *>(QStringLiteral("tl_compact_title_caption_0959")))
         caption->setText(brandCaption);
-    if (!statusBar()->findChild<QLabel *>(QStringLiteral("lum_version_status_0968b"))) {
-        auto *versionLabel = new QLabel(QStringLiteral("Version 0.10.0"), statusBar());
+    QStatusBar *statusBar = window->statusBar();
+    if (!statusBar->findChild<QLabel *>(QStringLiteral("lum_version_status_0968b"))) {
+        auto *versionLabel = new QLabel(QStringLiteral("Version 0.10.0"), statusBar);
         versionLabel->setObjectName(QStringLiteral("lum_version_status_0968b"));
-        statusBar()->addPermanentWidget(versionLabel);
+        statusBar->addPermanentWidget(versionLabel);
     }
+}
 
+// The dashboard row is hidden; the window starts on the invoices.
+void showInvoicesFirst(MainWindow *window)
+{
+    QListWidget *navigation = window->navigation;
     for (int row = 0; row < navigation->count(); ++row) {
         if (navigation->item(row)->text().trimmed() == QStringLiteral("Übersicht")) {
             navigation->setRowHidden(row, true);
@@ -365,99 +389,107 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     for (int row = 0; row < navigation->count(); ++row) {
         if (navigation->item(row)->text().trimmed() == QStringLiteral("Rechnungen")) {
             navigation->setCurrentRow(row);
-            pages->setCurrentIndex(row);
+            window->pages->setCurrentIndex(row);
             break;
         }
     }
+}
 
-    statusBar()->showMessage(QStringLiteral("Bereit"));
-    setStyleSheet(windowStyleSheet());
-
-    // The UI connection: every page and dialog works on it.
-    connectionName = QStringLiteral("tolvanis_ui_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    database.setDatabaseName(databasePath);
-    if (!database.open()) {
-        const QString driverError = database.lastError().text();
-        databaseError->setText(QStringLiteral("Die Datenbank konnte nicht geöffnet werden.\nSpeicherort: ") +
-                               databasePath + QStringLiteral("\nFehler: ") + driverError);
-        databaseError->show();
-        statusBar()->showMessage(QStringLiteral("Datenbankfehler"));
+// The UI connection: every page and dialog works on it. When the file cannot be opened the
+// dashboard explains why and the result is false.
+bool openUiConnection(MainWindow *window, WindowFrame &frame, const QString &databasePath)
+{
+    window->connectionName =
+        QStringLiteral("tolvanis_ui_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    window->database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), window->connectionName);
+    window->database.setDatabaseName(databasePath);
+    if (!window->database.open()) {
+        const QString driverError = window->database.lastError().text();
+        frame.databaseError->setText(
+            QStringLiteral("Die Datenbank konnte nicht geöffnet werden.\nSpeicherort: ") + databasePath +
+            QStringLiteral("\nFehler: ") + driverError);
+        frame.databaseError->show();
+        window->statusBar()->showMessage(QStringLiteral("Datenbankfehler"));
         // The explanation stands on the dashboard page, which the navigation cannot reach: show it
         // and leave no navigation row marked.
-        navigation->setCurrentRow(-1);
-        pages->setCurrentIndex(TlRow::Dashboard);
-        TlPrompt::critical(this, QStringLiteral("Datenbankfehler"), driverError, QMessageBox::Ok);
-        keepBarePagesTopAligned(pageLayouts);
-        return;
+        window->navigation->setCurrentRow(-1);
+        window->pages->setCurrentIndex(TlRow::Dashboard);
+        TlPrompt::critical(window, QStringLiteral("Datenbankfehler"), driverError, QMessageBox::Ok);
+        return false;
     }
-    {
-        QSqlQuery pragma(database);
-        for (const QString &statement : connectionPragmas())
-            pragma.exec(statement);
-    }
+    applyConnectionPragmas(window->database);
+    return true;
+}
 
+void prepareDatanormLog(MainWindow *window)
+{
     QString datanormError;
-    if (!ensureDatanormRunSchema(database, &datanormError))
-        TlPrompt::warning(this, QStringLiteral("DATANORM-Datenbank"),
+    if (!ensureDatanormRunSchema(window->database, &datanormError))
+        TlPrompt::warning(window, QStringLiteral("DATANORM-Datenbank"),
                           QStringLiteral("DATANORM-Importprotokoll konnte nicht vorbereitet werden:\n") +
                               datanormError,
                           QMessageBox::Ok);
+}
 
-    fillOnFirstShow(navigation, TlRow::Partners, pageWidgets[TlRow::Partners],
-                    [this] { reloadPartnerList(this); });
-
-    // Settings page: inserted in reverse at fixed positions, giving company settings, document
-    // texts, turnover, backup.
-    QWidget *settingsPage = pageWidgets[TlRow::Settings];
-    QVBoxLayout *settingsLayout = pageLayouts[TlRow::Settings];
+// Settings page: inserted in reverse at fixed positions, giving company settings, document texts,
+// turnover, backup.
+void buildSettingsPage(MainWindow *window, WindowFrame &frame, const QString &databasePath)
+{
+    QWidget *settingsPage = frame.pageWidgets[TlRow::Settings];
+    QVBoxLayout *settingsLayout = frame.pageLayouts[TlRow::Settings];
     auto *backupButton =
         new QPushButton(QStringLiteral("Datensicherung / Wiederherstellung ..."), settingsPage);
     backupButton->setMinimumHeight(42);
     backupButton->setMinimumWidth(310);
     backupButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     backupButton->setToolTip(QStringLiteral("Datensicherung öffnen"));
-    connect(backupButton, &QPushButton::clicked, this,
-            [this, databasePath] { openBackupDialog(this, databasePath); });
+    QObject::connect(backupButton, &QPushButton::clicked, window,
+                     [window, databasePath] { openBackupDialog(window, databasePath); });
     settingsLayout->insertWidget(2, backupButton);
-    auto *companySettings = new TlCompanySettingsWidget(database, settingsPage);
+    auto *companySettings = new TlCompanySettingsWidget(window->database, settingsPage);
     companySettings->setObjectName(QStringLiteral("tl_company_settings"));
     settingsLayout->insertWidget(2, companySettings, 1);
     auto *turnoverButton =
         new QPushButton(QStringLiteral("Gesamtumsatz für E-Rechnungsfrist …"), settingsPage);
-    connect(turnoverButton, &QPushButton::clicked, settingsPage,
-            [settingsPage] { editTurnoverByYear(settingsPage); });
+    QObject::connect(turnoverButton, &QPushButton::clicked, settingsPage,
+                     [settingsPage] { editTurnoverByYear(settingsPage); });
     settingsLayout->insertWidget(3, turnoverButton);
     auto *textsButton = new QPushButton(QStringLiteral("Dokumenttexte bearbeiten ..."), settingsPage);
     textsButton->setObjectName(QStringLiteral("primaryButton"));
-    connect(textsButton, &QPushButton::clicked, settingsPage,
-            [settingsPage] { openDocumentTextsWindow(settingsPage); });
+    QObject::connect(textsButton, &QPushButton::clicked, settingsPage,
+                     [settingsPage] { openDocumentTextsWindow(settingsPage); });
     settingsLayout->insertWidget(3, textsButton);
+}
 
-    attachDetailsPanel(pageWidgets[TlRow::Partners], partnerTable, 2, {0, 2, 3},
+void attachPartnerDetails(MainWindow *window, WindowFrame &frame)
+{
+    attachDetailsPanel(frame.pageWidgets[TlRow::Partners], window->partnerTable, 2, {0, 2, 3},
                        {{QStringLiteral("Bearbeiten"), true},
                         {QStringLiteral("partnerActiveAction"), true},
                         {QStringLiteral("CSV importieren"), false},
                         {QStringLiteral("Excel importieren"), false}});
+}
 
-    // Item page.
-    QWidget *itemPage = pageWidgets[TlRow::Items];
-    auto *itemManager = new ItemManagerWidget(database, itemPage, false);
-    fillOnFirstShow(navigation, TlRow::Items, itemPage,
+void buildItemPage(MainWindow *window, WindowFrame &frame)
+{
+    QWidget *itemPage = frame.pageWidgets[TlRow::Items];
+    QVBoxLayout *itemLayout = frame.pageLayouts[TlRow::Items];
+    auto *itemManager = new ItemManagerWidget(window->database, itemPage, false);
+    fillOnFirstShow(window->navigation, TlRow::Items, itemPage,
                     [itemManager = QPointer<ItemManagerWidget>(itemManager)] {
                         if (itemManager)
                             itemManager->reloadItemList();
                     });
-    pageLayouts[TlRow::Items]->addWidget(itemManager, 1);
+    itemLayout->addWidget(itemManager, 1);
     auto *priceCheckButton =
         new QPushButton(QStringLiteral("DATANORM Preis- und Rabattpruefung ..."), itemPage);
     priceCheckButton->setMinimumHeight(40);
     priceCheckButton->setMinimumWidth(300);
     priceCheckButton->setMaximumWidth(390);
     priceCheckButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(priceCheckButton, &QPushButton::clicked, this,
-            [this] { showPriceDiscountCheck(this, database); });
-    pageLayouts[TlRow::Items]->insertWidget(2, priceCheckButton);
+    QObject::connect(priceCheckButton, &QPushButton::clicked, window,
+                     [window] { showPriceDiscountCheck(window, window->database); });
+    itemLayout->insertWidget(2, priceCheckButton);
     attachDetailsPanel(itemPage, itemPage->findChild<QTableWidget *>(), 2, {0, 2, 6},
                        {{QStringLiteral("Bearbeiten"), true},
                         {QStringLiteral("Aktiv / Inaktiv"), true},
@@ -467,11 +499,14 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
                         {QStringLiteral("DATANORM-Änderungen vergleichen"), false},
                         {QStringLiteral("DATANORM-Änderungen uebernehmen"), false},
                         {QStringLiteral("DATANORM Preis- und Rabattpruefung"), false}});
+}
 
-    // Offer page, before the invoice page: the invoice tables refer to the offer tables it creates.
-    auto *offerManager = new OfferManagerWidget(database, pageWidgets[TlRow::Offers]);
+// Before the invoice page: the invoice tables refer to the offer tables it creates.
+void buildOfferPage(MainWindow *window, WindowFrame &frame)
+{
+    auto *offerManager = new OfferManagerWidget(window->database, frame.pageWidgets[TlRow::Offers]);
     offerManager->setObjectName(QStringLiteral("tolvanis_offer_manager"));
-    pageLayouts[TlRow::Offers]->addWidget(offerManager, 1);
+    frame.pageLayouts[TlRow::Offers]->addWidget(offerManager, 1);
     attachDetailsPanel(offerManager, offerManager->findChild<QTableWidget *>(), 0, {0, 2, 3},
                        {{QStringLiteral("Angebot bearbeiten"), true},
                         {QStringLiteral("Angebot als PDF"), true},
@@ -480,33 +515,42 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
                         {QStringLiteral("Aus Archiv holen"), true},
                         {QStringLiteral("Angebot löschen"), true},
                         {QStringLiteral("Formulardesigner"), false}});
+}
 
-    // Invoice page.
-    auto *invoiceManager = new InvoiceManagerWidget(database, pageWidgets[TlRow::Invoices]);
+void buildInvoicePage(MainWindow *window, WindowFrame &frame)
+{
+    auto *invoiceManager = new InvoiceManagerWidget(window->database, frame.pageWidgets[TlRow::Invoices]);
     invoiceManager->setObjectName(QStringLiteral("tolvanis_invoice_manager"));
-    pageLayouts[TlRow::Invoices]->addWidget(invoiceManager, 1);
-    installPreviewMenuEntry(this, database);
+    frame.pageLayouts[TlRow::Invoices]->addWidget(invoiceManager, 1);
+    installPreviewMenuEntry(window, window->database);
     const auto hideDeleteDrafts = [invoiceManager] { hideDuplicateDraftDeleteButtons(invoiceManager); };
     QTimer::singleShot(0, invoiceManager, hideDeleteDrafts);
     QTimer::singleShot(300, invoiceManager, hideDeleteDrafts);
-    connectRowHook(navigation, TlRow::Invoices, invoiceManager, [invoiceManager, hideDeleteDrafts] {
+    connectRowHook(window->navigation, TlRow::Invoices, invoiceManager, [invoiceManager, hideDeleteDrafts] {
         QTimer::singleShot(0, invoiceManager, hideDeleteDrafts);
     });
+}
 
-    // Incoming invoices (page 7), before the tax page: its constructor makes the incoming tables.
-    auto *incomingPage = new TlIncomingInvoicesWidget(database, pageWidgets[TlRow::Incoming], false);
+// Page 7, before the tax page: its constructor makes the incoming tables.
+void buildIncomingPage(MainWindow *window, WindowFrame &frame)
+{
+    auto *incomingPage =
+        new TlIncomingInvoicesWidget(window->database, frame.pageWidgets[TlRow::Incoming], false);
     incomingPage->setObjectName(QStringLiteral("tl_incoming_invoices"));
-    pageLayouts[TlRow::Incoming]->addWidget(incomingPage, 1);
+    frame.pageLayouts[TlRow::Incoming]->addWidget(incomingPage, 1);
     attachDetailsPanel(incomingPage, incomingPage->findChild<QTableWidget *>(), 0, {0, 1, 8, 9},
                        {{QStringLiteral("Bearbeiten"), true},
                         {QStringLiteral("Beleg öffnen"), true},
                         {QStringLiteral("Zahlungen verwalten"), true}});
-    connectRowHook(navigation, TlRow::Incoming, incomingPage,
+    connectRowHook(window->navigation, TlRow::Incoming, incomingPage,
                    [incomingPage] { incomingPage->reloadIncomingInvoices(); });
+}
 
-    auto *taxOverview = new TlTaxOverviewWidget(database, pageWidgets[TlRow::Tax], false);
+void buildTaxPage(MainWindow *window, WindowFrame &frame)
+{
+    auto *taxOverview = new TlTaxOverviewWidget(window->database, frame.pageWidgets[TlRow::Tax], false);
     taxOverview->setObjectName(QStringLiteral("tl_tax_overview"));
-    pageLayouts[TlRow::Tax]->addWidget(taxOverview, 1);
+    frame.pageLayouts[TlRow::Tax]->addWidget(taxOverview, 1);
     // The sums (four columns) and the single documents (seven) get a details panel each. Unlike the
     // other pages they keep every column: kind, date, net and basis tell counter-bookings apart.
     for (QTableWidget *table : taxOverview->findChildren<QTableWidget *>()) {
@@ -515,13 +559,17 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
         else if (table->columnCount() == 7)
             attachDetailsPanel(taxOverview, table, 2, {0, 1, 2, 3, 4, 5, 6}, {});
     }
-    connectRowHook(navigation, TlRow::Tax, taxOverview,
+    connectRowHook(window->navigation, TlRow::Tax, taxOverview,
                    [taxOverview] { taxOverview->refreshTaxEvaluation(); });
+}
 
-    // Payments: the page reloads when shown, and the row hook covers a window that is not on screen.
-    auto *paymentOverview = new TlPaymentOverviewWidget(connectionName, pageWidgets[TlRow::Payments], false);
+// The page reloads when shown, and the row hook covers a window that is not on screen.
+void buildPaymentsPage(MainWindow *window, WindowFrame &frame)
+{
+    auto *paymentOverview =
+        new TlPaymentOverviewWidget(window->connectionName, frame.pageWidgets[TlRow::Payments], false);
     paymentOverview->setObjectName(QStringLiteral("tolvanis_payment_overview"));
-    pageLayouts[TlRow::Payments]->addWidget(paymentOverview, 1);
+    frame.pageLayouts[TlRow::Payments]->addWidget(paymentOverview, 1);
     QSplitter *paymentSplitter =
         attachDetailsPanel(paymentOverview, paymentOverview->journalTable(), 1, {0, 1, 2, 3, 4},
                            {{QStringLiteral("Rechnung / Zahlungen öffnen"), true},
@@ -533,9 +581,50 @@ MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWind
     // Invoice numbers have one length; the customer column takes the rest.
     paymentOverview->journalTable()->horizontalHeader()->setSectionResizeMode(1,
                                                                               QHeaderView::ResizeToContents);
-    connectRowHook(navigation, TlRow::Payments, paymentOverview,
+    connectRowHook(window->navigation, TlRow::Payments, paymentOverview,
                    [paymentOverview] { paymentOverview->reloadPaymentJournal(); });
-    keepBarePagesTopAligned(pageLayouts);
+}
+
+} // namespace
+
+MainWindow::MainWindow(const QString &databasePath, QWidget *parent) : QMainWindow(parent)
+{
+    WindowFrame frame;
+    setUpWindow(this, frame);
+
+    frame.central = new QWidget(this);
+    auto *centralLayout = new QHBoxLayout(frame.central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    buildSidebar(this, frame);
+    buildPageStack(this, frame);
+    centralLayout->addWidget(frame.sidebar, 0);
+    centralLayout->addWidget(pages, 1);
+    setCentralWidget(frame.central);
+    connect(navigation, &QListWidget::currentRowChanged, pages, &QStackedWidget::setCurrentIndex);
+    navigation->setCurrentRow(TlRow::Dashboard);
+
+    installWindowChrome(this, frame);
+    showInvoicesFirst(this);
+    statusBar()->showMessage(QStringLiteral("Bereit"));
+    setStyleSheet(windowStyleSheet());
+
+    if (!openUiConnection(this, frame, databasePath)) {
+        keepBarePagesTopAligned(frame.pageLayouts);
+        return;
+    }
+    prepareDatanormLog(this);
+    fillOnFirstShow(navigation, TlRow::Partners, frame.pageWidgets[TlRow::Partners],
+                    [this] { reloadPartnerList(this); });
+    buildSettingsPage(this, frame, databasePath);
+    attachPartnerDetails(this, frame);
+    buildItemPage(this, frame);
+    buildOfferPage(this, frame);
+    buildInvoicePage(this, frame);
+    buildIncomingPage(this, frame);
+    buildTaxPage(this, frame);
+    buildPaymentsPage(this, frame);
+    keepBarePagesTopAligned(frame.pageLayouts);
 }
 
 MainWindow::~MainWindow()

@@ -126,3 +126,23 @@ bool formTaxStatus(QSqlDatabase db, const FormInvoiceData &data, const FormTaxTe
         *notice = small ? text : QString();
     return true;
 }
+
+bool loadFormPreviewInvoices(QSqlDatabase db, QList<QStringList> *rows, QString *error)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT id, COALESCE(NULLIF(invoice_number, ''), draft_code), status, "
+                                 "invoice_date, customer_name FROM tl_invoices ORDER BY id DESC LIMIT 1000"));
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    rows->clear();
+    while (query.next()) {
+        QStringList cells;
+        for (int column = 0; column < 5; ++column)
+            cells << (query.value(column).isNull() ? QString() : query.value(column).toString());
+        rows->append(cells);
+    }
+    return true;
+}

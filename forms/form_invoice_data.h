@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QWidget;
@@ -34,6 +35,11 @@ struct FormInvoiceData
     QString notes;
     QList<InvoiceLine> lines;
 };
+
+// The invoices the preview offers, newest id first, at most 1000: per invoice the cells id, number
+// (the draft code while it has none), status, invoice date and customer; NULL as empty text.
+// False with the driver's text.
+bool loadFormPreviewInvoices(QSqlDatabase db, QList<QStringList> *rows, QString *error);
 
 // Loads a regular invoice (draft or issued) with at least one line. Advance, final and
 // cancellation invoices are refused; the message says why. Callers pass a fresh record.

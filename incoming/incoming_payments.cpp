@@ -109,3 +109,42 @@ IncomingPaymentResult deleteIncomingPaymentRecord(QSqlDatabase db, qint64 invoic
     result.ok = true;
     return result;
 }
+
+bool loadIncomingPaymentHeader(QSqlDatabase db, qint64 invoiceId, IncomingPaymentHeader *header)
+{
+    QSqlQuery query(db);
+    bool found = prepareQuery(query, QStringLiteral("SELECT supplier_name, invoice_number, gross_cents, "
+                                                    "invoice_date FROM tl_incoming_invoices WHERE id=?"));
+    if (found) {
+        query.addBindValue(invoiceId);
+        found = execPrepared(query) && query.next();
+    }
+    if (!found)
+        return false;
+    header->supplierName = query.value(0).toString();
+    header->invoiceNumber = query.value(1).toString();
+    header->grossCents = query.value(2).toLongLong();
+    header->invoiceDate = QDate::fromString(query.value(3).toString().left(10), Qt::ISODate);
+    return true;
+}
+
+bool loadIncomingPaymentRows(QSqlDatabase db, qint64 invoiceId, QList<IncomingPaymentRow> *payments,
+                             QString *error)
+{
+    QSqlQuery query(db);
+    bool ok = prepareQuery(query,
+                           QStringLiteral("SELECT id, paid_on, amount_cents, note FROM tl_incoming_payments "
+                                          "WHERE invoice_id=? ORDER BY paid_on, id"),
+                           error);
+    if (ok) {
+        query.addBindValue(invoiceId);
+        ok = execPrepared(query, error);
+    }
+    if (!ok)
+        return false;
+    payments->clear();
+    while (query.next())
+        payments->append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toLongLong(),
+                          query.value(3).toString()});
+    return true;
+}

@@ -1,8 +1,9 @@
 #pragma once
 
-// Payments on one incoming invoice: adding and deleting them together with the paid state.
+// Payments on one incoming invoice: listing, adding and deleting them together with the paid state.
 
 #include <QDate>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QtGlobal>
@@ -26,3 +27,27 @@ IncomingPaymentResult deleteIncomingPaymentRecord(QSqlDatabase db, qint64 invoic
 
 // The refusal when an amount is not above zero or goes past the open rest.
 QString incomingPaymentAmountRule();
+
+// What the payments dialog's header shows of its invoice.
+struct IncomingPaymentHeader
+{
+    QString supplierName;
+    QString invoiceNumber;
+    qint64 grossCents = 0;
+    QDate invoiceDate; // invalid when the stored date is none
+};
+
+// False when the invoice cannot be read or its row is gone.
+bool loadIncomingPaymentHeader(QSqlDatabase db, qint64 invoiceId, IncomingPaymentHeader *header);
+
+struct IncomingPaymentRow
+{
+    qint64 id = 0;
+    QString paidOn; // as stored (ISO)
+    qint64 amountCents = 0;
+    QString note;
+};
+
+// The invoice's payments by payment date, then id; false with the driver's text.
+bool loadIncomingPaymentRows(QSqlDatabase db, qint64 invoiceId, QList<IncomingPaymentRow> *payments,
+                             QString *error = nullptr);

@@ -137,6 +137,32 @@ bool loadIncomingSuppliers(QSqlDatabase db, QList<IncomingSupplier> *suppliers, 
     return true;
 }
 
+bool loadStoredIncomingInvoice(QSqlDatabase db, qint64 invoiceId, StoredIncomingInvoice *invoice)
+{
+    QSqlQuery query(db);
+    bool ok =
+        prepareQuery(query, QStringLiteral("SELECT supplier_id, supplier_name, invoice_number, invoice_date, "
+                                           "due_date, net_cents, vat_rate_bp, file_path, notes FROM "
+                                           "tl_incoming_invoices WHERE id=?"));
+    if (ok) {
+        query.addBindValue(invoiceId);
+        ok = execPrepared(query) && query.next();
+    }
+    if (!ok)
+        return false;
+    invoice->supplierId =
+        query.value(0).isNull() ? std::nullopt : std::optional<qint64>(query.value(0).toLongLong());
+    invoice->supplierName = query.value(1).toString();
+    invoice->invoiceNumber = query.value(2).toString();
+    invoice->invoiceDate = query.value(3).toString();
+    invoice->dueDate = query.value(4).toString();
+    invoice->netCents = query.value(5).toLongLong();
+    invoice->vatRateBp = query.value(6).toInt();
+    invoice->filePath = query.value(7).toString();
+    invoice->notes = query.value(8).toString();
+    return true;
+}
+
 bool readZugferdPdf(const QString &pdfPath, IncomingEInvoiceData *data, QByteArray *pdfBytes,
                     IncomingFailure *failure, QWidget *parent)
 {

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 class QWidget;
 
 // The first entry of the supplier box; as supplier text it counts as none.
@@ -37,6 +39,23 @@ struct IncomingSupplier
 
 // Partners with the supplier role, by name without regard to case; false with the driver's text.
 bool loadIncomingSuppliers(QSqlDatabase db, QList<IncomingSupplier> *suppliers, QString *error = nullptr);
+
+// One stored invoice as the editor loads it; texts as stored.
+struct StoredIncomingInvoice
+{
+    std::optional<qint64> supplierId; // empty when no partner is linked
+    QString supplierName;
+    QString invoiceNumber;
+    QString invoiceDate;
+    QString dueDate;
+    qint64 netCents = 0;
+    int vatRateBp = 0;
+    QString filePath;
+    QString notes;
+};
+
+// False when the row cannot be read or is gone.
+bool loadStoredIncomingInvoice(QSqlDatabase db, qint64 invoiceId, StoredIncomingInvoice *invoice);
 
 // The e-invoice last taken over or read at saving, and where it came from.
 struct HeldEInvoice

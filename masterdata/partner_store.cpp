@@ -397,6 +397,66 @@ QString partnerListStatement(int role, int state)
     return statement;
 }
 
+bool loadPartnerList(QSqlDatabase db, int role, int state, const QString &search, QList<PartnerListRow> *rows,
+                     QString *error)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    // exec() after a failed prepare() would replace the driver's text with a parameter count message.
+    const bool prepared = query.prepare(partnerListStatement(role, state));
+    query.bindValue(QStringLiteral(":term"), QStringLiteral("%") + search.trimmed() + QStringLiteral("%"));
+    if (!prepared || !query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    rows->clear();
+    while (query.next()) {
+        PartnerListRow row;
+        row.id = query.value(0).toInt();
+        row.customerNumber = query.value(1).toString();
+        row.supplierNumber = query.value(2).toString();
+        row.name = query.value(3).toString();
+        if (query.value(4).toInt() == 1)
+            row.roleText = QStringLiteral("Kunde");
+        if (query.value(5).toInt() == 1)
+            row.roleText +=
+                row.roleText.isEmpty() ? QStringLiteral("Lieferant") : QStringLiteral(" + Lieferant");
+        row.place = (query.value(6).toString() + QLatin1Char(' ') + query.value(7).toString()).trimmed();
+        row.phone = query.value(8).toString();
+        row.email = query.value(9).toString();
+        row.active = query.value(10).toInt() != 0;
+        rows->append(row);
+    }
+    return true;
+}
+
+bool readPartnerActive(QSqlDatabase db, int partnerId, bool *active)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT active FROM business_partners WHERE id=?"));
+    query.addBindValue(partnerId);
+    if (!query.exec() || !query.next())
+        return false;
+    *active = query.value(0).toBool();
+    return true;
+}
+
+bool readPartnerState(QSqlDatabase db, int partnerId, PartnerState *state)
+{
+    QSqlQuery read(db);
+    read.prepare(
+        QStringLiteral("SELECT name,active,is_customer,is_supplier FROM business_partners WHERE id=?"));
+    read.addBindValue(partnerId);
+    if (!read.exec() || !read.next())
+        return false;
+    state->name = read.value(0).toString();
+    state->active = read.value(1).toBool();
+    state->isCustomer = read.value(2).toBool();
+    state->isSupplier = read.value(3).toBool();
+    return true;
+}
+
 bool setBusinessPartnerActive(QSqlDatabase db, int partnerId, bool expectedActive, bool active,
                               int *changedRows, QString *error)
 {

@@ -2,6 +2,7 @@
 
 #include "masterdata/letter_salutation.h"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -57,6 +58,40 @@ QString invoicePartnerEmail(const QString &connectionName, qint64 invoiceId);
 
 // The partner list's SELECT for the role and state filter positions; binds ":term".
 QString partnerListStatement(int role, int state);
+
+// One row of the partner list.
+struct PartnerListRow
+{
+    int id = 0;
+    QString customerNumber;
+    QString supplierNumber;
+    QString name;
+    QString roleText; // "Kunde", "Lieferant" or "Kunde + Lieferant"
+    QString place;    // zip and city, trimmed
+    QString phone;
+    QString email;
+    bool active = true;
+};
+
+// The list for the filter positions and a search text (trimmed here, its "%" and "_" act as
+// wildcards) as partnerListStatement selects it; false with the driver's text.
+bool loadPartnerList(QSqlDatabase db, int role, int state, const QString &search, QList<PartnerListRow> *rows,
+                     QString *error);
+
+// Whether a partner is active; false when its row cannot be read.
+bool readPartnerActive(QSqlDatabase db, int partnerId, bool *active);
+
+// What a state change asks about and compares against.
+struct PartnerState
+{
+    QString name;
+    bool active = false;
+    bool isCustomer = false;
+    bool isSupplier = false;
+};
+
+// False when the partner's row cannot be read.
+bool readPartnerState(QSqlDatabase db, int partnerId, PartnerState *state);
 
 // Sets a partner's state when it still is expectedActive; *changedRows tells whether it was.
 bool setBusinessPartnerActive(QSqlDatabase db, int partnerId, bool expectedActive, bool active,

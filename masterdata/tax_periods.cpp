@@ -9,6 +9,33 @@ namespace {
 
 const QString openEnd = QStringLiteral("9999-12-31");
 
+struct StoredTaxPeriod
+{
+    QString validFrom;
+    QString validUntil;
+    QString taxKind;
+};
+
+// The periods' texts as stored, by start date.
+bool readStoredTaxPeriods(QSqlDatabase db, QList<StoredTaxPeriod> *periods, QString *error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral(
+            "SELECT valid_from,valid_until,tax_kind FROM tl_company_tax_periods_v11 ORDER BY valid_from"))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        periods->append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
+    return true;
+}
+
+QString germanDate(const QString &iso)
+{
+    return QDate::fromString(iso, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
 } // namespace
 
 bool taxPeriodTableExists(QSqlDatabase db, bool *exists, QString *error)
@@ -46,20 +73,31 @@ bool loadTaxPeriods(QSqlDatabase db, QList<TaxPeriod> *periods, QString *error)
         return false;
     if (!exists)
         return true;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral(
-            "SELECT valid_from,valid_until,tax_kind FROM tl_company_tax_periods_v11 ORDER BY valid_from"))) {
-        if (error)
-            *error = query.lastError().text();
+    QList<StoredTaxPeriod> stored;
+    if (!readStoredTaxPeriods(db, &stored, error))
         return false;
-    }
-    while (query.next()) {
+    for (const StoredTaxPeriod &text : stored) {
         TaxPeriod period;
-        period.validFrom = QDate::fromString(query.value(0).toString(), Qt::ISODate);
-        period.validUntil = QDate::fromString(query.value(1).toString(), Qt::ISODate);
-        period.taxKind = query.value(2).toString();
+        period.validFrom = QDate::fromString(text.validFrom, Qt::ISODate);
+        period.validUntil = QDate::fromString(text.validUntil, Qt::ISODate);
+        period.taxKind = text.taxKind;
         periods->append(period);
     }
+    return true;
+}
+
+bool loadTaxPeriodListRows(QSqlDatabase db, QList<QStringList> *rows, QString *error)
+{
+    rows->clear();
+    QList<StoredTaxPeriod> stored;
+    if (!readStoredTaxPeriods(db, &stored, error))
+        return false;
+    for (const StoredTaxPeriod &period : stored)
+        rows->append({germanDate(period.validFrom),
+                      period.validUntil.isEmpty() ? QStringLiteral("offen") : germanDate(period.validUntil),
+                      period.taxKind == QLatin1String("small")
+                          ? QStringLiteral("Kleinunternehmer (§ 19 UStG)")
+                          : QStringLiteral("Regelbesteuerung")});
     return true;
 }
 

@@ -283,3 +283,16 @@ bool bookPaymentReversal(QSqlDatabase db, qint64 invoiceId, const ReversalCandid
         *reversalId = id;
     return true;
 }
+
+bool readInvoiceStatus(QSqlDatabase db, qint64 invoiceId, QString *status)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT status FROM tl_invoices WHERE id=?")))
+        return false;
+    query.addBindValue(invoiceId);
+    if (!query.exec() || !query.next())
+        return false;
+    *status = query.value(0).toString();
+    return true;
+}

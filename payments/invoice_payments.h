@@ -15,6 +15,9 @@
 // The methods the program writes, in the order the dialog offers them.
 QStringList paymentMethods();
 
+// The stored status of an invoice ("Entwurf", "Ausgestellt", ...); false when its row cannot be read.
+bool readInvoiceStatus(QSqlDatabase db, qint64 invoiceId, QString *status);
+
 // What the dialog's header shows of one invoice.
 struct InvoicePaymentSummary
 {

@@ -126,6 +126,23 @@ void FormDesignerDialog::buildWidgets()
     const QMargins margins = layout->contentsMargins();
     layout->addStrut(850 - margins.left() - margins.right());
 
+    buildFileRows(layout);
+    splitter = new QSplitter(Qt::Horizontal, this);
+    layout->addWidget(splitter, 1);
+    QWidget *left = buildSheetPane();
+    QScrollArea *scroll = buildSidePanel();
+    splitter->addWidget(left);
+    splitter->addWidget(scroll);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    splitter->setSizes({760, 390});
+
+    finishShortcutsAndButtons();
+}
+
+// Form type and sheet at the top, the file actions below, then the hint on using the sheet.
+void FormDesignerDialog::buildFileRows(QVBoxLayout *layout)
+{
     // Two rows, so that every label fits at the starting width.
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Formulartyp:"), this));
@@ -157,10 +174,11 @@ void FormDesignerDialog::buildWidgets()
                        "Druckbereich. Rechts Elemente auswählen und mit der Maus auf das Papier ziehen; "
                        "Position in Millimetern unter den Eigenschaften anpassen."),
         this));
+}
 
-    splitter = new QSplitter(Qt::Horizontal, this);
-    layout->addWidget(splitter, 1);
-
+// The zoom buttons over the sheet view, in the splitter's left pane.
+QWidget *FormDesignerDialog::buildSheetPane()
+{
     auto *left = new QWidget(splitter);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -189,7 +207,12 @@ void FormDesignerDialog::buildWidgets()
         addPaletteElement(this, role, point);
     };
     leftLayout->addWidget(sheetView, 1);
+    return left;
+}
 
+// The scrolled right pane: margins and aids, palette, property fields, element buttons, alignment.
+QScrollArea *FormDesignerDialog::buildSidePanel()
+{
     auto *scroll = new QScrollArea(splitter);
     scroll->setWidgetResizable(true);
     scroll->setMinimumWidth(345);
@@ -199,6 +222,34 @@ void FormDesignerDialog::buildWidgets()
     auto *panel = new QWidget(scroll);
     auto *panelLayout = new QVBoxLayout(panel);
 
+    panelLayout->addWidget(buildMarginsGroup(panel));
+    buildPaletteSection(panel, panelLayout);
+    panelLayout->addLayout(buildPropertyFields(panel));
+    logoButton = new QPushButton(QStringLiteral("Logo-Bild wählen ..."), panel);
+    freeTextButton = new QPushButton(QStringLiteral("+ Freies Textfeld"), panel);
+    removeButton = new QPushButton(QStringLiteral("Markiertes Element entfernen"), panel);
+    panelLayout->addWidget(logoButton);
+    panelLayout->addWidget(freeTextButton);
+    panelLayout->addWidget(removeButton);
+
+    panelLayout->addWidget(buildAlignGroup(panel));
+
+    QLabel *hint = wrappedLabel(
+        QStringLiteral("Die Zoomsteuerung steht direkt über dem A4-Blatt. Rechts Elemente per Drag-and-drop "
+                       "einfügen, verschieben und formatieren. Dynamische Felder werden hier zunächst mit "
+                       "Musterwerten dargestellt. \u201ePDF anzeigen\u201c erstellt nur eine "
+                       "Gestaltungsvorschau mit Musterdaten. Die Vorschau mit echten Rechnungsdaten findest "
+                       "du im Menü Formulare. Der verbindliche Rechnungsdruck bleibt unverändert."),
+        panel);
+    hint->setStyleSheet(QStringLiteral("color:#596678;"));
+    panelLayout->addWidget(hint);
+    panelLayout->addStretch();
+    scroll->setWidget(panel);
+    return scroll;
+}
+
+QGroupBox *FormDesignerDialog::buildMarginsGroup(QWidget *panel)
+{
     auto *marginsGroup = new QGroupBox(QStringLiteral("DIN-A4-Seitenränder und Hilfslinien"), panel);
     auto *marginsForm = new QFormLayout(marginsGroup);
     marginLeft = marginBox(marginsGroup, 2.0);
@@ -230,8 +281,12 @@ void FormDesignerDialog::buildWidgets()
         QStringLiteral("Blauer Rahmen = nutzbare Fläche. Elemente innerhalb des Rahmens platzieren. Die "
                        "Hilfslinien werden nur auf Wunsch in die PDF-Probeausgabe übernommen."),
         marginsGroup));
-    panelLayout->addWidget(marginsGroup);
+    return marginsGroup;
+}
 
+// The palette with its insert button, then the label naming the selected element.
+void FormDesignerDialog::buildPaletteSection(QWidget *panel, QVBoxLayout *panelLayout)
+{
     auto *paletteTitle = new QLabel(QStringLiteral("Formularelemente (auf das Blatt ziehen)"), panel);
     paletteTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
     panelLayout->addWidget(paletteTitle);
@@ -252,7 +307,10 @@ void FormDesignerDialog::buildWidgets()
     selectionLabel = wrappedLabel(QString(), panel);
     selectionLabel->setStyleSheet(QStringLiteral("font-weight:bold;"));
     panelLayout->addWidget(selectionLabel);
+}
 
+QFormLayout *FormDesignerDialog::buildPropertyFields(QWidget *panel)
+{
     auto *properties = new QFormLayout;
     textEdit = new QPlainTextEdit(panel);
     textEdit->setMaximumHeight(115);
@@ -286,15 +344,11 @@ void FormDesignerDialog::buildWidgets()
     properties->addRow(QStringLiteral("Schriftart:"), fontBox);
     colorButton = new QPushButton(QStringLiteral("Text- oder Linienfarbe wählen ..."), panel);
     properties->addRow(QStringLiteral("Farbe:"), colorButton);
-    panelLayout->addLayout(properties);
+    return properties;
+}
 
-    logoButton = new QPushButton(QStringLiteral("Logo-Bild wählen ..."), panel);
-    freeTextButton = new QPushButton(QStringLiteral("+ Freies Textfeld"), panel);
-    removeButton = new QPushButton(QStringLiteral("Markiertes Element entfernen"), panel);
-    panelLayout->addWidget(logoButton);
-    panelLayout->addWidget(freeTextButton);
-    panelLayout->addWidget(removeButton);
-
+QGroupBox *FormDesignerDialog::buildAlignGroup(QWidget *panel)
+{
     auto *alignGroup = new QGroupBox(QStringLiteral("Element ausrichten und kopieren"), panel);
     auto *alignLayout = new QVBoxLayout(alignGroup);
     auto *horizontalRow = new QHBoxLayout;
@@ -319,26 +373,11 @@ void FormDesignerDialog::buildWidgets()
     for (QPushButton *button : {alignLeftButton, alignCenterButton, alignRightButton, alignTopButton,
                                 alignBottomButton, duplicateButton})
         button->setEnabled(false);
-    panelLayout->addWidget(alignGroup);
+    return alignGroup;
+}
 
-    QLabel *hint = wrappedLabel(
-        QStringLiteral("Die Zoomsteuerung steht direkt über dem A4-Blatt. Rechts Elemente per Drag-and-drop "
-                       "einfügen, verschieben und formatieren. Dynamische Felder werden hier zunächst mit "
-                       "Musterwerten dargestellt. \u201ePDF anzeigen\u201c erstellt nur eine "
-                       "Gestaltungsvorschau mit Musterdaten. Die Vorschau mit echten Rechnungsdaten findest "
-                       "du im Menü Formulare. Der verbindliche Rechnungsdruck bleibt unverändert."),
-        panel);
-    hint->setStyleSheet(QStringLiteral("color:#596678;"));
-    panelLayout->addWidget(hint);
-    panelLayout->addStretch();
-    scroll->setWidget(panel);
-
-    splitter->addWidget(left);
-    splitter->addWidget(scroll);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
-    splitter->setSizes({760, 390});
-
+void FormDesignerDialog::finishShortcutsAndButtons()
+{
     auto *duplicateShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+D")), this);
     duplicateShortcut->setContext(Qt::WindowShortcut);
     connect(duplicateShortcut, &QShortcut::activated, this, [this] { duplicateElement(this); });

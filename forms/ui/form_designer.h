@@ -15,11 +15,15 @@ class QCloseEvent;
 class QComboBox;
 class QDoubleSpinBox;
 class QFontComboBox;
+class QFormLayout;
 class QGraphicsScene;
+class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
+class QVBoxLayout;
 class TlFormDropView;
 class TlFormElementPalette;
 
@@ -103,6 +107,15 @@ protected:
 
 private:
     void buildWidgets();
+    // The steps of buildWidgets, in the order they make the widgets (which gives the tab order).
+    void buildFileRows(QVBoxLayout *layout);
+    QWidget *buildSheetPane();
+    QScrollArea *buildSidePanel();
+    QGroupBox *buildMarginsGroup(QWidget *panel);
+    void buildPaletteSection(QWidget *panel, QVBoxLayout *panelLayout);
+    QFormLayout *buildPropertyFields(QWidget *panel);
+    QGroupBox *buildAlignGroup(QWidget *panel);
+    void finishShortcutsAndButtons();
     void connectControls();
     void applyPropertyFields();
     void chooseColor();

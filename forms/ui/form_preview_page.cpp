@@ -4,6 +4,7 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "core/ui/window_size.h"
+#include "forms/form_invoice_data.h"
 #include "forms/form_preview_actions.h"
 #include "forms/ui/checked_sample_actions.h"
 #include "forms/ui/data_field_dialog.h"
@@ -23,8 +24,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -213,21 +212,12 @@ void showFormPreview(QWidget *parent, QSqlDatabase db)
         return;
     }
 
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT id, COALESCE(NULLIF(invoice_number, ''), draft_code), status, "
-                                 "invoice_date, customer_name FROM tl_invoices ORDER BY id DESC LIMIT 1000"));
-    if (!query.exec()) {
-        TlPrompt::warning(parent, title, query.lastError().text());
+    QList<QStringList> rows;
+    QString error;
+    if (!loadFormPreviewInvoices(db, &rows, &error)) {
+        TlPrompt::warning(parent, title, error);
         return;
     }
-    QList<QStringList> rows;
-    while (query.next()) {
-        QStringList cells;
-        for (int column = 0; column < 5; ++column)
-            cells << (query.value(column).isNull() ? QString() : query.value(column).toString());
-        rows.append(cells);
-    }
-    query.finish();
 
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Rechnungsformular als Vorschau"));

@@ -1,12 +1,11 @@
 #include "incoming/ui/incoming_editor.h"
 
-#include "core/db_util.h"
 #include "core/file_checks.h"
 #include "core/prompt.h"
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
-#include "incoming/ui/incoming_invoices_widget.h"
 #include "incoming/incoming_store.h"
+#include "incoming/ui/incoming_invoices_widget.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -113,36 +111,27 @@ TlIncomingInvoiceEditor::TlIncomingInvoiceEditor(TlIncomingInvoicesWidget *page,
 
 bool TlIncomingInvoiceEditor::loadIncomingInvoice()
 {
-    QSqlQuery query(page->connection);
-    bool ok =
-        prepareQuery(query, QStringLiteral("SELECT supplier_id, supplier_name, invoice_number, invoice_date, "
-                                           "due_date, net_cents, vat_rate_bp, file_path, notes FROM "
-                                           "tl_incoming_invoices WHERE id=?"));
-    if (ok) {
-        query.addBindValue(invoiceId);
-        ok = execPrepared(query) && query.next();
-    }
-    if (!ok) {
+    StoredIncomingInvoice stored;
+    if (!loadStoredIncomingInvoice(page->connection, invoiceId, &stored)) {
         TlPrompt::warning(page, QStringLiteral("Bearbeiten"), QStringLiteral("Datensatz nicht gefunden."));
         return false;
     }
-    const int supplierItem =
-        query.value(0).isNull() ? -1 : supplierBox->findData(query.value(0).toLongLong());
+    const int supplierItem = stored.supplierId ? supplierBox->findData(*stored.supplierId) : -1;
     if (supplierItem >= 1)
         supplierBox->setCurrentIndex(supplierItem);
     else
-        supplierBox->setEditText(query.value(1).toString());
-    numberEdit->setText(query.value(2).toString());
-    const QDate invoiceDate = QDate::fromString(query.value(3).toString(), Qt::ISODate);
+        supplierBox->setEditText(stored.supplierName);
+    numberEdit->setText(stored.invoiceNumber);
+    const QDate invoiceDate = QDate::fromString(stored.invoiceDate, Qt::ISODate);
     if (invoiceDate.isValid())
         invoiceDateEdit->setDate(invoiceDate);
-    const QDate dueDate = QDate::fromString(query.value(4).toString(), Qt::ISODate);
+    const QDate dueDate = QDate::fromString(stored.dueDate, Qt::ISODate);
     if (dueDate.isValid())
         dueDateEdit->setDate(dueDate);
-    netSpin->setValue(query.value(5).toLongLong() / 100.0);
-    rateBox->setEditText(incomingRateText(query.value(6).toInt()));
-    receiptPathEdit->setText(resolveReceiptPath(page->connection, query.value(7).toString()));
-    noteEdit->setText(query.value(8).toString());
+    netSpin->setValue(stored.netCents / 100.0);
+    rateBox->setEditText(incomingRateText(stored.vatRateBp));
+    receiptPathEdit->setText(resolveReceiptPath(page->connection, stored.filePath));
+    noteEdit->setText(stored.notes);
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "incoming/ui/incoming_invoices_widget.h"
 
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
+#include "incoming/incoming_list.h"
 #include "incoming/incoming_payments.h"
 #include "incoming/incoming_store.h"
 #include "incoming/ui/incoming_editor.h"
@@ -17,7 +17,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
@@ -130,54 +129,33 @@ void TlIncomingInvoicesWidget::reloadIncomingInvoices()
 {
     if (!schemaReady)
         return;
-    QSqlQuery query(connection);
+    QList<IncomingInvoiceRow> rows;
     QString error;
-    bool ok = prepareQuery(
-        query,
-        QStringLiteral(
-            "SELECT i.id, COALESCE(p.name, i.supplier_name), i.invoice_number, i.invoice_date, i.due_date, "
-            "i.net_cents, i.vat_cents, i.gross_cents, (SELECT COALESCE(SUM(amount_cents),0) FROM "
-            "tl_incoming_payments WHERE invoice_id=i.id), i.file_path FROM tl_incoming_invoices i "
-            "LEFT JOIN business_partners p ON p.id=i.supplier_id ORDER BY i.invoice_date DESC, i.id DESC"),
-        &error);
-    if (ok)
-        ok = execPrepared(query, &error);
-    if (!ok) {
+    if (!loadIncomingInvoiceRows(connection, QDate::currentDate(), &rows, &error)) {
         TlPrompt::warning(this, QStringLiteral("Eingangsrechnungen"), error);
         return;
     }
     table->setRowCount(0);
-    const QDate today = QDate::currentDate();
-    while (query.next()) {
+    for (const IncomingInvoiceRow &invoice : rows) {
         const int row = table->rowCount();
         table->insertRow(row);
-        const qint64 gross = query.value(7).toLongLong();
-        const qint64 paid = query.value(8).toLongLong();
-        const qint64 rest = qMax<qint64>(0, gross - paid);
-        QString state = rest == 0  ? QStringLiteral("Bezahlt")
-                        : paid > 0 ? QStringLiteral("Teilbezahlt")
-                                   : QStringLiteral("Offen");
-        const QDate due = QDate::fromString(query.value(4).toString(), Qt::ISODate);
-        if (rest > 0 && due.isValid() && due < today)
-            state += QStringLiteral(" · Überfällig");
-        auto *supplier = new QTableWidgetItem(query.value(1).toString());
-        supplier->setData(Qt::UserRole, query.value(0).toInt());
+        auto *supplier = new QTableWidgetItem(invoice.supplier);
+        supplier->setData(Qt::UserRole, int(invoice.id));
         table->setItem(row, 0, supplier);
-        table->setItem(row, 1, new QTableWidgetItem(query.value(2).toString()));
-        table->setItem(row, 2, new QTableWidgetItem(isoToDisplayDate(query.value(3).toString())));
-        table->setItem(row, 3, new QTableWidgetItem(isoToDisplayDate(query.value(4).toString())));
-        const qint64 amounts[] = {query.value(5).toLongLong(), query.value(6).toLongLong(), gross, paid,
-                                  rest};
+        table->setItem(row, 1, new QTableWidgetItem(invoice.invoiceNumber));
+        table->setItem(row, 2, new QTableWidgetItem(isoToDisplayDate(invoice.invoiceDate)));
+        table->setItem(row, 3, new QTableWidgetItem(isoToDisplayDate(invoice.dueDate)));
+        const qint64 amounts[] = {invoice.netCents, invoice.vatCents, invoice.grossCents, invoice.paidCents,
+                                  invoice.restCents};
         for (int i = 0; i < 5; ++i) {
             auto *item = new QTableWidgetItem(formatCentsDe(amounts[i]));
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table->setItem(row, 4 + i, item);
         }
-        table->setItem(row, 9, new QTableWidgetItem(state));
-        table->setItem(row, 10,
-                       new QTableWidgetItem(query.value(9).toString().isEmpty()
-                                                ? QStringLiteral("—")
-                                                : QStringLiteral("Vorhanden")));
+        table->setItem(row, 9, new QTableWidgetItem(invoice.state));
+        table->setItem(
+            row, 10,
+            new QTableWidgetItem(invoice.hasReceipt ? QStringLiteral("Vorhanden") : QStringLiteral("—")));
     }
     updateInputTaxSummary();
 }
@@ -186,41 +164,18 @@ void TlIncomingInvoicesWidget::updateInputTaxSummary()
 {
     if (!schemaReady)
         return;
-    const QDate d = periodDate->date();
     QDate start;
     QDate end;
-    switch (periodBox->currentIndex()) {
-    case 0:
-        start = QDate(d.year(), d.month(), 1);
-        end = start.addMonths(1);
-        break;
-    case 1:
-        start = QDate(d.year(), (d.month() - 1) / 3 * 3 + 1, 1);
-        end = start.addMonths(3);
-        break;
-    default:
-        start = QDate(d.year(), 1, 1);
-        end = start.addYears(1);
-    }
-    QSqlQuery query(connection);
-    bool ok = prepareQuery(query, QStringLiteral("SELECT COUNT(*), COALESCE(SUM(net_cents),0), "
-                                                 "COALESCE(SUM(vat_cents),0), COALESCE(SUM(gross_cents),0) "
-                                                 "FROM tl_incoming_invoices WHERE invoice_date>=? AND "
-                                                 "invoice_date<?"));
-    if (ok) {
-        query.addBindValue(start.toString(Qt::ISODate));
-        query.addBindValue(end.toString(Qt::ISODate));
-        ok = execPrepared(query) && query.next();
-    }
-    if (!ok) {
+    incomingSummaryPeriod(periodBox->currentIndex(), periodDate->date(), &start, &end);
+    IncomingInputTaxSum sum;
+    if (!loadIncomingInputTaxSum(connection, start, end, &sum)) {
         summaryLabel->setText(QStringLiteral("Auswertung derzeit nicht verfügbar."));
         return;
     }
-    summaryLabel->setText(QStringLiteral("%1 Belege  |  Netto: %2  |  Vorsteuer: %3  |  Brutto: %4")
-                              .arg(query.value(0).toLongLong())
-                              .arg(formatCentsDe(query.value(1).toLongLong()),
-                                   formatCentsDe(query.value(2).toLongLong()),
-                                   formatCentsDe(query.value(3).toLongLong())));
+    summaryLabel->setText(
+        QStringLiteral("%1 Belege  |  Netto: %2  |  Vorsteuer: %3  |  Brutto: %4")
+            .arg(sum.count)
+            .arg(formatCentsDe(sum.netCents), formatCentsDe(sum.vatCents), formatCentsDe(sum.grossCents)));
 }
 
 void TlIncomingInvoicesWidget::fitIncomingColumns()
@@ -258,13 +213,10 @@ void TlIncomingInvoicesWidget::openReceiptFile()
     const int id = selectedRowId();
     if (id <= 0)
         return;
-    QSqlQuery query(connection);
-    if (!prepareQuery(query, QStringLiteral("SELECT file_path FROM tl_incoming_invoices WHERE id=?")))
+    QString storedPath;
+    if (!readIncomingStoredPath(connection, id, &storedPath))
         return;
-    query.addBindValue(id);
-    if (!execPrepared(query) || !query.next())
-        return;
-    const QString path = resolveReceiptPath(connection, query.value(0).toString());
+    const QString path = resolveReceiptPath(connection, storedPath);
     if (!isOpenableReceipt(path)) {
         TlPrompt::information(
             this, QStringLiteral("Beleg"),

@@ -1,6 +1,5 @@
 #include "incoming/ui/incoming_payments_dialog.h"
 
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
@@ -16,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -114,36 +112,27 @@ IncomingPaymentsDialog::IncomingPaymentsDialog(TlIncomingInvoicesWidget *page, q
 
 bool IncomingPaymentsDialog::reloadIncomingPayments()
 {
-    QSqlQuery query(page->connection);
+    QList<IncomingPaymentRow> payments;
     QString error;
-    bool ok = prepareQuery(query,
-                           QStringLiteral("SELECT id, paid_on, amount_cents, note FROM tl_incoming_payments "
-                                          "WHERE invoice_id=? ORDER BY paid_on, id"),
-                           &error);
-    if (ok) {
-        query.addBindValue(invoiceId);
-        ok = execPrepared(query, &error);
-    }
-    if (!ok) {
+    if (!loadIncomingPaymentRows(page->connection, invoiceId, &payments, &error)) {
         TlPrompt::warning(this, QStringLiteral("Zahlungen"), error);
         return false;
     }
     table->setRowCount(0);
     paidCents = 0;
-    while (query.next()) {
+    for (const IncomingPaymentRow &payment : payments) {
         const int row = table->rowCount();
         table->insertRow(row);
-        const QDate date = QDate::fromString(query.value(1).toString(), Qt::ISODate);
+        const QDate date = QDate::fromString(payment.paidOn, Qt::ISODate);
         auto *dateItem =
             new QTableWidgetItem(date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString());
-        dateItem->setData(Qt::UserRole, query.value(0).toLongLong());
+        dateItem->setData(Qt::UserRole, payment.id);
         table->setItem(row, 0, dateItem);
-        const qint64 amount = query.value(2).toLongLong();
-        auto *amountItem = new QTableWidgetItem(formatCentsDe(amount));
+        auto *amountItem = new QTableWidgetItem(formatCentsDe(payment.amountCents));
         amountItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table->setItem(row, 1, amountItem);
-        table->setItem(row, 2, new QTableWidgetItem(query.value(3).toString()));
-        paidCents += amount;
+        table->setItem(row, 2, new QTableWidgetItem(payment.note));
+        paidCents += payment.amountCents;
     }
     const qint64 rest = qMax<qint64>(0, grossCents - paidCents);
     summaryLabel->setText(QStringLiteral("Rechnungsbetrag: %1    |    Bezahlt: %2    |    Offen: %3")
@@ -206,24 +195,13 @@ void manageIncomingPayments(TlIncomingInvoicesWidget *page)
     const int invoiceId = page->selectedRowId();
     if (invoiceId <= 0)
         return;
-    QSqlQuery query(page->connection);
-    QString error;
-    bool found = prepareQuery(query,
-                              QStringLiteral("SELECT supplier_name, invoice_number, gross_cents, "
-                                             "invoice_date FROM tl_incoming_invoices WHERE id=?"),
-                              &error);
-    if (found) {
-        query.addBindValue(invoiceId);
-        found = execPrepared(query, &error) && query.next();
-    }
-    if (!found) {
+    IncomingPaymentHeader header;
+    if (!loadIncomingPaymentHeader(page->connection, invoiceId, &header)) {
         TlPrompt::warning(page, QStringLiteral("Zahlungen"), QStringLiteral("Rechnung nicht gefunden."));
         return;
     }
-    IncomingPaymentsDialog dialog(page, invoiceId, query.value(2).toLongLong(), query.value(0).toString(),
-                                  query.value(1).toString(),
-                                  QDate::fromString(query.value(3).toString().left(10), Qt::ISODate));
-    query.finish();
+    IncomingPaymentsDialog dialog(page, invoiceId, header.grossCents, header.supplierName,
+                                  header.invoiceNumber, header.invoiceDate);
     dialog.reloadIncomingPayments();
     TlPrompt::execDialog(&dialog);
 }

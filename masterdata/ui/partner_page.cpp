@@ -1,13 +1,13 @@
 #include "masterdata/ui/partner_page.h"
 
 #include "app/main_window.h"
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/search_debounce.h"
 #include "core/ui/table_fill.h"
 #include "imports/ui/baufaktura_import.h"
 #include "imports/ui/csv_partner_import.h"
 #include "imports/ui/excel_partner_import.h"
+#include "masterdata/partner_store.h"
 #include "masterdata/ui/partner_editor.h"
 
 #include <QBrush>
@@ -18,13 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-#include <vector>
 
 namespace {
 
@@ -148,38 +144,12 @@ void reloadPartnerList(MainWindow *window)
         return;
     const int role = window->partnerRoleFilter ? window->partnerRoleFilter->currentIndex() : 0;
     const int state = window->partnerStateFilter ? window->partnerStateFilter->currentIndex() : 0;
-    const QString statement = partnerListStatement(role, state);
-
-    QSqlQuery query(window->database);
-    query.setForwardOnly(true);
-    // exec() after a failed prepare() would replace the driver's text with a parameter count message.
-    const bool prepared = query.prepare(statement);
-    const QString search = window->partnerSearch ? window->partnerSearch->text().trimmed() : QString();
-    query.bindValue(QStringLiteral(":term"), QStringLiteral("%") + search + QStringLiteral("%"));
-    if (!prepared || !query.exec()) {
-        TlPrompt::warning(window, QStringLiteral("Datenbank"), query.lastError().text());
+    const QString search = window->partnerSearch ? window->partnerSearch->text() : QString();
+    QList<PartnerListRow> rows;
+    QString error;
+    if (!loadPartnerList(window->database, role, state, search, &rows, &error)) {
+        TlPrompt::warning(window, QStringLiteral("Datenbank"), error);
         return;
-    }
-
-    struct PartnerRow
-    {
-        int id;
-        QString texts[7];
-        bool inactive;
-    };
-    std::vector<PartnerRow> rows;
-    while (query.next()) {
-        QString roleText;
-        if (query.value(4).toInt() == 1)
-            roleText = QStringLiteral("Kunde");
-        if (query.value(5).toInt() == 1)
-            roleText += roleText.isEmpty() ? QStringLiteral("Lieferant") : QStringLiteral(" + Lieferant");
-        rows.push_back(
-            {query.value(0).toInt(),
-             {query.value(1).toString(), query.value(2).toString(), query.value(3).toString(), roleText,
-              (query.value(6).toString() + QLatin1Char(' ') + query.value(7).toString()).trimmed(),
-              query.value(8).toString(), query.value(9).toString()},
-             query.value(10).toInt() == 0});
     }
 
     // Rows are kept and refilled in place; after a reload nothing is marked.
@@ -189,13 +159,16 @@ void reloadPartnerList(MainWindow *window)
     TlTableFill fill(table, int(rows.size()));
     const QBrush inactive(QColor(QStringLiteral("#8893a4")));
     for (int row = 0; row < int(rows.size()); ++row) {
-        const PartnerRow &partner = rows[std::size_t(row)];
+        const PartnerListRow &partner = rows.at(row);
+        const QString texts[7] = {partner.customerNumber, partner.supplierNumber, partner.name,
+                                  partner.roleText,       partner.place,          partner.phone,
+                                  partner.email};
         for (int column = 0; column < 7; ++column) {
-            QTableWidgetItem *item = fill.cell(row, column, partner.texts[column]);
+            QTableWidgetItem *item = fill.cell(row, column, texts[column]);
             if (column == 0)
                 item->setData(Qt::UserRole, partner.id);
-            item->setToolTip(partner.texts[column]);
-            item->setData(Qt::ForegroundRole, partner.inactive ? QVariant(inactive) : QVariant());
+            item->setToolTip(texts[column]);
+            item->setData(Qt::ForegroundRole, partner.active ? QVariant() : QVariant(inactive));
         }
     }
     fill.finish();
@@ -226,12 +199,9 @@ void updatePartnerActiveButton(MainWindow *window)
     const int id = selectedPartnerId(window);
     button->setEnabled(id > 0);
     if (id > 0 && window->database.isOpen()) {
-        QSqlQuery query(window->database);
-        query.prepare(QStringLiteral("SELECT active FROM business_partners WHERE id=?"));
-        query.addBindValue(id);
-        if (query.exec() && query.next())
-            button->setText(query.value(0).toBool() ? QStringLiteral("Deaktivieren")
-                                                    : QStringLiteral("Aktivieren"));
+        bool active = false;
+        if (readPartnerActive(window->database, id, &active))
+            button->setText(active ? QStringLiteral("Deaktivieren") : QStringLiteral("Aktivieren"));
         else
             button->setEnabled(false);
         return;
@@ -247,20 +217,16 @@ void togglePartnerActive(MainWindow *window)
                               QStringLiteral("Bitte zuerst einen Kunden oder Lieferanten auswählen."));
         return;
     }
-    QSqlQuery read(window->database);
-    read.prepare(
-        QStringLiteral("SELECT name,active,is_customer,is_supplier FROM business_partners WHERE id=?"));
-    read.addBindValue(id);
-    if (!read.exec() || !read.next()) {
+    PartnerState partner;
+    if (!readPartnerState(window->database, id, &partner)) {
         TlPrompt::warning(window, QStringLiteral("Status konnte nicht ermittelt werden"),
                           QStringLiteral("Der ausgewählte Geschäftspartner wurde nicht gefunden."));
         return;
     }
-    const QString name = read.value(0).toString();
-    const bool active = read.value(1).toBool();
-    const bool customer = read.value(2).toBool();
-    const bool supplier = read.value(3).toBool();
-    read.finish();
+    const QString name = partner.name;
+    const bool active = partner.active;
+    const bool customer = partner.isCustomer;
+    const bool supplier = partner.isSupplier;
 
     const QString kind = !supplier  ? QStringLiteral("Kunde")
                          : customer ? QStringLiteral("Kunde und Lieferant")

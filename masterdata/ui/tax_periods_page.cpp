@@ -14,19 +14,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QString germanDate(const QString &iso)
-{
-    return QDate::fromString(iso, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-} // namespace
 
 TlCompanyTaxV11::TlCompanyTaxV11(QSqlDatabase db, QWidget *parent) : QWidget(parent), m_db(db)
 {
@@ -123,21 +112,14 @@ void TlCompanyTaxV11::reloadTaxPeriods()
             "Noch keine Steuerzeiträume gespeichert. Bestehende Rechnungsfunktionen sind unverändert."));
         return;
     }
-    QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral(
-            "SELECT valid_from,valid_until,tax_kind FROM tl_company_tax_periods_v11 ORDER BY valid_from"))) {
-        statusLabel->setText(QStringLiteral("Ladefehler: ") + query.lastError().text());
+    QList<QStringList> rows;
+    if (!loadTaxPeriodListRows(m_db, &rows, &error)) {
+        statusLabel->setText(QStringLiteral("Ladefehler: ") + error);
         return;
     }
-    while (query.next()) {
+    for (const QStringList &cells : rows) {
         const int row = periodTable->rowCount();
         periodTable->insertRow(row);
-        const QString until = query.value(1).toString();
-        const QStringList cells = {germanDate(query.value(0).toString()),
-                                   until.isEmpty() ? QStringLiteral("offen") : germanDate(until),
-                                   query.value(2).toString() == QLatin1String("small")
-                                       ? QStringLiteral("Kleinunternehmer (§ 19 UStG)")
-                                       : QStringLiteral("Regelbesteuerung")};
         for (int column = 0; column < cells.size(); ++column) {
             auto *item = new QTableWidgetItem(cells.at(column));
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -248,24 +247,17 @@ void openInvoicePayments(InvoiceManagerWidget *page)
         TlPrompt::information(page, kPaymentsTitle, QStringLiteral("Bitte zuerst eine Rechnung markieren."));
         return;
     }
-    QSqlQuery status(widgetDatabase(page));
-    status.setForwardOnly(true);
-    if (!status.prepare(QStringLiteral("SELECT status FROM tl_invoices WHERE id = ?"))) {
+    QString status;
+    if (!readInvoiceStatus(widgetDatabase(page), invoiceId, &status)) {
         TlPrompt::warning(page, kPaymentsTitle, QStringLiteral("Rechnung nicht gefunden."));
         return;
     }
-    status.addBindValue(invoiceId);
-    if (!status.exec() || !status.next()) {
-        TlPrompt::warning(page, kPaymentsTitle, QStringLiteral("Rechnung nicht gefunden."));
-        return;
-    }
-    if (status.value(0).toString() != QLatin1String("Ausgestellt")) {
+    if (status != QLatin1String("Ausgestellt")) {
         TlPrompt::information(
             page, kPaymentsTitle,
             QStringLiteral("Zahlungen können erst nach endgültiger Ausstellung erfasst werden."));
         return;
     }
-    status.finish();
     {
         TlPaymentManagerDialog dialog(page->connectionName(), invoiceId, page);
         TlPrompt::execDialog(&dialog);

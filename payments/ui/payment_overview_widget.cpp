@@ -5,9 +5,10 @@
 #include "core/value_helpers.h"
 #include "output/stored_pdf.h"
 #include "payments/open_items.h"
+#include "payments/payment_journal.h"
+#include "payments/payment_schema.h"
 #include "payments/ui/open_items_dialog.h"
 #include "payments/ui/payment_manager_dialog.h"
-#include "payments/payment_schema.h"
 #include "payments/ui/selected_row.h"
 
 #include <QComboBox>
@@ -18,32 +19,10 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kMaxRows = 10000;
-
-// Payments and counter-bookings as one journal; counter-bookings negative, their reason as
-// reference. The five search operands and the filter are bound values.
-const char *const kJournalSql =
-    "SELECT j.invoice_id, j.payment_date, "
-    "CASE WHEN COALESCE(i.invoice_number, '') <> '' THEN i.invoice_number "
-    "WHEN COALESCE(i.draft_code, '') <> '' THEN i.draft_code ELSE 'Rechnung fehlt' END, "
-    "CASE WHEN i.id IS NULL THEN 'Rechnung fehlt' ELSE COALESCE(i.customer_name, '') END, "
-    "j.amount, j.method, j.reference, j.created_at "
-    "FROM (SELECT invoice_id, payment_date, amount_cents AS amount, method, reference, created_at, id "
-    "FROM tl_invoice_payments "
-    "UNION ALL SELECT invoice_id, payment_date, -amount_cents, 'Gegenbuchung', reason, created_at, id "
-    "FROM tl_payment_reversals) j "
-    "LEFT JOIN tl_invoices i ON i.id = j.invoice_id "
-    "WHERE (COALESCE(i.invoice_number, '') LIKE ? OR COALESCE(i.draft_code, '') LIKE ? "
-    "OR COALESCE(i.customer_name, '') LIKE ? OR j.reference LIKE ? OR j.method LIKE ?) "
-    "AND (? = 1 OR j.method = ?) "
-    "ORDER BY j.payment_date DESC, j.id DESC LIMIT ?";
 
 const QString kSeparator = QStringLiteral("   |   ");
 
@@ -145,70 +124,42 @@ void TlPaymentOverviewWidget::reloadPaymentJournal()
         return;
     }
 
-    qint64 stored = 0;
-    {
-        QSqlQuery count(db);
-        if (!count.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM tl_invoice_payments) + "
-                                       "(SELECT COUNT(*) FROM tl_payment_reversals)")) ||
-            !count.next()) {
-            m_footer->setText(QStringLiteral("Zahlungen können nicht gezählt werden: ") +
-                              count.lastError().text());
-            return;
-        }
-        stored = count.value(0).toLongLong();
-    }
-    qint64 orphans = 0;
-    {
-        // Only payments count: a counter-booking always stands beside its payment.
-        QSqlQuery orphan(db);
-        if (orphan.exec(QStringLiteral("SELECT COUNT(*) FROM tl_invoice_payments p WHERE NOT EXISTS "
-                                       "(SELECT 1 FROM tl_invoices i WHERE i.id = p.invoice_id)")) &&
-            orphan.next())
-            orphans = orphan.value(0).toLongLong();
-    }
-
-    QSqlQuery journal(db);
-    journal.setForwardOnly(true);
-    const QString pattern = QLatin1Char('%') + m_search->text().trimmed() + QLatin1Char('%');
-    const bool all = m_method->currentIndex() == 0;
-    journal.prepare(QString::fromLatin1(kJournalSql));
-    for (int i = 0; i < 5; ++i)
-        journal.addBindValue(pattern);
-    journal.addBindValue(all ? 1 : 0);
-    journal.addBindValue(m_method->currentText());
-    journal.addBindValue(kMaxRows);
-    if (!journal.exec()) {
-        m_footer->setText(QStringLiteral("Fehler beim Laden: ") + journal.lastError().text());
+    PaymentJournalFilter filter;
+    filter.search = m_search->text();
+    if (m_method->currentIndex() != 0)
+        filter.method = m_method->currentText();
+    PaymentJournal journal;
+    if (!loadPaymentJournal(db, filter, &journal, &error)) {
+        m_footer->setText(error);
         return;
     }
+    const qint64 stored = journal.storedCount;
+    const int shown = int(journal.rows.size());
 
-    qint64 sum = 0;
-    int shown = 0;
     m_table->setUpdatesEnabled(false);
-    while (journal.next()) {
-        const qint64 amount = journal.value(4).toLongLong();
-        m_table->insertRow(shown);
-        auto *date = textItem(isoToGermanDate(journal.value(1).toString()));
-        date->setData(Qt::UserRole, journal.value(0).toLongLong());
-        m_table->setItem(shown, 0, date);
-        m_table->setItem(shown, 1, textItem(journal.value(2).toString()));
-        m_table->setItem(shown, 2, textItem(journal.value(3).toString()));
-        auto *money = textItem(formatCentsDe(amount));
+    m_table->setRowCount(shown);
+    for (int row = 0; row < shown; ++row) {
+        const PaymentJournalRow &booking = journal.rows.at(row);
+        auto *date = textItem(isoToGermanDate(booking.paymentDate));
+        date->setData(Qt::UserRole, booking.invoiceId);
+        m_table->setItem(row, 0, date);
+        m_table->setItem(row, 1, textItem(booking.invoiceText));
+        m_table->setItem(row, 2, textItem(booking.customer));
+        auto *money = textItem(formatCentsDe(booking.amountCents));
         money->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_table->setItem(shown, 3, money);
-        m_table->setItem(shown, 4, textItem(journal.value(5).toString()));
-        m_table->setItem(shown, 5, textItem(journal.value(6).toString()));
-        m_table->setItem(shown, 6, textItem(journal.value(7).toString()));
-        sum += amount;
-        ++shown;
+        m_table->setItem(row, 3, money);
+        m_table->setItem(row, 4, textItem(booking.method));
+        m_table->setItem(row, 5, textItem(booking.reference));
+        m_table->setItem(row, 6, textItem(booking.createdAt));
     }
     m_table->setUpdatesEnabled(true);
 
     QString footer =
         QStringLiteral("%1 von %2 gespeicherten Zahlungseingängen angezeigt").arg(shown).arg(stored) +
-        kSeparator + QStringLiteral("Summe der Anzeige: ") + formatCentsDe(sum);
-    if (orphans > 0)
-        footer += kSeparator + QStringLiteral("ACHTUNG: %1 Zahlungen ohne zugehörige Rechnung!").arg(orphans);
+        kSeparator + QStringLiteral("Summe der Anzeige: ") + formatCentsDe(journal.sumCents);
+    if (journal.orphanCount > 0)
+        footer += kSeparator +
+                  QStringLiteral("ACHTUNG: %1 Zahlungen ohne zugehörige Rechnung!").arg(journal.orphanCount);
     if (stored == 0)
         footer += QStringLiteral("\nIn dieser Datenbank sind noch keine Zahlungseingänge gespeichert. Bitte "
                                  "prüfen, ob in Rechnungen → Zahlungen nach dem Buchen ein Zahlungseintrag "
@@ -247,16 +198,9 @@ void TlPaymentOverviewWidget::openReminderOfPayment()
         return;
     }
     QString number;
-    {
-        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-        query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT invoice_number FROM tl_invoices WHERE id = ?"));
-        query.addBindValue(invoiceId);
-        if (!query.exec() || !query.next()) {
-            TlPrompt::warning(this, title, QStringLiteral("Rechnung nicht gefunden."));
-            return;
-        }
-        number = query.value(0).toString();
+    if (!readJournalInvoiceNumber(QSqlDatabase::database(m_connectionName, false), invoiceId, &number)) {
+        TlPrompt::warning(this, title, QStringLiteral("Rechnung nicht gefunden."));
+        return;
     }
     const QString folder = remindersFolder();
     const QStringList candidates = findReminderPdfs(folder, number, invoiceId);

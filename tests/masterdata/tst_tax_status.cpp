@@ -10,6 +10,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 
@@ -37,6 +38,8 @@ private slots:
     void overlapIsRefused_data();
     void overlapIsRefused();
     void windowSavesAfterConfirmation();
+    void listShowsStoredTexts_data();
+    void listShowsStoredTexts();
     void enterInDateFieldSavesNothing();
     void companyPageOpensTaxWindow();
 
@@ -241,6 +244,47 @@ void TestTaxStatus::windowSavesAfterConfirmation()
     page.saveTaxPeriod();
     QCOMPARE(TlTest::shownPrompts(),
              QStringList(QStringLiteral("warning|Steuerstatus|Das Enddatum liegt vor dem Beginn.")));
+}
+
+void TestTaxStatus::listShowsStoredTexts_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QVariant>("until");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("cells");
+
+    QTest::newRow("open end") << "2024-03-01" << QVariant() << "small"
+                              << QStringList{"01.03.2024", "offen", "Kleinunternehmer (§ 19 UStG)"};
+    // Stored by hand or by another program: the cells stay empty, the end is not shown as open.
+    QTest::newRow("dates that are no ISO dates") << "01.03.2024" << QVariant(QString("2024-13-01"))
+                                                 << "regular" << QStringList{"", "", "Regelbesteuerung"};
+}
+
+void TestTaxStatus::listShowsStoredTexts()
+{
+    QFETCH(QString, from);
+    QFETCH(QVariant, until);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, cells);
+    QString error;
+    QVERIFY2(createTaxPeriodTable(db, &error), qPrintable(error));
+    QSqlQuery insert(db);
+    QVERIFY(insert.prepare(QStringLiteral(
+        "INSERT INTO tl_company_tax_periods_v11(valid_from,valid_until,tax_kind) VALUES (?,?,?)")));
+    insert.addBindValue(from);
+    insert.addBindValue(until.isValid() ? until : QVariant(QMetaType::fromType<QString>()));
+    insert.addBindValue(kind);
+    QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+
+    TlCompanyTaxV11 page(db);
+    auto *table = page.findChild<QTableWidget *>(QStringLiteral("tl_tax_periods_table_v11"));
+    QCOMPARE(table->rowCount(), 1);
+    QStringList shown;
+    for (int column = 0; column < 3; ++column) {
+        shown << table->item(0, column)->text();
+        QVERIFY(!(table->item(0, column)->flags() & Qt::ItemIsEditable));
+    }
+    QCOMPARE(shown, cells);
 }
 
 // Enter in a field commits the field; it must not press "Neuen Steuerzeitraum speichern".
