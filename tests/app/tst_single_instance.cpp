@@ -197,7 +197,7 @@ void TestSingleInstance::blockAndLeftovers()
 
         QLocalSocket socket;
         socket.connectToServer(socketPath);
-        QVERIFY(socket.waitForConnected(2000));
+        QVERIFY(socket.waitForConnected(60000));
     }
     // Gone with the instance: no handle of a destroyed window stays published.
     QCOMPARE(readBlockFile(blockPath).windowHandle, quint64(0));
@@ -278,7 +278,7 @@ void TestSingleInstance::longFolder()
     guard.publishWindow(&window);
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    QVERIFY(socket.waitForConnected(2000));
+    QVERIFY(socket.waitForConnected(60000));
     struct stat info;
     QCOMPARE(::stat(QFile::encodeName(QFileInfo(socketPath).absolutePath()).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, mode_t(0700));

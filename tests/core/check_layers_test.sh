@@ -44,7 +44,7 @@ if command -v dpkg-query >/dev/null; then
     ln -sf "$awk_tool" "$bin/awk"
     if [ -e "$bin/python3" ]; then fail "python3 counts as part of a minimal Debian here"; fi
     run=(env -i "PATH=$bin" bash "$check" "$tree")
-    if unshare -rm true 2>/dev/null; then
+    if unshare -rm sh -c 'mount -t tmpfs none /usr/include' 2>/dev/null; then
         run=(unshare -rm bash -c 'mount -t tmpfs none /usr/include && exec "$@"' hide "${run[@]}")
     else
         echo "NOTE: no mount namespace here; /usr/include stays visible"
