@@ -84,7 +84,7 @@ for entry in "${cases[@]}"; do
 done
 
 # The committed list against an installed Qt: every header of the widget folders is in it, but
-# for the few QtWidgets files that only forward to a QtGui class.
+# for the few QtWidgets files that only forward to a QtGui class, and so is every print dialog.
 headers=""
 for dir in /usr/include/x86_64-linux-gnu/qt6 /usr/include/qt6 "$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || true)"; do
     if [ -n "$dir" ] && [ -d "$dir/QtWidgets" ]; then
@@ -94,8 +94,12 @@ for dir in /usr/include/x86_64-linux-gnu/qt6 /usr/include/qt6 "$(qmake6 -query Q
 done
 if [ -n "$headers" ]; then
     : >"$work/out"
-    for path in "$headers"/QtWidgets/* "$headers"/QtPdfWidgets/*; do
+    for path in "$headers"/QtWidgets/* "$headers"/QtPdfWidgets/* "$headers"/QtPrintSupport/*; do
         [ -f "$path" ] || continue
+        case "$path" in
+            */QtPrintSupport/*[Dd]ialog* | */QtPrintSupport/*[Pp]review*) ;;
+            */QtPrintSupport/*) continue ;;
+        esac
         if grep -q '#include' "$path" && ! grep '#include' "$path" | grep -qv 'QtGui/'; then
             continue
         fi
