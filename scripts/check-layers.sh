@@ -7,8 +7,14 @@
 # ui/ folder and never a QtWidgets header. Above all logic: every <folder>/ui/, which may include
 # any logic and each other; then app/, tools/, bench/ and tests/, which may include anything.
 # Prints every include that runs against the order as "file:line: include (why)" and exits 1.
+#
+# CI runs this before anything is installed, so it needs nothing but bash, coreutils, find, grep,
+# sed and awk (mawk will do); the widget headers come from widget-headers.txt beside it.
+# Each rule is a function rule_* that prints its findings; a new rule is one more function in RULES.
 set -euo pipefail
-tree="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+export LC_ALL=C
+here="$(cd "$(dirname "$0")" && pwd)"
+tree="$(cd "${1:-$here/..}" && pwd)"
 
 LOGIC_ORDER=(core platform datanorm imports masterdata sales output einvoice incoming backup payments forms)
 
@@ -26,118 +32,152 @@ EXCEPTIONS=(
 # Files outside ui/ that may touch widgets: the prompt seam and the single-instance window hand-off.
 WIDGET_ALLOWED=(core/prompt.h core/prompt.cpp core/prompt_busy.h core/prompt_busy.cpp platform/single_instance.h platform/single_instance.cpp)
 
-qt_widgets_dir=""
-for dir in /usr/include/x86_64-linux-gnu/qt6/QtWidgets /usr/include/qt6/QtWidgets; do
-    if [ -d "$dir" ]; then
-        qt_widgets_dir="$dir"
-        break
-    fi
-done
-if [ -z "$qt_widgets_dir" ]; then
-    qmake_headers="$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || true)"
-    [ -n "$qmake_headers" ] && [ -d "$qmake_headers/QtWidgets" ] && qt_widgets_dir="$qmake_headers/QtWidgets"
-fi
-if [ -z "$qt_widgets_dir" ]; then
-    echo "check-layers: QtWidgets-Header nicht gefunden (qt6-base-dev fehlt?)" >&2
+WIDGET_HEADERS="$here/widget-headers.txt"
+
+RULES=(rule_widget_includes rule_window_classes rule_layer_order)
+
+# Every .cpp and .h of the logic floors (ui/ and test helpers left out), relative to the tree,
+# floor by floor in LOGIC_ORDER.
+LOGIC_FILES=()
+collect_logic_files() {
+    local top file
+    for top in "${LOGIC_ORDER[@]}"; do
+        [ -d "$top" ] || continue
+        while IFS= read -r file; do
+            LOGIC_FILES+=("$file")
+        done < <(find "$top" \( -path "$top/ui" -o -path "$top/helpers" \) -prune \
+            -o ! -type d \( -name '*.cpp' -o -name '*.h' \) -print | sort)
+    done
+}
+
+# One line per #include of the logic files: file TAB line TAB < or " TAB header.
+logic_includes() {
+    [ ${#LOGIC_FILES[@]} -gt 0 ] || return 0
+    awk '
+        match($0, /^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]+[>"]/) {
+            text = substr($0, RSTART, RLENGTH)
+            sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", text)
+            printf "%s\t%d\t%s\t%s\n", FILENAME, FNR, substr(text, 1, 1), substr(text, 2, length(text) - 2)
+        }' "${LOGIC_FILES[@]}"
+}
+
+# Logic never includes a widget header, by either spelling or through a module include.
+rule_widget_includes() {
+    logic_includes | awk -F'\t' -v allowed=" ${WIDGET_ALLOWED[*]} " '
+        FNR == NR {
+            sub(/[[:space:]]+$/, "")
+            if ($0 == "" || $0 ~ /^#/) next
+            if ($0 ~ /\/$/) folder[$0] = 1
+            else widget[$0] = 1
+            next
+        }
+        $3 != "<" || index(allowed, " " $1 " ") { next }
+        {
+            header = $4
+            base = header
+            sub(/.*\//, "", base)
+            refused = (header in widget) || (base in widget)
+            for (f in folder)
+                if (index(header, f) == 1) refused = 1
+            if (refused) printf "%s:%s: <%s> (QtWidgets in Logik)\n", $1, $2, header
+        }' "$WIDGET_HEADERS" -
+}
+
+# A logic header must not name a window class: it would tie the logic to a page again.
+rule_window_classes() {
+    local headers=() file
+    for file in "${LOGIC_FILES[@]}"; do
+        [[ $file == *.h ]] && headers+=("$file")
+    done
+    [ ${#headers[@]} -gt 0 ] || return 0
+    awk -v allowed=" ${WIDGET_ALLOWED[*]} " '
+        index(allowed, " " FILENAME " ") { nextfile }
+        match($0, /^[[:space:]]*class[[:space:]]+[A-Za-z0-9_]*(Page|Dialog|Widget|Window|Browser|Manager|Editor|Menu|View|Box|Edit|Label|Button)[[:space:]]*;/) {
+            name = substr($0, RSTART, RLENGTH)
+            sub(/^[[:space:]]*class[[:space:]]+/, "", name)
+            sub(/[[:space:]]*;$/, "", name)
+            if (name != "QWidget") printf "%s:%d: class %s; (Fensterklasse in Logik-Header)\n", FILENAME, FNR, name
+        }' "${headers[@]}"
+}
+
+# Logic includes no ui/ folder, nothing above the logic floors, no higher floor than its own
+# (but for EXCEPTIONS), and no two logic folders include each other.
+rule_layer_order() {
+    logic_includes | awk -F'\t' -v order="${LOGIC_ORDER[*]}" -v exceptions="$(printf '%s;' "${EXCEPTIONS[@]}")" '
+        BEGIN {
+            floors = split(order, name, " ")
+            for (i = 1; i <= floors; i++) rank[name[i]] = i
+            n = split(exceptions, pairs, ";")
+            for (i = 1; i <= n; i++) if (pairs[i] != "") allowed[pairs[i]] = 1
+        }
+        $3 != "\"" { next }
+        {
+            where = $1 ":" $2
+            header = $4
+            parts = split(header, part, "/")
+            if (parts < 2) next
+            top = $1
+            sub(/\/.*/, "", top)
+            target = part[1]
+            if (parts > 2 && part[2] == "ui") {
+                printf "%s: \"%s\" (Logik bindet ui/ ein)\n", where, header
+                next
+            }
+            if (!(target in rank)) {
+                printf "%s: \"%s\" (Logik bindet %s/ ein)\n", where, header, target
+                next
+            }
+            if (target == top || ((top " " header) in allowed)) next
+            if (!((top, target) in edge)) {
+                edge[top, target] = where
+                targets[top] = targets[top] " " target
+            }
+            if (rank[target] > rank[top])
+                printf "%s: \"%s\" (aufwärts: %s liegt unter %s)\n", where, header, top, target
+        }
+        END {
+            for (i = 1; i <= floors; i++)
+                if (state[name[i]] == "") visit(name[i], name[i])
+        }
+        # Depth first through the include edges; an edge back into the path closes a cycle.
+        function visit(node, path,    next_nodes, count, i, j, t, nxt, steps, cycle) {
+            state[node] = 1
+            count = split(targets[node], next_nodes, " ")
+            for (i = 2; i <= count; i++)
+                for (j = i; j > 1 && next_nodes[j - 1] > next_nodes[j]; j--) {
+                    t = next_nodes[j]; next_nodes[j] = next_nodes[j - 1]; next_nodes[j - 1] = t
+                }
+            for (i = 1; i <= count; i++) {
+                nxt = next_nodes[i]
+                if (state[nxt] == 1) {
+                    steps = split(path, step, " ")
+                    cycle = ""
+                    for (j = 1; j <= steps; j++)
+                        if (cycle != "" || step[j] == nxt) cycle = cycle step[j] " -> "
+                    printf "Zyklus: %s%s (%s)\n", cycle, nxt, edge[node, nxt]
+                } else if (state[nxt] == "") {
+                    visit(nxt, path " " nxt)
+                }
+            }
+            state[node] = 2
+        }'
+}
+
+if [ ! -r "$WIDGET_HEADERS" ]; then
+    echo "check-layers: Liste der Widget-Header fehlt: $WIDGET_HEADERS" >&2
     exit 2
 fi
-
-python3 - "$tree" "$qt_widgets_dir" "${LOGIC_ORDER[*]}" "$(printf '%s\n' "${EXCEPTIONS[@]}")" \
-    "${WIDGET_ALLOWED[*]}" <<'PY'
-import os, re, sys
-
-tree, widgets_dir, order_text, exceptions_text, allowed_text = sys.argv[1:6]
-order = order_text.split()
-rank = {name: i for i, name in enumerate(order)}
-exceptions = set()
-for line in exceptions_text.splitlines():
-    line = line.strip()
-    if line:
-        source, header = line.split()
-        exceptions.add((source, header))
-widget_allowed = set(allowed_text.split())
-widget_headers = {n for n in os.listdir(widgets_dir) if not n.endswith('.h')}
-
-include_re = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-# A logic header must not name a window class: it would tie the logic to a page again.
-forward_re = re.compile(r'^\s*class\s+(\w*(?:Page|Dialog|Widget|Window|Browser|Manager|Editor|Menu|View|Box|Edit|Label|Button))\s*;')
-
-failures = []
-edges = {}  # folder -> {folder: first "file:line"}
-
-def floor_of(rel):
-    parts = rel.split('/')
-    if len(parts) < 2:
-        return None, False
-    top = parts[0]
-    return top, len(parts) > 2 and parts[1] == 'ui'
-
-for top in order:
-    base = os.path.join(tree, top)
-    if not os.path.isdir(base):
-        continue
-    for dirpath, dirnames, filenames in os.walk(base):
-        rel_dir = os.path.relpath(dirpath, tree)
-        if rel_dir.split(os.sep)[1:2] == ['ui'] or rel_dir.split(os.sep)[1:2] == ['helpers']:
-            dirnames[:] = []
-            continue
-        for name in sorted(filenames):
-            if not name.endswith(('.cpp', '.h')):
-                continue
-            rel = os.path.join(rel_dir, name).replace(os.sep, '/')
-            with open(os.path.join(tree, rel), encoding='utf-8', errors='replace') as handle:
-                lines = handle.read().splitlines()
-            for number, text in enumerate(lines, 1):
-                where = f'{rel}:{number}'
-                if name.endswith('.h'):
-                    fm = forward_re.match(text)
-                    if fm and fm.group(1) != 'QWidget' and rel not in widget_allowed:
-                        failures.append(f'{where}: class {fm.group(1)}; (Fensterklasse in Logik-Header)')
-                m = include_re.match(text)
-                if not m:
-                    continue
-                kind, header = m.groups()
-                if kind == '<':
-                    base_name = header.split('/')[-1]
-                    if (header.startswith('QtWidgets') or base_name in widget_headers) and rel not in widget_allowed:
-                        failures.append(f'{where}: <{header}> (QtWidgets in Logik)')
-                    continue
-                target, is_ui = floor_of(header)
-                if target is None:
-                    continue
-                if is_ui:
-                    failures.append(f'{where}: "{header}" (Logik bindet ui/ ein)')
-                    continue
-                if target not in rank:
-                    failures.append(f'{where}: "{header}" (Logik bindet {target}/ ein)')
-                    continue
-                if target == top:
-                    continue
-                if (top, header) in exceptions:
-                    continue
-                edges.setdefault(top, {}).setdefault(target, where)
-                if rank[target] > rank[top]:
-                    failures.append(f'{where}: "{header}" (aufwärts: {top} liegt unter {target})')
-
-# Cycles among logic folders, the listed exceptions included.
-state = {}
-def visit(node, path):
-    state[node] = 1
-    for nxt in sorted(edges.get(node, {})):
-        if state.get(nxt) == 1:
-            cycle = path[path.index(nxt):] + [nxt]
-            failures.append('Zyklus: ' + ' -> '.join(cycle) + f' ({edges[node][nxt]})')
-        elif state.get(nxt) is None:
-            visit(nxt, path + [nxt])
-    state[node] = 2
-for node in order:
-    if state.get(node) is None:
-        visit(node, [node])
-
-for line in failures:
-    print(line)
-if failures:
-    print(f'check-layers: {len(failures)} Verstöße gegen die Schichtenordnung', file=sys.stderr)
-    sys.exit(1)
-print('check-layers: Schichtenordnung eingehalten')
-PY
+cd "$tree"
+collect_logic_files
+findings=0
+for rule in "${RULES[@]}"; do
+    output="$("$rule")"
+    [ -n "$output" ] || continue
+    printf '%s\n' "$output"
+    findings=$((findings + $(printf '%s\n' "$output" | wc -l)))
+done
+if [ "$findings" -gt 0 ]; then
+    echo "check-layers: $findings Verstöße gegen die Schichtenordnung" >&2
+    exit 1
+fi
+echo 'check-layers: Schichtenordnung eingehalten'

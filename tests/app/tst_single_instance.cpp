@@ -69,7 +69,7 @@ public:
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(60000);
         }
     }
 
@@ -102,7 +102,7 @@ public:
     void crash()
     {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(60000);
     }
     void collect() { output += process.readAllStandardOutput(); }
 
@@ -197,7 +197,7 @@ void TestSingleInstance::blockAndLeftovers()
 
         QLocalSocket socket;
         socket.connectToServer(socketPath);
-        QVERIFY(socket.waitForConnected(2000));
+        QVERIFY(socket.waitForConnected(60000));
     }
     // Gone with the instance: no handle of a destroyed window stays published.
     QCOMPARE(readBlockFile(blockPath).windowHandle, quint64(0));
@@ -278,7 +278,7 @@ void TestSingleInstance::longFolder()
     guard.publishWindow(&window);
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    QVERIFY(socket.waitForConnected(2000));
+    QVERIFY(socket.waitForConnected(60000));
     struct stat info;
     QCOMPARE(::stat(QFile::encodeName(QFileInfo(socketPath).absolutePath()).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, mode_t(0700));
@@ -303,19 +303,19 @@ void TestSingleInstance::secondStartRaisesFirst()
     QFETCH(bool, restored);
 
     Run first(helperProgram(), firstArguments);
-    QVERIFY2(first.waitForLine("zustand primaer", 10000), first.output.constData());
+    QVERIFY2(first.waitForLine("zustand primaer", 60000), first.output.constData());
     if (waitForWindow)
-        QVERIFY(first.waitForLine("fenster veroeffentlicht", 10000));
+        QVERIFY(first.waitForLine("fenster veroeffentlicht", 60000));
     else
         QVERIFY(!first.hasLine("fenster veroeffentlicht"));
 
     Run second(helperProgram());
-    QVERIFY(second.finish(8000));
+    QVERIFY(second.finish(60000));
     QVERIFY2(second.hasLine("zustand spaeter Tolvanis"), second.output.constData());
     QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process.exitCode(), 0);
 
-    QVERIFY2(first.waitForLine("anfrage", 5000), first.output.constData());
+    QVERIFY2(first.waitForLine("anfrage", 60000), first.output.constData());
     if (restored)
         QVERIFY(first.hasLine("wiederhergestellt"));
     QCOMPARE(first.process.state(), QProcess::Running);
@@ -325,21 +325,21 @@ void TestSingleInstance::crashedFirstDoesNotBlock()
 {
     {
         Run crashed(helperProgram());
-        QVERIFY(crashed.waitForLine("fenster veroeffentlicht", 10000));
+        QVERIFY(crashed.waitForLine("fenster veroeffentlicht", 60000));
         crashed.crash();
     }
 
-    // Primary at once, not after a later instance's ten seconds of tries.
+    // Primary, not a later instance that tries to reach the crashed one and gives up.
     Run next(helperProgram());
-    QVERIFY2(next.waitForLine("zustand primaer", 3000), next.output.constData());
-    QVERIFY(next.waitForLine("fenster veroeffentlicht", 5000));
+    QVERIFY2(next.waitForLine("zustand primaer", 60000), next.output.constData());
+    QVERIFY(next.waitForLine("fenster veroeffentlicht", 60000));
 
     // The crash's block and socket file were replaced: a later start reaches the new instance.
     Run later(helperProgram());
-    QVERIFY(later.finish(8000));
+    QVERIFY(later.finish(60000));
     QCOMPARE(later.process.exitCode(), 0);
     QVERIFY(later.hasLine("zustand spaeter"));
-    QVERIFY(next.waitForLine("anfrage", 5000));
+    QVERIFY(next.waitForLine("anfrage", 60000));
 }
 
 void TestSingleInstance::childOfFirstDoesNotHoldLock()
@@ -347,14 +347,14 @@ void TestSingleInstance::childOfFirstDoesNotHoldLock()
     PidKiller child;
     {
         Run first(helperProgram(), {QStringLiteral("--kind")});
-        QVERIFY(first.waitForLine("fenster veroeffentlicht", 10000));
+        QVERIFY(first.waitForLine("fenster veroeffentlicht", 60000));
         child.pid = first.line("kind ").mid(5).toLongLong();
         QVERIFY(child.pid > 0);
         QCOMPARE(::kill(pid_t(child.pid), 0), 0);
         first.crash();
     }
     Run next(helperProgram());
-    QVERIFY2(next.waitForLine("zustand primaer", 3000), next.output.constData());
+    QVERIFY2(next.waitForLine("zustand primaer", 60000), next.output.constData());
 }
 
 void TestSingleInstance::editionFlag_data()
@@ -384,7 +384,7 @@ void TestSingleInstance::editionFlag()
         QVERIFY(writeFile(flagPath, "nein\n"));
 
     Run run(program);
-    QVERIFY2(run.waitForLine("zustand ", 10000), run.output.constData());
+    QVERIFY2(run.waitForLine("zustand ", 60000), run.output.constData());
     QVERIFY2(run.hasLine("zustand primaer " + application + ' '), run.output.constData());
 }
 
@@ -400,17 +400,17 @@ void TestSingleInstance::editionsRunSideBySide()
 
     Run first(working);
     Run other(vennat);
-    QVERIFY2(first.waitForLine("fenster veroeffentlicht", 10000), first.output.constData());
-    QVERIFY2(other.waitForLine("fenster veroeffentlicht", 10000), other.output.constData());
+    QVERIFY2(first.waitForLine("fenster veroeffentlicht", 60000), first.output.constData());
+    QVERIFY2(other.waitForLine("fenster veroeffentlicht", 60000), other.output.constData());
     QVERIFY(first.hasLine("zustand primaer Tolvanis"));
     QVERIFY(other.hasLine("zustand primaer Vennat"));
 
     // A second start of one edition raises only that edition's window.
     Run secondVennat(vennat);
-    QVERIFY(secondVennat.finish(8000));
+    QVERIFY(secondVennat.finish(60000));
     QCOMPARE(secondVennat.process.exitCode(), 0);
     QVERIFY(secondVennat.hasLine("zustand spaeter Vennat"));
-    QVERIFY(other.waitForLine("anfrage", 5000));
+    QVERIFY(other.waitForLine("anfrage", 60000));
     first.collect();
     QVERIFY(!first.hasLine("anfrage"));
 }
@@ -425,9 +425,9 @@ void TestSingleInstance::programStartedTwice()
                                   .filePath(SingleInstanceGuard::blockFileName(editionNames(false)));
 
     Run first(program);
-    QVERIFY(first.process.waitForStarted(5000));
+    QVERIFY(first.process.waitForStarted(60000));
     // The first instance is ready once its main window handle is in the block.
-    const QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(60000);
     BlockBytes block;
     while (!deadline.hasExpired() && first.process.state() == QProcess::Running) {
         block = readBlockFile(blockPath);
@@ -439,7 +439,7 @@ void TestSingleInstance::programStartedTwice()
              first.process.readAllStandardError().constData());
 
     Run second(program);
-    QVERIFY(second.finish(10000));
+    QVERIFY(second.finish(60000));
     QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process.exitCode(), 0);
     QCOMPARE(first.process.state(), QProcess::Running);

@@ -374,7 +374,7 @@ private slots:
         sha256sum.start(QStringLiteral("sha256sum"), {QStringLiteral("-c"), QStringLiteral("--strict")});
         sha256sum.write(sums);
         sha256sum.closeWriteChannel();
-        QVERIFY(sha256sum.waitForFinished(30000));
+        QVERIFY(sha256sum.waitForFinished(120000));
         const QByteArray confirmed = sha256sum.readAllStandardOutput();
         QVERIFY2(sha256sum.exitCode() == 0, confirmed.constData());
         QCOMPARE(confirmed.count("OK\n"), 14);

@@ -389,7 +389,7 @@ private slots:
         TlPrompt::queueAnswer(int(QMessageBox::Yes));
         TlTest::buttonByText(&page, QStringLiteral("Sicherung wiederherstellen …"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(m_quits == 1, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!recordedCall(stubFolder).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!recordedCall(stubFolder).isEmpty(), 60000);
         const QStringList call = recordedCall(stubFolder);
         QCOMPARE(call.first(), dataFolder);
         QCOMPARE(call.mid(1),
@@ -467,13 +467,13 @@ private slots:
 
         QProcess process;
         process.start(helper, {QDir(dataFolder).filePath(QStringLiteral("tolvanis.sqlite")), script, backup});
-        QVERIFY(process.waitForStarted(10000));
+        QVERIFY(process.waitForStarted(60000));
         const qint64 pid = process.processId();
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(process.waitForFinished(120000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("beendet"));
-        QTRY_VERIFY_WITH_TIMEOUT(!recordedCall(stubFolder).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!recordedCall(stubFolder).isEmpty(), 60000);
         const QStringList call = recordedCall(stubFolder);
         QCOMPARE(call.mid(1), restoreScriptArguments(script, backup, dataFolder, pid, profileEdition).mid(1));
     }

@@ -11,7 +11,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -186,9 +185,9 @@ qint64 endedProcessId()
 {
     QProcess process;
     process.start(QStringLiteral("true"), {});
-    process.waitForStarted();
+    process.waitForStarted(60000);
     const qint64 pid = process.processId();
-    process.waitForFinished();
+    process.waitForFinished(60000);
     return pid;
 }
 
@@ -608,7 +607,7 @@ private slots:
                                                     realSync + " \"$@\"\n"}});
         tools.insert(QStringLiteral("TL_HALT"), halt);
         QProcess *script = startScript(backup, data, endedProcessId(), 30, tools);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(halt).filePath(QStringLiteral("angehalten"))), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(halt).filePath(QStringLiteral("angehalten"))), 60000);
 
         RestoreLock second(data);
         QString error;
@@ -834,17 +833,19 @@ private slots:
         const QString backup = copyOfBackup();
         const QString data = liveData();
         const Tree before = snapshot(data);
+        // The program leaves a mark as its last act: a script that went ahead early finds none.
+        const QString ended =
+            QDir(freshFolder(QStringLiteral("Programm"))).filePath(QStringLiteral("beendet"));
         QProcess program;
-        program.start(QStringLiteral("sleep"), {QStringLiteral("2")});
-        QVERIFY(program.waitForStarted());
-        QElapsedTimer clock;
-        clock.start();
+        program.start(QStringLiteral("sh"),
+                      {QStringLiteral("-c"), QStringLiteral("sleep 2 && : >\"$0\""), ended});
+        QVERIFY(program.waitForStarted(60000));
         QProcess *script = startScript(backup, data, program.processId());
         QVERIFY(!script->waitForFinished(1000));
         QCOMPARE(snapshot(data, isLogOrFallback), before);
         QVERIFY(script->waitForFinished(60000));
         QCOMPARE(script->exitCode(), 0);
-        QVERIFY(clock.elapsed() >= 1500);
+        QVERIFY(QFileInfo::exists(ended));
         QCOMPARE(noteIn(QDir(data).filePath(QStringLiteral("tolvanis.sqlite"))), QStringLiteral("neu"));
         delete script;
         program.waitForFinished();
@@ -857,7 +858,7 @@ private slots:
         const Tree before = snapshot(data);
         QProcess program;
         program.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-        QVERIFY(program.waitForStarted());
+        QVERIFY(program.waitForStarted(60000));
         QCOMPARE(runScript(backup, data, program.processId(), 1), 1);
         program.kill();
         program.waitForFinished();
@@ -883,7 +884,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QProcess process;
         process.start(QStringLiteral("/bin/sh"), QStringList{m_script} + arguments);
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(process.waitForFinished(120000));
         QCOMPARE(process.exitCode(), 2);
     }
 };

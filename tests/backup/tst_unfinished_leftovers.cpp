@@ -27,24 +27,36 @@ void makeFolderWithFile(const QString &folder)
     file.write("halb");
 }
 
-// A job of another process holding its folder: flock(1) takes the same lock the program takes.
+// A job of another process holding its folder: flock(1) takes the same lock the program takes and
+// holds it until killed; it says so once it holds it.
 class OtherProcessHold
 {
 public:
     explicit OtherProcessHold(const QString &path)
     {
-        // -o: only flock itself holds the lock, not the command it waits for.
+        // -o: only flock itself holds the lock, not the command it waits for. cat waits for the
+        // end of its input, which comes when this side lets go.
         m_process.start(QStringLiteral("flock"),
-                        {QStringLiteral("-o"), path, QStringLiteral("sleep"), QStringLiteral("20")});
+                        {QStringLiteral("-o"), path, QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("echo gesperrt; exec cat")});
     }
     ~OtherProcessHold() { kill(); }
-    bool started() { return m_process.waitForStarted(5000); }
+    bool holds()
+    {
+        if (!m_process.waitForStarted(60000))
+            return false;
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(60000))
+                return false;
+        return m_process.readLine().startsWith("gesperrt");
+    }
     void kill()
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
+        m_process.closeWriteChannel();
         m_process.kill();
-        m_process.waitForFinished(5000);
+        m_process.waitForFinished(60000);
     }
 
 private:
@@ -72,10 +84,7 @@ void TestUnfinishedLeftovers::heldWorkStaysUntilItsProcessEnds()
     makeFolderWithFile(finished);
 
     OtherProcessHold other(killed);
-    QVERIFY(other.started());
-    // flock(1) takes its lock right after it starts.
-    for (int wait = 0; wait < 200 && TlJobHold(killed).isHeld(); ++wait)
-        QThread::msleep(10);
+    QVERIFY(other.holds());
     QVERIFY(!TlJobHold(killed).isHeld());
     TlJobHold own(running);
     QVERIFY(own.isHeld());

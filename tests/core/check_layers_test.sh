@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The layer check must catch an upward include: plant one in a copy of the tree and expect it named.
+# The layer check must catch an upward include and a widget header in logic: plant them in a copy
+# of the tree and expect them named. It must run on a machine without Qt and without python.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 if ! git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -8,30 +9,104 @@ if ! git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+tree="$work/tree"
+mkdir "$tree"
 # The working tree as it stands (with uncommitted changes), never the checkout itself.
 stash="$(git -C "$root" stash create 2>/dev/null || true)"
-git -C "$root" archive "${stash:-HEAD}" | tar -x -C "$work"
+git -C "$root" archive "${stash:-HEAD}" | tar -x -C "$tree"
+check="$tree/scripts/check-layers.sh"
 
-bash "$work/scripts/check-layers.sh" "$work" >"$work/clean.out" || {
-    cat "$work/clean.out"
-    echo "FAIL: the unchanged tree is refused"
+fail() {
+    [ -f "$work/out" ] && cat "$work/out"
+    echo "FAIL: $*"
     exit 1
 }
-printf '#include "forms/template_format.h"\n' >>"$work/core/value_helpers.cpp"
-if bash "$work/scripts/check-layers.sh" "$work" >"$work/planted.out" 2>&1; then
-    echo "FAIL: the planted upward include passed"
-    exit 1
+
+bash "$check" "$tree" >"$work/out" 2>&1 || fail "the unchanged tree is refused"
+
+# Without Qt: the script names no Qt location or tool of its own, and runs with nothing on PATH
+# but what a minimal Debian brings (its required packages) and, where a mount namespace is
+# allowed, with /usr/include hidden.
+if grep -nE '/usr/include|qmake|qtpaths|python|pkg-config' "$check" >"$work/out"; then
+    fail "the layer check looks for an installed Qt or python"
 fi
-grep -q 'core/value_helpers.cpp:.*"forms/template_format.h"' "$work/planted.out" || {
-    cat "$work/planted.out"
-    echo "FAIL: the report does not name file and include"
-    exit 1
-}
-printf '#include <QPushButton>\n' >>"$work/sales/invoice_records.cpp"
-sed -i '$d' "$work/core/value_helpers.cpp"
-if bash "$work/scripts/check-layers.sh" "$work" >"$work/widget.out" 2>&1; then
-    echo "FAIL: a QtWidgets header in logic passed"
-    exit 1
+if command -v dpkg-query >/dev/null; then
+    bin="$work/bin"
+    mkdir "$bin"
+    while read -r package priority essential; do
+        [ "$priority" = required ] || [ "$essential" = yes ] || continue
+        dpkg-query -L "$package" 2>/dev/null | grep -E '^(/usr)?/s?bin/[^/]+$' || true
+    done < <(dpkg-query -W -f='${Package} ${Priority} ${Essential}\n') | while read -r tool; do
+        if [ -e "$tool" ]; then ln -sf "$tool" "$bin/${tool##*/}"; fi
+    done
+    # awk is an alternative on Debian; the minimal one is mawk.
+    awk_tool="$(command -v mawk || command -v awk)"
+    ln -sf "$awk_tool" "$bin/awk"
+    if [ -e "$bin/python3" ]; then fail "python3 counts as part of a minimal Debian here"; fi
+    run=(env -i "PATH=$bin" bash "$check" "$tree")
+    if unshare -rm sh -c 'mount -t tmpfs none /usr/include' 2>/dev/null; then
+        run=(unshare -rm bash -c 'mount -t tmpfs none /usr/include && exec "$@"' hide "${run[@]}")
+    else
+        echo "NOTE: no mount namespace here; /usr/include stays visible"
+    fi
+    "${run[@]}" >"$work/out" 2>&1 || fail "the layer check needs more than a minimal Debian"
+    grep -q 'Schichtenordnung eingehalten' "$work/out" || fail "no success line without Qt"
 fi
-grep -q 'sales/invoice_records.cpp:.*QPushButton' "$work/widget.out"
+
+# Planted includes: file, line, whether it must be refused. The widget check knows both spellings
+# and the print dialogs; QPrinter prints without widgets, QtGui's own QAction stays allowed.
+cases=(
+    'core/value_helpers.cpp|#include "forms/template_format.h"|refused'
+    'sales/invoice_records.cpp|#include <QPushButton>|refused'
+    'sales/invoice_records.cpp|#include <qpushbutton.h>|refused'
+    'sales/invoice_records.cpp|#include <QPrintDialog>|refused'
+    'sales/invoice_records.cpp|#include <QtPrintSupport/qprintpreviewwidget.h>|refused'
+    'output/pdf_print.h|#include <QtWidgets/qwidget.h>|refused'
+    'sales/invoice_records.cpp|#include <QPrinter>|accepted'
+    'sales/invoice_records.cpp|#include <QtGui/qaction.h>|accepted'
+)
+for entry in "${cases[@]}"; do
+    IFS='|' read -r file line expect <<<"$entry"
+    cp "$tree/$file" "$work/original"
+    printf '%s\n' "$line" >>"$tree/$file"
+    status=0
+    bash "$check" "$tree" >"$work/out" 2>&1 || status=$?
+    cp "$work/original" "$tree/$file"
+    include="${line#\#include }"
+    if [ "$expect" = refused ]; then
+        [ "$status" -eq 1 ] || fail "$line in $file passed (exit $status)"
+        if ! grep -F "$file:" "$work/out" | grep -qF "$include"; then
+            fail "the report does not name $file and $include"
+        fi
+    else
+        [ "$status" -eq 0 ] || fail "$line in $file was refused"
+    fi
+done
+
+# The committed list against an installed Qt: every header of the widget folders is in it, but
+# for the few QtWidgets files that only forward to a QtGui class, and so is every print dialog.
+headers=""
+for dir in /usr/include/x86_64-linux-gnu/qt6 /usr/include/qt6 "$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || true)"; do
+    if [ -n "$dir" ] && [ -d "$dir/QtWidgets" ]; then
+        headers="$dir"
+        break
+    fi
+done
+if [ -n "$headers" ]; then
+    : >"$work/out"
+    for path in "$headers"/QtWidgets/* "$headers"/QtPdfWidgets/* "$headers"/QtPrintSupport/*; do
+        [ -f "$path" ] || continue
+        case "$path" in
+            */QtPrintSupport/*[Dd]ialog* | */QtPrintSupport/*[Pp]review*) ;;
+            */QtPrintSupport/*) continue ;;
+        esac
+        if grep -q '#include' "$path" && ! grep '#include' "$path" | grep -qv 'QtGui/'; then
+            continue
+        fi
+        grep -qxF "${path##*/}" "$tree/scripts/widget-headers.txt" || echo "${path#"$headers"/}" >>"$work/out"
+    done
+    if [ -s "$work/out" ]; then fail "installed widget headers missing from scripts/widget-headers.txt"; fi
+else
+    echo "NOTE: no installed QtWidgets headers; the list is not compared"
+fi
 echo "PASS"

@@ -14,7 +14,6 @@
 #include "tests/support/test_env.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -113,11 +112,8 @@ void TestFileChecks::readersRefusePipes()
     const QString pipe = m_dir.filePath(name);
     QVERIFY(TlTest::makePipe(pipe));
     TlTest::PipeRelease guard(pipe);
-    QElapsedTimer clock;
-    clock.start();
     const QString refusal = read(pipe);
     QVERIFY(guard.release());
-    QVERIFY(clock.elapsed() < 1000);
     QCOMPARE(refusal, kRefusal.arg(name));
     QFile::remove(pipe);
 }

@@ -38,7 +38,7 @@ void TestSearchDebounce::burstRunsOneReloadWithTheFinalText()
     QTest::keyClicks(&probe.field, QStringLiteral("Koch"));
     QVERIFY(probe.seen.isEmpty());
     QVERIFY(TlSearchDebounce::isPending(&probe.field));
-    QTRY_COMPARE(probe.seen, QStringList{QStringLiteral("Koch")});
+    QTRY_COMPARE_WITH_TIMEOUT(probe.seen, QStringList{QStringLiteral("Koch")}, 60000);
     QTest::qWait(2 * TlSearchDebounce::kDelayMs);
     QCOMPARE(probe.seen, QStringList{QStringLiteral("Koch")});
     QVERIFY(!TlSearchDebounce::isPending(&probe.field));
@@ -48,9 +48,9 @@ void TestSearchDebounce::pausesBetweenKeysRunOneReloadEach()
 {
     Probe probe;
     QTest::keyClicks(&probe.field, QStringLiteral("Ko"));
-    QTRY_COMPARE(probe.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.seen.size(), 1, 60000);
     QTest::keyClick(&probe.field, Qt::Key_Backspace);
-    QTRY_COMPARE(probe.seen, (QStringList{QStringLiteral("Ko"), QStringLiteral("K")}));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.seen, (QStringList{QStringLiteral("Ko"), QStringLiteral("K")}), 60000);
 }
 
 void TestSearchDebounce::runPendingReloadsAtOnce()

@@ -172,7 +172,7 @@ void TestSettings::editionInOwnProcess()
 
     QProcess process;
     process.start(program, {});
-    QVERIFY(process.waitForFinished(10000));
+    QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 0);
     const QStringList lines =
         QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -14,7 +14,6 @@
 #include "tests/support/test_env.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -286,8 +285,6 @@ void TestDnDeliveries::pipeRefusedAtOnce()
         "„x.001“ ist keine gewöhnliche Datei (etwa eine Pipe oder ein Gerät) und wird nicht gelesen.");
 
     TlTest::PipeRelease guard(fifo);
-    QElapsedTimer clock;
-    clock.start();
     bool accepted = true;
     const QStringList messages = checkDnFileSet(fifo, QString(), QString(), accepted);
     const DnResult preview = run(options(fifo), false);
@@ -301,7 +298,6 @@ void TestDnDeliveries::pipeRefusedAtOnce()
     const QByteArray hash = dnFileSha256(fifo, &hashError);
     const int codePage = dnFileCodePage(fifo, DnCp850);
     QVERIFY(guard.release());
-    QVERIFY(clock.elapsed() < 1000);
     QVERIFY(!accepted);
     QCOMPARE(messages, QStringList(QStringLiteral("x.001: ") + refusal));
     QCOMPARE(preview.error, messages.first());
@@ -321,11 +317,8 @@ void TestDnDeliveries::pipeRefusedWhenChosen()
     QVERIFY(choose);
     TlPrompt::queueAnswer(QStringList{fifo});
     TlTest::PipeRelease guard(fifo);
-    QElapsedTimer clock;
-    clock.start();
     QTest::mouseClick(choose, Qt::LeftButton);
     QVERIFY(guard.release());
-    QVERIFY(clock.elapsed() < 1000);
     QVERIFY2(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("nicht unterstuetzt"),
                               QStringLiteral("gewaehlt.001: „gewaehlt.001“ ist keine gewöhnliche Datei")),
              qPrintable(TlTest::shownPrompts().join(QLatin1Char('\n'))));

@@ -1,6 +1,7 @@
 #include "datanorm/dn_job_runner.h"
 #include "tests/support/test_env.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -31,7 +32,8 @@ void whenDialogShown(QWidget *parent, const std::function<void(QProgressDialog *
 // Waits on the worker for a condition the GUI thread sets, with a bound so a fault cannot hang the run.
 bool waitFor(const std::atomic_bool &flag)
 {
-    for (int i = 0; i < 2000 && !flag.load(); ++i)
+    const QDeadlineTimer watchdog(60000);
+    while (!flag.load() && !watchdog.hasExpired())
         QThread::msleep(5);
     return flag.load();
 }

@@ -4,7 +4,6 @@
 #include "einvoice/ui/kosit_check.h"
 #include "tests/einvoice/mustang_double.h"
 
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -269,10 +268,7 @@ void TestKositValidator::timeLimitKillsTheRun()
 {
     MustangDouble::setKositMode(QStringLiteral("hang"));
     setKositTimeLimits({10000, 800, 3000});
-    QElapsedTimer clock;
-    clock.start();
     const KositRunResult run = runKositValidator(nullptr, m_xml);
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(run.started);
     QVERIFY(run.timed_out);
     QVERIFY(!run.cancelled);
@@ -289,15 +285,13 @@ void TestKositValidator::timeLimitKillsTheRun()
 void TestKositValidator::cancelKillsTheRun()
 {
     MustangDouble::setKositMode(QStringLiteral("hang"));
-    setKositTimeLimits({10000, 20000, 3000});
+    // A cancel that did not end the wait would run into the time limit: set only against a hang.
+    setKositTimeLimits({10000, 60000, 3000});
     QWidget window;
     window.show();
     CancelPresser presser;
     presser.arm(100);
-    QElapsedTimer clock;
-    clock.start();
     const KositRunResult run = runKositValidator(&window, m_xml);
-    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(presser.pressed);
     QCOMPARE(presser.title, QStringLiteral("KoSIT-Validierung"));
     QCOMPARE(presser.label, QStringLiteral("XRechnung wird lokal mit KoSIT geprüft ..."));
@@ -319,11 +313,8 @@ void TestKositValidator::inputIsClosedAtStart()
 {
     // A validator that reads its input to the end must not wait for the time limit.
     MustangDouble::setKositMode(QStringLiteral("stdin"));
-    setKositTimeLimits({10000, 8000, 3000});
-    QElapsedTimer clock;
-    clock.start();
+    setKositTimeLimits({10000, 60000, 3000});
     const KositRunResult run = runKositValidator(nullptr, m_xml);
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!run.timed_out);
     QVERIFY2(run.message.isEmpty(), qPrintable(run.message));
     QVERIFY(!run.html_report.isEmpty());

@@ -188,7 +188,8 @@ void TestMustangCli::hangingToolIsKilledAtTheLimit()
 
     QVERIFY(!ok);
     QCOMPARE(error, QStringLiteral("Der ZUGFeRD-Vorgang wurde wegen Zeitüberschreitung abgebrochen."));
-    QVERIFY2(elapsed >= 700 && elapsed < 5000, qPrintable(QString::number(elapsed)));
+    // Never before the limit; the upper bound only catches a kill that does not end the wait.
+    QVERIFY2(elapsed >= 700 && elapsed < 60000, qPrintable(QString::number(elapsed)));
     QVERIFY(sawBusyDialog);
     QVERIFY(window.findChildren<QProgressDialog *>().isEmpty());
 }
@@ -210,16 +211,13 @@ void TestMustangCli::cancelEndsTheTool()
             }
         }
     });
-    QElapsedTimer clock;
-    clock.start();
+    // A cancel that did not end the wait would run into the time limit and say so.
     QString error;
     const bool ok = runMustangCli({"--action", "validate", "--source", m_pdf}, &error, nullptr, &window);
-    const qint64 elapsed = clock.elapsed();
 
     QVERIFY(clicked);
     QVERIFY(!ok);
     QCOMPARE(error, QStringLiteral("Der ZUGFeRD-Vorgang wurde abgebrochen."));
-    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
     QVERIFY(window.findChildren<QProgressDialog *>().isEmpty());
 }
 

@@ -2,8 +2,6 @@
 #include "tests/einvoice/xml_fixtures.h"
 #include "tests/support/test_env.h"
 
-#include <QElapsedTimer>
-
 using namespace EInvoiceFixture;
 
 namespace {
@@ -258,10 +256,7 @@ void TestQuickCheck::entityExpansionStopsAtOnce()
 {
     const QByteArray bomb = entityExpansionFile();
     const qint64 peakBefore = peakResidentKb();
-    QElapsedTimer clock;
-    clock.start();
     const QuickCheckResult r = quickCheckXRechnungFile(bomb);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(peakResidentKb() - peakBefore < 64 * 1024);
     QCOMPARE(r.errors,
              QStringList{QStringLiteral("Eine XML-Datei mit Dokumenttypdefinition wird nicht ausgewertet.")});

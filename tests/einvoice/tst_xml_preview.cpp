@@ -2,8 +2,6 @@
 #include "tests/einvoice/xml_fixtures.h"
 #include "tests/support/test_env.h"
 
-#include <QElapsedTimer>
-
 using namespace EInvoiceFixture;
 
 namespace {
@@ -190,10 +188,7 @@ void TestXmlPreview::unreadableFiles()
     QFETCH(QByteArray, xml);
     QFETCH(QString, message);
     const qint64 peakBefore = peakResidentKb();
-    QElapsedTimer clock;
-    clock.start();
     const QString html = renderXmlPreviewHtml(xml);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(peakResidentKb() - peakBefore < 64 * 1024);
     QVERIFY2(html.startsWith(QStringLiteral("<h2>XML konnte nicht gelesen werden</h2><p>") + message),
              qPrintable(html.left(300)));

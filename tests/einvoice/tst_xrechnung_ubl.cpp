@@ -40,7 +40,7 @@ ToolRun runTool(const QString &program, const QStringList &args)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, args);
     ToolRun run;
-    if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
+    if (!process.waitForStarted(60000) || !process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished(5000);
         run.output = program + QStringLiteral(" did not run: ") + process.errorString();

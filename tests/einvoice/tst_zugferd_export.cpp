@@ -169,7 +169,7 @@ void TestZugferdExport::savesAValidatedFile()
     QProcess show;
     show.setStandardOutputFile(attachment);
     show.start("qpdf", {"--show-attachment=factur-x.xml", chosen});
-    QVERIFY(show.waitForFinished(30000) && show.exitCode() == 0);
+    QVERIFY(show.waitForFinished(120000) && show.exitCode() == 0);
     TL_NEED_REFERENCE("xsd/cii-d16b", "en16931/check.sh");
     const QString findings = checkCii(attachment, MustangDouble::originalPath());
     QVERIFY2(findings.isEmpty(), qPrintable(findings));

@@ -43,7 +43,7 @@ inline ToolRun runTool(const QString &program, const QStringList &args, const QS
     }
     process.start(program, args);
     ToolRun run;
-    if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
+    if (!process.waitForStarted(60000) || !process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished(5000);
         run.output = program + QStringLiteral(" did not run: ") + process.errorString();

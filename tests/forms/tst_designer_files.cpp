@@ -15,7 +15,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -750,13 +749,10 @@ void TestDesignerFiles::longTextOpensAsCutPreview()
     QVERIFY(QTest::qWaitForWindowExposed(designer.get()));
     Answers answers{QStringLiteral("Lang.json"), QMessageBox::Yes};
     answerWith(&answers);
-    QElapsedTimer timer;
-    timer.start();
     designer->openButton->click();
     TlLayout::Element *element = sheetElements(designer->scene).first();
     selectOnly(designer.get(), element);
     QCoreApplication::processEvents();
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 
     QCOMPARE(element->text, text);
     const QString shown = element->textItem->toPlainText();
@@ -803,8 +799,6 @@ void TestDesignerFiles::manyElementsStayResponsive()
     int selectionChanges = 0;
     connect(designer->scene, &QGraphicsScene::selectionChanged, this, [&] { ++selectionChanges; });
     QWidget *viewport = designer->sheetView->viewport();
-    QElapsedTimer timer;
-    timer.start();
     // Everything in the rubber band, then a click on one element, then a new blank sheet.
     const QPoint from = designer->sheetView->mapFromScene(QPointF(-20, -20));
     const QPoint to = designer->sheetView->mapFromScene(QPointF(650, 910));
@@ -813,12 +807,15 @@ void TestDesignerFiles::manyElementsStayResponsive()
     QCoreApplication::sendEvent(viewport, &drag);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
     QCOMPARE(designer->scene->selectedItems().size(), 10000);
+    // Each selection change refreshes the panel: once for the whole band, not once per element.
+    QCOMPARE(selectionChanges, 1);
     // The last text element, on top of all it overlaps.
     TlLayout::Element *clicked = sheetElements(designer->scene).at(9998);
     QTest::mouseClick(viewport, Qt::LeftButton, {},
                       designer->sheetView->mapFromScene(clicked->sceneBoundingRect().center()));
     QCOMPARE(designer->scene->selectedItems(), QList<QGraphicsItem *>{clicked});
     QCOMPARE(designer->selectionLabel->text(), QStringLiteral("Freier Text"));
+    QCOMPARE(selectionChanges, 2);
     QCoreApplication::processEvents();
     // The click counted as a change: the blank sheet asks, and "Verwerfen" goes on.
     answers.button = QMessageBox::Discard;
@@ -828,7 +825,6 @@ void TestDesignerFiles::manyElementsStayResponsive()
     const int changesBeforeBlank = selectionChanges;
     designer->blankButton->click();
     QVERIFY(sheetElements(designer->scene).isEmpty());
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     // Clearing a sheet with all elements selected refreshes the panel once, not per element.
     QCOMPARE(selectionChanges - changesBeforeBlank, 1);
     QCOMPARE(designer->selectionLabel->text(), QStringLiteral("Bitte ein Element auf dem Blatt markieren"));

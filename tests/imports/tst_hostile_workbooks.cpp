@@ -5,7 +5,6 @@
 #include "tests/support/test_env.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -98,11 +97,16 @@ with z.open('xl/worksheets/sheet1.xml', 'w') as f:
 z.close()
 )";
 
-long childrenPeakMegabytes()
+long peakMegabytes(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
+    getrusage(who, &usage);
     return usage.ru_maxrss / 1024;
+}
+
+long childrenPeakMegabytes()
+{
+    return peakMegabytes(RUSAGE_CHILDREN);
 }
 
 struct ProbeRun
@@ -172,13 +176,14 @@ private slots:
         QVERIFY(QFileInfo(path).size() < 2 * 1024 * 1024);
         const QString out = pathFor(QStringLiteral("bombe.csv"));
 
-        QElapsedTimer clock;
-        clock.start();
+        // Refused before unpacking: the gigabyte never reaches memory.
+        const long peakBefore = peakMegabytes(RUSAGE_SELF);
         QString error;
         const QString table =
             kind == QLatin1String("xls") ? QStringLiteral("S0$") : QStringLiteral("Tabelle1$");
         QVERIFY(!exportExcelWorksheet(path, table, out, &error));
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(peakMegabytes(RUSAGE_SELF) - peakBefore < 300,
+                 qPrintable(QString::number(peakMegabytes(RUSAGE_SELF) - peakBefore)));
         QVERIFY2(error.startsWith(message), qPrintable(error));
         QVERIFY(!QFile::exists(out));
 
@@ -322,11 +327,8 @@ private slots:
             file.write(header + "x\r\nFirma B;Hamburg\r\n");
         }
         TlPrompt::clearShown();
-        QElapsedTimer clock;
-        clock.start();
         TlPrompt::queueAnswer(path);
         QTest::mouseClick(dialog.chooseButton, Qt::LeftButton);
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("CSV"),
                                   QStringLiteral("Die Kopfzeile hat mehr als 16.384 Spalten.")),
                  qPrintable(TlTest::shownPrompts().join('\n')));

@@ -10,6 +10,7 @@
 #include "tests/support/test_env.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -37,8 +38,8 @@ QByteArray hashOf(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
-// Opens the database of the test, waits for the start signal and draws the invoice as "PDF
-// speichern" does. Prints which file it wrote.
+// Opens the database of the test, says "bereit", waits for the start signal and draws the invoice
+// as "PDF speichern" does. Prints which file it wrote.
 int runWriter()
 {
     const QString connection = QStringLiteral("archive_writer");
@@ -46,8 +47,11 @@ int runWriter()
     db.setDatabaseName(qEnvironmentVariable(kWriterDatabase));
     if (!db.open() || !runStatements(db, connectionPragmas()))
         return 3;
+    QTextStream(stdout) << "bereit\n";
     const QString go = qEnvironmentVariable(kWriterGo);
-    for (int wait = 0; wait < 20000 && !QFile::exists(go); ++wait)
+    // The limit only ends a writer whose test has gone.
+    const QDeadlineTimer watchdog(60000);
+    while (!QFile::exists(go) && !watchdog.hasExpired())
         QThread::usleep(500);
     InvoicePdfTarget written;
     const bool ok = writeInvoicePdf(nullptr, connection, qEnvironmentVariable(kWriterInvoice).toLongLong(),
@@ -113,11 +117,15 @@ void TestArchivePdf::twoWritersLeaveOneArchive()
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             writer->setProcessEnvironment(environment);
             writer->start(QCoreApplication::applicationFilePath(), {});
-            QVERIFY(writer->waitForStarted(10000));
+            QVERIFY(writer->waitForStarted(60000));
             writers << writer;
         }
         // Both are up and waiting before either may draw.
-        QThread::msleep(700);
+        for (QProcess *writer : std::as_const(writers)) {
+            while (!writer->canReadLine())
+                QVERIFY2(writer->waitForReadyRead(60000), writer->readAllStandardError().constData());
+            QCOMPARE(writer->readLine(), QByteArray("bereit\n"));
+        }
         QFile(go).open(QIODevice::WriteOnly);
         QStringList outputs;
         for (QProcess *writer : std::as_const(writers)) {

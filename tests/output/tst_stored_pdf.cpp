@@ -159,7 +159,7 @@ void TestStoredPdf::printPagesFitsAndCapsResolution()
     QCOMPARE(printed.load(out), QPdfDocument::Error::None);
     QProcess images;
     images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), out});
-    QVERIFY(images.waitForFinished(30000));
+    QVERIFY(images.waitForFinished(120000));
     const QStringList rows = QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'));
     int widest = 0;
     for (const QString &row : rows.mid(2)) {

@@ -699,7 +699,7 @@ void TestTemplatePdf::reminderPdf()
     render.start(QStringLiteral("pdftoppm"),
                  {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
                   QStringLiteral("-singlefile"), path, m_out.filePath(QStringLiteral("stamp"))});
-    QVERIFY(render.waitForFinished(30000));
+    QVERIFY(render.waitForFinished(120000));
     const QImage image(m_out.filePath(QStringLiteral("stamp.png")));
     QVERIFY(!image.isNull());
     const QRectF stamp = stampStart.united(wordBox(words, QStringLiteral("VORSCHAU")));

@@ -57,7 +57,7 @@ struct Installation
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         process.setProcessEnvironment(environment);
         process.start(bin + QStringLiteral("/tl_template_helper"), steps);
-        if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        if (!process.waitForFinished(120000) || process.exitCode() != 0)
             return {QStringLiteral("helper failed: ") + QString::fromUtf8(process.readAllStandardError())};
         return QString::fromUtf8(process.readAllStandardOutput())
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);

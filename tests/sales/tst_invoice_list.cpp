@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -457,14 +458,18 @@ void TestInvoiceList::contextMenu()
     InvoiceManagerWidget *page = m_page.get();
     QTableWidget *table = page->invoiceTable();
     table->setCurrentCell(0, 1);
-    // Closes any menu that would open, so a wrong answer fails instead of hanging.
+    // Closes any menu that would open, so a wrong answer fails instead of hanging. The timer ends
+    // with this case: it must not close the next case's menu.
     bool menuOpened = false;
-    QTimer::singleShot(200, page, [&] {
+    QTimer closer;
+    closer.setSingleShot(true);
+    connect(&closer, &QTimer::timeout, page, [&] {
         if (QWidget *popup = QApplication::activePopupWidget()) {
             menuOpened = true;
             popup->close();
         }
     });
+    closer.start(200);
     showInvoiceActionsMenu(page, QPoint(5, table->rowCount() * 38 + 200));
     QVERIFY(!menuOpened);
     QCOMPARE(table->currentRow(), 0);
@@ -516,13 +521,13 @@ void TestInvoiceList::contextMenuByRealEvent()
     const QPoint point = table->visualItemRect(table->item(row, 1)).center();
 
     QStringList entries;
-    // Looks for the popup until it is there, then reads and closes it; gives up after two seconds.
+    // Looks for the popup until it is there, then reads and closes it; the watchdog only ends a hang.
     QTimer watch;
-    int tries = 0;
+    const QDeadlineTimer watchdog(60000);
     connect(&watch, &QTimer::timeout, page, [&] {
         QWidget *popup = QApplication::activePopupWidget();
         if (!popup) {
-            if (++tries > 40)
+            if (watchdog.hasExpired())
                 watch.stop();
             return;
         }
@@ -537,7 +542,7 @@ void TestInvoiceList::contextMenuByRealEvent()
     QContextMenuEvent event(byKey ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse, point,
                             table->viewport()->mapToGlobal(point));
     QApplication::sendEvent(table->viewport(), &event);
-    QTRY_VERIFY(!entries.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!entries.isEmpty(), 60000);
     QCOMPARE(entries, (QStringList{QStringLiteral("Entwurf löschen ..."),
                                    QStringLiteral("Stornorechnung ausstellen …"),
                                    QStringLiteral("Korrekturentwurf aus Original erstellen …"),

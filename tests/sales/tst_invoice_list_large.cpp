@@ -256,7 +256,7 @@ void TestInvoiceListLarge::keystrokesRunOneReload()
     QTest::keyClicks(m_page->searchField(), QStringLiteral("Spezial St"));
     QCOMPARE(reloads, 0);
     QCOMPARE(table->rowCount(), 1000);
-    QTRY_COMPARE(table->rowCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, 60000);
     QTest::qWait(2 * TlSearchDebounce::kDelayMs);
     QCOMPARE(reloads, 1);
     QCOMPARE(table->item(0, 3)->text(), QStringLiteral("Spezial Storno"));

@@ -7,6 +7,7 @@
 #include "tests/sales/issue_fixture.h"
 #include "tests/support/test_env.h"
 
+#include <QDeadlineTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -72,6 +73,19 @@ public:
     }
     int rounds() const { return m_rounds.load(); }
     int failures() const { return m_failure.load(); }
+    // Waits until the writer holds the lock in a transaction begun after the one *seen counts.
+    // The limit only catches a writer that hangs.
+    bool waitForNextHold(int *seen) const
+    {
+        const QDeadlineTimer watchdog(60000);
+        while (!(m_holding.load() && m_holds.load() > *seen)) {
+            if (watchdog.hasExpired() || m_failure.load() != 0)
+                return false;
+            QThread::yieldCurrentThread();
+        }
+        *seen = m_holds.load();
+        return true;
+    }
 
 private:
     void run()
@@ -88,7 +102,12 @@ private:
                         transaction.isActive() &&
                         query.exec(QStringLiteral("UPDATE company SET name = name || 'x' WHERE id = 1")) &&
                         query.exec(QStringLiteral("UPDATE company SET name = '' WHERE length(name) > 50"));
+                    if (written) {
+                        ++m_holds;
+                        m_holding = true;
+                    }
                     QThread::msleep(m_holdMs);
+                    m_holding = false;
                     if (written && transaction.commit())
                         ++m_rounds;
                     else
@@ -111,6 +130,8 @@ private:
     std::atomic<bool> m_stop = false;
     std::atomic<int> m_rounds = 0;
     std::atomic<int> m_failure = 0;
+    std::atomic<int> m_holds = 0;
+    std::atomic<bool> m_holding = false;
 };
 
 int count(QSqlDatabase db, const QString &sql)
@@ -149,7 +170,11 @@ void TestWriteLock::savesAndIssuesWaitForOtherWriters()
     OtherWriter other(m_db.databaseName(), 15);
     other.start();
     QStringList numbers;
-    for (int round = 0; round < 25; ++round) {
+    int holds = 0;
+    const int rounds = 25;
+    for (int round = 0; round < rounds; ++round) {
+        // Every round starts while the other writer holds the lock, however slow the machine is.
+        QVERIFY2(other.waitForNextHold(&holds), qPrintable(QStringLiteral("round %1").arg(round)));
         qint64 id = 0;
         QString code;
         DraftSaveFailure failure;
@@ -173,7 +198,7 @@ void TestWriteLock::savesAndIssuesWaitForOtherWriters()
     }
     other.stop();
     QCOMPARE(other.failures(), 0);
-    QVERIFY2(other.rounds() > 10, qPrintable(QString::number(other.rounds())));
+    QVERIFY2(other.rounds() >= rounds, qPrintable(QString::number(other.rounds())));
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM tl_invoices WHERE status='Ausgestellt'")),
              numbers.size());
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(DISTINCT invoice_number) FROM tl_invoices")),

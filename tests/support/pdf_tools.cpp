@@ -9,7 +9,7 @@ QString pdfTool(const QString &tool, const QStringList &args)
 {
     QProcess process;
     process.start(tool, args);
-    if (!process.waitForFinished(30000))
+    if (!process.waitForFinished(120000))
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput());
 }

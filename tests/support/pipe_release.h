@@ -1,7 +1,8 @@
 #pragma once
 
 // For tests that hand the program a named pipe: should the code under test open it after all,
-// the pipe's other end is opened after a while, so the test fails instead of hanging.
+// the pipe's other end is opened, so the test fails instead of hanging. A writer's non-blocking
+// open succeeds only while a reader has the pipe open, so a reader is seen however slow it is.
 
 #include <QFile>
 #include <QString>
@@ -29,14 +30,13 @@ public:
     explicit PipeRelease(const QString &fifo)
         : m_watch(std::async(std::launch::async, [this, name = QFile::encodeName(fifo)] {
               std::unique_lock lock(m_mutex);
-              if (m_stop.wait_for(lock, std::chrono::seconds(3), [this] { return m_done; }))
-                  return;
-              m_fired = true;
-              while (!m_stop.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_done; })) {
+              do {
                   const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
-                  if (writer >= 0)
+                  if (writer >= 0) {
+                      m_fired = true;
                       ::close(writer);
-              }
+                  }
+              } while (!m_stop.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_done; }));
           }))
     {
     }

@@ -1,6 +1,6 @@
 // Runs the backup page's restore in a process of its own, so a test can watch the program quit.
 //   tl_restore_helper DATABASE SCRIPT BACKUPFOLDER
-// Prints "beendet" once its event loop has ended; gives up with 3 after 20 s.
+// Prints "beendet" once its event loop has ended; gives up with 3 after 60 s, a hang.
 
 #include "backup/ui/backup_page.h"
 #include "core/prompt.h"
@@ -30,7 +30,7 @@ int main(int argc, char **argv)
             if (button->text() == QStringLiteral("Sicherung wiederherstellen …"))
                 button->click();
     });
-    QTimer::singleShot(20000, [] { std::_Exit(3); });
+    QTimer::singleShot(60000, [] { std::_Exit(3); });
     const int code = QApplication::exec();
     const bool closed = !page->isVisible();
     delete page;
