@@ -1223,6 +1223,21 @@ QString dnReportFolder()
     return QDir(dataRootFolder()).filePath(QStringLiteral("Importberichte/DATANORM"));
 }
 
+QString writeDnReport(const DnResult &result)
+{
+    if (result.messages.isEmpty())
+        return QString();
+    const QString folder = dnReportFolder();
+    QDir().mkpath(folder);
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("DATANORM_") +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")) +
+                              QStringLiteral(".txt"));
+    if (!writeFileWhole(path, result.messages.join(QLatin1Char('\n')).toUtf8()))
+        return QString();
+    return path;
+}
+
 DnResult runDnImportJob(const DnOptions &options, bool import, const std::atomic_bool &cancel,
                         const DnProgressCallback &progress)
 {
