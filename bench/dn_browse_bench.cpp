@@ -2,9 +2,11 @@
 
 #include "app/database_setup.h"
 #include "bench/dn_import_bench.h"
+#include "datanorm/dn_catalog_browse.h"
 #include "datanorm/dn_central_groups.h"
 #include "datanorm/dn_import_job.h"
 #include "datanorm/dn_search_index.h"
+#include "datanorm/dn_suppliers.h"
 #include "datanorm/ui/dn_central_groups_dialog.h"
 #include "datanorm/ui/dn_supplier_browser.h"
 #include "datanorm/ui/dn_wholesaler_browser.h"
@@ -68,9 +70,8 @@ int addSupplier(QSqlDatabase db, const QString &name, QString *error)
 // Count and the last page of a list, every value read, as the browsers reach it after a count.
 void lastPage(QSqlDatabase db, const DnPagedQuery &paged, int pageSize, QString *error)
 {
-    QSqlQuery count(db);
     qint64 total = 0;
-    if (!runDnCount(count, paged, &total, error))
+    if (!runDnCount(db, paged, &total, error))
         return;
     DnPageKeys keys;
     keys.noteTotal(paged, total);

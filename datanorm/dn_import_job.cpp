@@ -14,7 +14,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringEncoder>
 #include <QTextStream>
 #include <QUuid>
 
@@ -30,123 +29,6 @@
 #include <vector>
 
 namespace {
-
-// A prepared statement on the job's SQLite handle that binds texts as UTF-8 from buffers kept
-// from row to row. The database is UTF-8: a UTF-16 text would be converted by SQLite into a
-// fresh heap block for every value, which costs more than the rest of the write.
-class BulkStatement
-{
-public:
-    BulkStatement() = default;
-    ~BulkStatement() { finalize(); }
-    BulkStatement(const BulkStatement &) = delete;
-    BulkStatement &operator=(const BulkStatement &) = delete;
-
-    bool prepare(sqlite3 *db, const QString &sql)
-    {
-        finalize();
-        m_db = db;
-        m_failed = false;
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK) {
-            m_stmt = nullptr;
-            return fail();
-        }
-        m_buffers.assign(size_t(sqlite3_bind_parameter_count(m_stmt)) + 1, Buffer());
-        return true;
-    }
-    // A null text goes in as an empty text, never as NULL.
-    void bind(int index, const QString &text)
-    {
-        Buffer &buffer = m_buffers[size_t(index)];
-        const size_t space = size_t(m_encoder.requiredSpace(text.size())) + 1;
-        if (buffer.bytes.size() < space)
-            buffer.bytes.resize(space * 2);
-        buffer.size = int(m_encoder.appendToBuffer(buffer.bytes.data(), text) - buffer.bytes.data());
-        sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
-    }
-    // The text bound to parameter from of another statement, for parameter index.
-    void bindCopy(int index, const BulkStatement &other, int from)
-    {
-        Buffer &buffer = m_buffers[size_t(index)];
-        buffer = other.m_buffers[size_t(from)];
-        sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
-    }
-    // The text bound to parameter from, once more for parameter index.
-    void bindAgain(int index, int from)
-    {
-        const Buffer &buffer = m_buffers[size_t(from)];
-        sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
-    }
-    void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
-    // Runs a statement that returns no rows; false with errorText() on failure.
-    bool exec()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            fail();
-            sqlite3_reset(m_stmt);
-            return false;
-        }
-        sqlite3_reset(m_stmt);
-        return true;
-    }
-    // Row by row; false at the end or on failure (then failed() is true).
-    bool next()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
-    }
-    QString text(int column) const
-    {
-        const void *data = sqlite3_column_text16(m_stmt, column);
-        if (!data)
-            return QString();
-        return QString(static_cast<const QChar *>(data),
-                       sqlite3_column_bytes16(m_stmt, column) / int(sizeof(char16_t)));
-    }
-    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-    bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-    // Rows changed by the last exec().
-    qint64 changes() const { return sqlite3_changes64(m_db); }
-    bool failed() const { return m_failed; }
-    QString errorText() const { return m_error; }
-    void reset()
-    {
-        if (m_stmt)
-            sqlite3_reset(m_stmt);
-        m_failed = false;
-    }
-    void finalize()
-    {
-        if (m_stmt)
-            sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-    }
-
-private:
-    bool fail()
-    {
-        m_failed = true;
-        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
-        return false;
-    }
-    struct Buffer
-    {
-        std::vector<char> bytes;
-        int size = 0;
-    };
-    sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_stmt = nullptr;
-    std::vector<Buffer> m_buffers;
-    QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
-    bool m_failed = false;
-    QString m_error;
-};
 
 // One line of a pass as the reading thread prepared it. Which members are filled depends on the
 // pass; the job itself handles the lines one by one and in order, as if it read them.
@@ -451,7 +333,7 @@ private:
     bool openConnection();
     void articlePass(QFile &file);
     void writePending(const QString *matchcode, qint64 matchcodeLine);
-    bool tryWrite(BulkStatement &statement, const DnPreviewRow &row, const QString &record,
+    bool tryWrite(DnStatement &statement, const DnPreviewRow &row, const QString &record,
                   const QString *matchcode);
     bool transactionAlive() const { return m_sqlite && sqlite3_get_autocommit(m_sqlite) == 0; }
     void updateMatchcode(const QString &sku, const QString &matchcode, qint64 lineNumber);
@@ -515,21 +397,21 @@ private:
     // Nothing of the supplier was in the catalogue when the run began (or it was just deleted).
     bool m_catalogEmpty = false;
     PendingArticle m_pending;
-    BulkStatement m_oldValues;
-    BulkStatement m_upsert;
-    BulkStatement m_upsertWithMatchcode;
-    BulkStatement m_insert;
-    BulkStatement m_insertWithMatchcode;
-    BulkStatement m_matchcode;
+    DnStatement m_oldValues;
+    DnStatement m_upsert;
+    DnStatement m_upsertWithMatchcode;
+    DnStatement m_insert;
+    DnStatement m_insertWithMatchcode;
+    DnStatement m_matchcode;
     static constexpr int kLinkBatch = 64;
-    BulkStatement m_linkInsert;
-    BulkStatement m_linkBatchInsert;
-    BulkStatement m_linkQuery;
-    BulkStatement m_textUpdate;
+    DnStatement m_linkInsert;
+    DnStatement m_linkBatchInsert;
+    DnStatement m_linkQuery;
+    DnStatement m_textUpdate;
     // Articles this run wrote: only they take long texts, on the extra text the run just wrote.
     // Any other linked article still carries the long text of an earlier delivery.
     bool m_trackWritten = false;
-    BulkStatement m_writtenInsert;
+    DnStatement m_writtenInsert;
     qint64 m_linksInserted = 0;
 };
 
@@ -638,7 +520,7 @@ bool DnImportRun::openConnection()
     // Without a long-text file and without the extra-text field the run brings no extra text:
     // an update then keeps the long texts attached earlier instead of wiping them.
     const bool keepExtra = m_options.longTextFile.isEmpty() && m_options.extraTextField < 1;
-    const std::pair<BulkStatement *, QString> statements[] = {
+    const std::pair<DnStatement *, QString> statements[] = {
         {&m_oldValues,
          QStringLiteral("SELECT description,price_cents,discount_group_raw,price_group_raw FROM "
                         "datanorm_catalog WHERE supplier_id=? AND supplier_sku=?")},
@@ -820,10 +702,10 @@ void DnImportRun::updateMatchcode(const QString &sku, const QString &matchcode, 
         ++m_result.matchcodesUpdated;
 }
 
-bool DnImportRun::tryWrite(BulkStatement &statement, const DnPreviewRow &row, const QString &record,
+bool DnImportRun::tryWrite(DnStatement &statement, const DnPreviewRow &row, const QString &record,
                            const QString *matchcode)
 {
-    // Fields that are off go in as empty texts, never as null (BulkStatement binds null as '').
+    // Fields that are off go in as empty texts, never as null (DnStatement binds null as '').
     statement.bind(1, qint64(m_options.supplierId));
     statement.bind(2, row.sku);
     statement.bind(3, row.description);
@@ -852,7 +734,7 @@ void DnImportRun::writePending(const QString *matchcode, qint64 matchcodeLine)
     bool written = false;
     bool matchcodeWritten = false;
     if (m_catalogEmpty) {
-        BulkStatement &insert = matchcode ? m_insertWithMatchcode : m_insert;
+        DnStatement &insert = matchcode ? m_insertWithMatchcode : m_insert;
         written = tryWrite(insert, row, m_pending.record, matchcode);
         matchcodeWritten = written && matchcode;
         // A failed statement leaves the transaction standing, unless a trigger rolled it back.
@@ -1003,7 +885,7 @@ void DnImportRun::longTextPasses()
             m_result.error = driverError(create);
             return;
         }
-        const std::pair<BulkStatement *, QString> statements[] = {
+        const std::pair<DnStatement *, QString> statements[] = {
             {&m_linkInsert,
              QStringLiteral("INSERT OR IGNORE INTO dn_text_links(text_id,supplier_sku) SELECT ?1,?2 WHERE "
                             "EXISTS(SELECT 1 FROM dn_written WHERE supplier_sku=?2)")},
@@ -1292,7 +1174,7 @@ void DnImportRun::finishReport()
 void DnImportRun::endTransaction()
 {
     // Statements let go of their cursors first, so commit and rollback are never refused.
-    for (BulkStatement *statement :
+    for (DnStatement *statement :
          {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
           &m_linkInsert, &m_linkBatchInsert, &m_linkQuery, &m_textUpdate, &m_writtenInsert})
         statement->reset();
@@ -1312,7 +1194,7 @@ void DnImportRun::endTransaction()
 
 void DnImportRun::cleanUp()
 {
-    for (BulkStatement *statement :
+    for (DnStatement *statement :
          {&m_oldValues, &m_upsert, &m_upsertWithMatchcode, &m_insert, &m_insertWithMatchcode, &m_matchcode,
           &m_linkInsert, &m_linkBatchInsert, &m_linkQuery, &m_textUpdate, &m_writtenInsert})
         statement->finalize();
@@ -1339,6 +1221,21 @@ void DnImportRun::cleanUp()
 QString dnReportFolder()
 {
     return QDir(dataRootFolder()).filePath(QStringLiteral("Importberichte/DATANORM"));
+}
+
+QString writeDnReport(const DnResult &result)
+{
+    if (result.messages.isEmpty())
+        return QString();
+    const QString folder = dnReportFolder();
+    QDir().mkpath(folder);
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("DATANORM_") +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")) +
+                              QStringLiteral(".txt"));
+    if (!writeFileWhole(path, result.messages.join(QLatin1Char('\n')).toUtf8()))
+        return QString();
+    return path;
 }
 
 DnResult runDnImportJob(const DnOptions &options, bool import, const std::atomic_bool &cancel,

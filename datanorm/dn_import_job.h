@@ -17,3 +17,6 @@ DnResult runDnImportJob(const DnOptions &options, bool import, const std::atomic
 
 // Folder of the CSV article reports.
 QString dnReportFolder();
+
+// The run's messages as a text report in the report folder; its path, empty when none was written.
+QString writeDnReport(const DnResult &result);

@@ -75,6 +75,11 @@ bool prepareAndBind(QSqlQuery &query, const QString &sql, const QVariantList &va
 
 } // namespace
 
+bool runDnQuery(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error)
+{
+    return prepareAndBind(query, sql, values, error) && execPrepared(query, error);
+}
+
 QString DnPagedQuery::countSql() const
 {
     return QStringLiteral("SELECT count(*)") + (countFrom.isEmpty() ? from : countFrom);
@@ -102,9 +107,13 @@ QString DnPagedQuery::offsetPageSql() const
     return selectWithKeys(*this) + from + orderBy(keys, false, false) + QStringLiteral(" LIMIT ? OFFSET ?");
 }
 
-bool runDnCount(QSqlQuery &query, const DnPagedQuery &paged, qint64 *total, QString *error)
+bool runDnCount(QSqlDatabase db, const DnPagedQuery &paged, qint64 *total, QString *error, bool *prepared)
 {
-    if (!prepareAndBind(query, paged.countSql(), paged.values, error) || !execPrepared(query, error))
+    QSqlQuery query(db);
+    const bool ready = prepareAndBind(query, paged.countSql(), paged.values, error);
+    if (prepared)
+        *prepared = ready;
+    if (!ready || !execPrepared(query, error))
         return false;
     if (!query.next()) {
         *error = query.lastError().text();
@@ -191,6 +200,26 @@ void DnPageKeys::endPage(qint64 page, qint64 rowsShown, qint64 pageSize)
     else
         next.after = m_lastKey;
     m_starts.insert(page + 1, next);
+}
+
+bool DnPageKeys::readPage(QSqlDatabase db, const DnPagedQuery &paged, qint64 page, qint64 pageSize,
+                          QList<QVariantList> *rows, QString *error)
+{
+    rows->clear();
+    QSqlQuery query(db);
+    if (!runPage(query, paged, page, pageSize, pageSize, error))
+        return false;
+    const int columns = query.record().count() - int(paged.keys.size());
+    while (query.next()) {
+        keepRow(query);
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row << query.value(i);
+        rows->append(row);
+    }
+    endPage(page, rows->size(), pageSize);
+    return true;
 }
 
 void ensureDnBrowseIndex(QSqlDatabase db, QWidget *parent)

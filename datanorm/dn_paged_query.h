@@ -7,10 +7,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 
-class QSqlDatabase;
 class QSqlQuery;
 class QWidget;
 
@@ -42,8 +42,13 @@ struct DnPagedQuery
     QString offsetPageSql() const;
 };
 
-// Prepares and runs the count; false with the driver's text.
-bool runDnCount(QSqlQuery &query, const DnPagedQuery &paged, qint64 *total, QString *error);
+// Prepares the statement, binds the values in order and runs it; false with the driver's text.
+bool runDnQuery(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error);
+
+// Prepares and runs the count; false with the driver's text. prepared, when given, tells a
+// statement that could not be prepared from one that failed to run.
+bool runDnCount(QSqlDatabase db, const DnPagedQuery &paged, qint64 *total, QString *error,
+                bool *prepared = nullptr);
 
 // Where the pages of one list start. A page is reached by the key of the row before it when the
 // page before it was read with the same conditions, from the end when it is the last page of a
@@ -65,6 +70,10 @@ public:
     // After the rows of the page were read: where the next page starts. A page shorter than
     // pageSize ends the list, so every later page is empty.
     void endPage(qint64 page, qint64 rowsShown, qint64 pageSize);
+    // runPage, keepRow and endPage for a page shown whole: its rows with the page's own columns,
+    // the keys left off.
+    bool readPage(QSqlDatabase db, const DnPagedQuery &paged, qint64 page, qint64 pageSize,
+                  QList<QVariantList> *rows, QString *error);
 
     // How the last page was reached (for tests and the benchmark).
     enum class Access { First, Keyed, FromEnd, Offset };

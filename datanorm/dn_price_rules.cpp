@@ -39,3 +39,11 @@ bool dnPriceBasisConfirmed(const QString &rawRecord, int minimumFields)
     return parts.size() >= minimumFields && parts.at(6).trimmed() == QLatin1String("1") &&
            parts.at(7).trimmed() == QLatin1String("0");
 }
+
+QVariant dnNetPurchaseCents(const QVariant &priceCents, const QVariant &rateBp, const QString &rawRecord)
+{
+    // No price is no amount: reading it as 0 would show a purchase price of 0,00 €.
+    if (priceCents.isNull() || !dnRateUsable(rateBp) || !dnPriceBasisConfirmed(rawRecord))
+        return QVariant();
+    return dnDiscountedCents(priceCents.toLongLong(), rateBp.toLongLong());
+}

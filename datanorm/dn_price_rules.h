@@ -23,3 +23,7 @@ QString dnRecordField(const QString &rawRecord, int n);
 // True when the stored A record has at least minimumFields fields, field 7 is "1" and field 8 is
 // "0": the price is for one unit, without a price unit factor.
 bool dnPriceBasisConfirmed(const QString &rawRecord, int minimumFields = 11);
+
+// The provisional net purchase price in cents; invalid when there is no price, no usable rate or
+// the price basis is not confirmed.
+QVariant dnNetPurchaseCents(const QVariant &priceCents, const QVariant &rateBp, const QString &rawRecord);

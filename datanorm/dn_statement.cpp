@@ -33,20 +33,36 @@ bool DnStatement::prepare(sqlite3 *db, const QString &sql)
         m_stmt = nullptr;
         return fail();
     }
+    m_buffers.assign(size_t(sqlite3_bind_parameter_count(m_stmt)) + 1, Buffer());
     return true;
 }
 
 void DnStatement::bind(int index, const QString &text)
 {
-    // A null QString still goes in as an empty text, never as NULL.
-    static const char16_t empty = 0;
-    const void *data = text.isNull() ? static_cast<const void *>(&empty) : text.utf16();
-    sqlite3_bind_text16(m_stmt, index, data, int(text.size() * sizeof(char16_t)), SQLITE_STATIC);
+    Buffer &buffer = m_buffers[size_t(index)];
+    const size_t space = size_t(m_encoder.requiredSpace(text.size())) + 1;
+    if (buffer.bytes.size() < space)
+        buffer.bytes.resize(space * 2);
+    buffer.size = int(m_encoder.appendToBuffer(buffer.bytes.data(), text) - buffer.bytes.data());
+    sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
 }
 
 void DnStatement::bind(int index, qint64 value)
 {
     sqlite3_bind_int64(m_stmt, index, value);
+}
+
+void DnStatement::bindCopy(int index, const DnStatement &other, int from)
+{
+    Buffer &buffer = m_buffers[size_t(index)];
+    buffer = other.m_buffers[size_t(from)];
+    sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
+}
+
+void DnStatement::bindAgain(int index, int from)
+{
+    const Buffer &buffer = m_buffers[size_t(from)];
+    sqlite3_bind_text(m_stmt, index, buffer.bytes.data(), buffer.size, SQLITE_STATIC);
 }
 
 bool DnStatement::exec()
@@ -74,10 +90,10 @@ bool DnStatement::next()
 QString DnStatement::text(int column) const
 {
     const void *data = sqlite3_column_text16(m_stmt, column);
-    const int bytes = sqlite3_column_bytes16(m_stmt, column);
     if (!data)
         return QString();
-    return QString(static_cast<const QChar *>(data), bytes / int(sizeof(char16_t)));
+    return QString(static_cast<const QChar *>(data),
+                   sqlite3_column_bytes16(m_stmt, column) / int(sizeof(char16_t)));
 }
 
 qint64 DnStatement::integer(int column) const

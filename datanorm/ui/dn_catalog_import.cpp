@@ -1,6 +1,5 @@
 // The manager's preview and import actions, the preview table and the text reports.
 
-#include "core/db_util.h"
 #include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
@@ -11,13 +10,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 
 namespace {
@@ -61,21 +57,6 @@ void fillDnPreview(QTableWidget *table, QLabel *summary, const DnResult &result)
                          .arg(result.deleteRenumberRecords)
                          .arg(result.longTextRecords)
                          .arg(result.discountRecords));
-}
-
-QString writeDnReport(const DnResult &result)
-{
-    if (result.messages.isEmpty())
-        return QString();
-    const QString folder = dnReportFolder();
-    QDir().mkpath(folder);
-    const QString path =
-        QDir(folder).filePath(QStringLiteral("DATANORM_") +
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")) +
-                              QStringLiteral(".txt"));
-    if (!writeFileWhole(path, result.messages.join(QLatin1Char('\n')).toUtf8()))
-        return QString();
-    return path;
 }
 
 void openDnReportFolder(QWidget *parent)

@@ -1,11 +1,11 @@
 #include "datanorm/ui/dn_catalog_manager.h"
 
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/enter_keys.h"
 #include "core/ui/window_size.h"
 #include "datanorm/dn_catalog_delete.h"
 #include "datanorm/dn_file_reading.h"
+#include "datanorm/dn_suppliers.h"
 #include "datanorm/ui/dn_article_picker.h"
 #include "datanorm/ui/dn_catalog_check_dialog.h"
 #include "datanorm/ui/dn_discount_groups.h"
@@ -20,8 +20,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -214,12 +212,12 @@ DnCatalogManager::~DnCatalogManager()
 void DnCatalogManager::fillSupplierBox()
 {
     supplierBox->addItem(QStringLiteral("Bitte Lieferanten auswaehlen"), -1);
-    QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("SELECT id,name FROM business_partners WHERE is_supplier=1 AND active=1 "
-                                   "ORDER BY name COLLATE NOCASE")))
-        return;
-    while (query.next())
-        supplierBox->addItem(query.value(1).toString(), query.value(0).toInt());
+    // A failing list leaves only the prompt item.
+    QList<DnSupplierEntry> suppliers;
+    QString ignored;
+    listDnSuppliers(m_db, true, &suppliers, &ignored);
+    for (const DnSupplierEntry &supplier : std::as_const(suppliers))
+        supplierBox->addItem(supplier.name, supplier.id);
 }
 
 DnOptions DnCatalogManager::collectDnOptions() const

@@ -84,7 +84,5 @@ void showCatalogManager(QWidget *parent, QSqlDatabase db);
 
 // A run's preview rows into the table and its counters into the summary label.
 void fillDnPreview(QTableWidget *table, QLabel *summary, const DnResult &result);
-// The run's messages as a text report in the report folder; its path, empty when none was written.
-QString writeDnReport(const DnResult &result);
 // Opens the report folder with the desktop's file manager.
 void openDnReportFolder(QWidget *parent);

@@ -1,13 +1,12 @@
 #include "datanorm/ui/dn_central_groups_dialog.h"
 
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/enter_keys.h"
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_central_groups.h"
-#include "datanorm/dn_paged_query.h"
 #include "datanorm/dn_search_index.h"
+#include "datanorm/dn_suppliers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,8 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -189,14 +186,12 @@ DnCentralGroupsDialog::~DnCentralGroupsDialog()
 void DnCentralGroupsDialog::fillSourceBox(int supplierId)
 {
     sourceBox->addItem(QStringLiteral("Alle Lieferantenartikel"), QStringLiteral("all"));
-    QSqlQuery query(m_db);
     // Without the supplier list the dialog still serves all suppliers and the own items.
-    if (query.exec(QStringLiteral("SELECT DISTINCT c.supplier_id,COALESCE(p.name,'Lieferant') FROM "
-                                  "datanorm_catalog c LEFT JOIN business_partners p ON p.id=c.supplier_id "
-                                  "ORDER BY p.name"))) {
-        while (query.next())
-            sourceBox->addItem(query.value(1).toString(), query.value(0).toInt());
-    }
+    QList<DnSupplierEntry> suppliers;
+    QString ignored;
+    listCatalogueSuppliers(m_db, &suppliers, &ignored);
+    for (const DnSupplierEntry &supplier : std::as_const(suppliers))
+        sourceBox->addItem(supplier.name, supplier.id);
     sourceBox->addItem(QStringLiteral("Eigene Stammartikel"), QStringLiteral("own"));
     for (int i = 1; i + 1 < sourceBox->count(); ++i) {
         if (sourceBox->itemData(i).toInt() == supplierId) {
@@ -218,22 +213,22 @@ void DnCentralGroupsDialog::loadCentralItemGroups()
     const QString keep = currentGroupCode();
     const bool wasBlocked = groupTable->blockSignals(true);
     groupTable->setRowCount(0);
-    QSqlQuery query(m_db);
-    if (!query.exec(
-            QStringLiteral("SELECT g.code,g.name, (SELECT COUNT(*) FROM central_supplier_item_groups s "
-                           "WHERE s.group_code=g.code), (SELECT COUNT(*) FROM central_own_item_groups o "
-                           "WHERE o.group_code=g.code) FROM central_item_groups g ORDER BY g.code"))) {
-        TlPrompt::warning(this, QStringLiteral("Gruppen laden"), query.lastError().text());
+    QList<DnCentralGroup> groups;
+    QString error;
+    if (!listCentralItemGroups(m_db, &groups, &error)) {
+        TlPrompt::warning(this, QStringLiteral("Gruppen laden"), error);
         groupTable->blockSignals(wasBlocked);
         return;
     }
     int keepRow = -1;
-    while (query.next()) {
+    for (const DnCentralGroup &group : std::as_const(groups)) {
         const int row = groupTable->rowCount();
         groupTable->insertRow(row);
-        for (int column = 0; column < 4; ++column)
-            groupTable->setItem(row, column, textItem(query.value(column).toString()));
-        if (!keep.isEmpty() && query.value(0).toString() == keep)
+        groupTable->setItem(row, 0, textItem(group.code));
+        groupTable->setItem(row, 1, textItem(group.name));
+        groupTable->setItem(row, 2, textItem(QString::number(group.supplierArticles)));
+        groupTable->setItem(row, 3, textItem(QString::number(group.ownItems)));
+        if (!keep.isEmpty() && group.code == keep)
             keepRow = row;
     }
     if (keepRow >= 0) {
@@ -278,17 +273,9 @@ void DnCentralGroupsDialog::addCentralItemGroup()
                              .trimmed();
     if (!ok || name.isEmpty())
         return;
-    QSqlQuery insert(m_db);
     QString error;
-    if (!prepareQuery(insert, QStringLiteral("INSERT INTO central_item_groups(code,name) VALUES(?,?)"),
-                      &error)) {
+    if (!::addCentralItemGroup(m_db, code, name, &error)) {
         TlPrompt::warning(this, QStringLiteral("Gruppe"), error);
-        return;
-    }
-    insert.addBindValue(code);
-    insert.addBindValue(name);
-    if (!insert.exec()) {
-        TlPrompt::warning(this, QStringLiteral("Gruppe"), insert.lastError().text());
         return;
     }
     loadCentralItemGroups();
@@ -308,16 +295,9 @@ void DnCentralGroupsDialog::renameCentralItemGroup()
             .trimmed();
     if (!ok || name.isEmpty())
         return;
-    QSqlQuery update(m_db);
     QString error;
-    if (!prepareQuery(update, QStringLiteral("UPDATE central_item_groups SET name=? WHERE code=?"), &error)) {
+    if (!::renameCentralItemGroup(m_db, code, name, &error)) {
         TlPrompt::warning(this, QStringLiteral("Gruppe"), error);
-        return;
-    }
-    update.addBindValue(name);
-    update.addBindValue(code);
-    if (!update.exec()) {
-        TlPrompt::warning(this, QStringLiteral("Gruppe"), update.lastError().text());
         return;
     }
     loadCentralItemGroups();
@@ -332,53 +312,18 @@ void DnCentralGroupsDialog::deleteUnusedCentralItemGroup()
                            QStringLiteral("Unbenutzte Warengruppe '") + code + QStringLiteral("' löschen?"),
                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    QSqlQuery remove(m_db);
     QString error;
-    if (!prepareQuery(
-            remove,
-            QStringLiteral("DELETE FROM central_item_groups WHERE code=? AND NOT EXISTS(SELECT 1 FROM "
-                           "central_supplier_item_groups WHERE group_code=?) AND NOT EXISTS(SELECT 1 "
-                           "FROM central_own_item_groups WHERE group_code=?)"),
-            &error)) {
+    bool deleted = false;
+    if (!::deleteUnusedCentralItemGroup(m_db, code, &deleted, &error)) {
         TlPrompt::warning(this, QStringLiteral("Gruppe"), error);
         return;
     }
-    for (int i = 0; i < 3; ++i)
-        remove.addBindValue(code);
-    if (!remove.exec()) {
-        TlPrompt::warning(this, QStringLiteral("Gruppe"), remove.lastError().text());
-        return;
-    }
-    if (remove.numRowsAffected() < 1) {
+    if (!deleted) {
         TlPrompt::information(this, QStringLiteral("Gruppe"),
                               QStringLiteral("Gruppe ist noch zugeordnet und kann nicht gelöscht werden."));
         return;
     }
     loadCentralItemGroups();
-}
-
-QVariantList DnCentralGroupsDialog::centralGroupSearchValues(const QString &group, const QString &text,
-                                                             bool own) const
-{
-    QVariantList values;
-    if (!group.isEmpty())
-        values << group;
-    if (text.size() >= 2) {
-        const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-        for (int i = 0; i < (own ? 2 : 3); ++i)
-            values << pattern;
-    }
-    const QVariant source = sourceBox->currentData();
-    if (!own && source.toString() != QLatin1String("all"))
-        values << source.toInt();
-    return values;
-}
-
-void DnCentralGroupsDialog::bindCentralGroupSearch(QSqlQuery &query, const QString &group,
-                                                   const QString &text, bool own) const
-{
-    for (const QVariant &value : centralGroupSearchValues(group, text, own))
-        query.addBindValue(value);
 }
 
 void DnCentralGroupsDialog::searchCentralGroupArticles(bool reset)
@@ -399,66 +344,22 @@ void DnCentralGroupsDialog::searchCentralGroupArticles(bool reset)
                            "Filter aktivieren."));
         return;
     }
-    const bool own = sourceBox->currentData().toString() == QLatin1String("own");
-    QString conditions = QStringLiteral(" WHERE 1=1 ");
-    if (filterActive)
-        conditions += QStringLiteral("AND a.group_code=? ");
-    if (text.size() >= 2)
-        conditions += own ? QStringLiteral("AND (i.sku LIKE ? OR i.description LIKE ?) ")
-                          : QStringLiteral(
-                                "AND (c.supplier_sku LIKE ? OR c.matchcode LIKE ? OR c.description LIKE ?) ");
-    if (!own && sourceBox->currentData().toString() != QLatin1String("all"))
-        conditions += QStringLiteral("AND c.supplier_id=? ");
-    const QString boundGroup = filterActive ? group : QString();
+    DnCentralGroupSearch search;
+    search.own = sourceBox->currentData().toString() == QLatin1String("own");
+    if (!search.own && sourceBox->currentData().toString() != QLatin1String("all"))
+        search.supplierId = sourceBox->currentData().toInt();
+    search.group = filterActive ? group : QString();
+    search.text = text;
+    const bool own = search.own;
 
-    // Own items: one statement with LIMIT/OFFSET. Catalogue articles page by key, and a plain text
-    // takes its candidates from the catalogue's search index.
-    DnPagedQuery paged;
-    paged.values = centralGroupSearchValues(boundGroup, text, own);
-    if (own) {
-        paged.select = QStringLiteral("SELECT 0, 'Eigener Artikel', i.sku, '', i.description, i.unit, "
-                                      "COALESCE(g.name,a.group_code,'')");
-        paged.from =
-            QStringLiteral(" FROM items i LEFT JOIN central_own_item_groups a ON a.item_id=i.id LEFT "
-                           "JOIN central_item_groups g ON g.code=a.group_code") +
-            conditions;
-    } else {
-        paged.select = QStringLiteral("SELECT c.supplier_id,COALESCE(p.name,'Lieferant'),c.supplier_sku,"
-                                      "c.matchcode,c.description,c.unit,COALESCE(g.name,a.group_code,'')");
-        QString catalogue = QStringLiteral(" FROM datanorm_catalog c");
-        if (text.size() >= 2 && dnIndexedSearchText(text) && dnSearchIndexUsable(m_db)) {
-            QVariantList candidates;
-            catalogue = QStringLiteral(" FROM (") +
-                        dnSearchCandidates(DnSearchTexts::WithMatchcode, text, &candidates) +
-                        QStringLiteral(") k CROSS JOIN datanorm_catalog c ON c.id=k.id");
-            paged.values = candidates + paged.values;
-        }
-        paged.from = catalogue +
-                     QStringLiteral(" LEFT JOIN business_partners p ON p.id=c.supplier_id LEFT JOIN "
-                                    "central_supplier_item_groups a ON a.supplier_id=c.supplier_id AND "
-                                    "a.supplier_sku=c.supplier_sku LEFT JOIN central_item_groups g ON "
-                                    "g.code=a.group_code") +
-                     conditions;
-        paged.keys = {{QStringLiteral("c.supplier_id"), {}}, {QStringLiteral("c.supplier_sku"), {}}};
-        paged.rowValueKeys = true;
-    }
-
+    QString error;
     if (reset) {
-        QSqlQuery count(m_db);
-        QString error;
-        if (!prepareQuery(count, paged.countSql(), &error)) {
-            TlPrompt::warning(this, QStringLiteral("Artikelsuche"), error);
+        bool prepared = false;
+        if (!countCentralGroupArticles(m_db, search, m_pageKeys, &m_total, &prepared, &error)) {
+            TlPrompt::warning(
+                this, prepared ? QStringLiteral("Treffer zählen") : QStringLiteral("Artikelsuche"), error);
             return;
         }
-        for (const QVariant &value : paged.values)
-            count.addBindValue(value);
-        if (!count.exec() || !count.next()) {
-            TlPrompt::warning(this, QStringLiteral("Treffer zählen"), count.lastError().text());
-            return;
-        }
-        m_total = count.value(0).toLongLong();
-        if (!own)
-            m_pageKeys.noteTotal(paged, m_total);
     }
     const qint64 pages = (m_total + kPageSize - 1) / kPageSize;
     if (pages == 0)
@@ -466,43 +367,26 @@ void DnCentralGroupsDialog::searchCentralGroupArticles(bool reset)
     else if (m_page >= pages)
         m_page = pages - 1;
 
-    QSqlQuery query(m_db);
-    QString error;
-    bool ran = false;
-    if (own) {
-        ran = prepareQuery(
-            query, paged.select + paged.from + QStringLiteral("ORDER BY i.sku LIMIT ? OFFSET ?"), &error);
-        if (ran) {
-            bindCentralGroupSearch(query, boundGroup, text, own);
-            query.addBindValue(kPageSize);
-            query.addBindValue(m_page * kPageSize);
-            ran = execPrepared(query, &error);
-        }
-    } else {
-        ran = m_pageKeys.runPage(query, paged, m_page, kPageSize, kPageSize, &error);
-    }
-    if (!ran) {
+    QList<DnCentralGroupArticle> articles;
+    if (!readCentralGroupArticles(m_db, search, m_pageKeys, m_page, kPageSize, &articles, &error)) {
         TlPrompt::warning(this, QStringLiteral("Artikelsuche"), error);
         return;
     }
     articleTable->setUpdatesEnabled(false);
-    while (query.next()) {
-        if (!own)
-            m_pageKeys.keepRow(query);
-        const int row = articleTable->rowCount();
-        articleTable->insertRow(row);
-        const QVariant supplier = query.value(0);
+    articleTable->setRowCount(int(articles.size()));
+    for (int row = 0; row < articles.size(); ++row) {
+        const DnCentralGroupArticle &article = articles.at(row);
+        const QString cells[] = {article.origin,      article.sku,  article.matchcode,
+                                 article.description, article.unit, article.group};
         for (int column = 0; column < 6; ++column) {
-            QTableWidgetItem *item = textItem(query.value(column + 1).toString());
-            item->setData(Qt::UserRole, supplier);
+            QTableWidgetItem *item = textItem(cells[column]);
+            item->setData(Qt::UserRole, article.supplierId);
             if (column == 1)
                 item->setData(kKindRole, own ? QStringLiteral("own") : QStringLiteral("supplier"));
             articleTable->setItem(row, column, item);
         }
     }
     articleTable->setUpdatesEnabled(true);
-    if (!own)
-        m_pageKeys.endPage(m_page, articleTable->rowCount(), kPageSize);
 
     pageLabel->setText(QStringLiteral("Seite %1 von %2").arg(pages == 0 ? 0 : m_page + 1).arg(pages));
     previousButton->setEnabled(m_page > 0);
@@ -573,62 +457,30 @@ void DnCentralGroupsDialog::assignMarkedArticles(bool remove)
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    TlTransaction transaction(m_db);
-    if (!transaction.isActive()) {
-        TlPrompt::warning(this, QStringLiteral("Datenbank"), transaction.errorText());
-        return;
-    }
-    QString error;
+    QList<DnCentralGroupArticle> articles;
     for (int row : rows) {
         const QTableWidgetItem *cell = articleTable->item(row, 1);
         if (!cell)
             continue;
-        const QString sku = cell->text();
-        const bool ownItem = cell->data(kKindRole).toString() == QLatin1String("own");
-        const int supplierId = cell->data(Qt::UserRole).toInt();
-        QSqlQuery statement(m_db);
-        QString sql;
-        if (ownItem)
-            sql = remove ? QStringLiteral(
-                               "DELETE FROM central_own_item_groups WHERE item_id=(SELECT id FROM items "
-                               "WHERE sku=?)")
-                         : QStringLiteral(
-                               "INSERT INTO central_own_item_groups(item_id,group_code) SELECT id,? FROM "
-                               "items WHERE sku=? ON CONFLICT(item_id) DO UPDATE SET "
-                               "group_code=excluded.group_code");
-        else
-            sql = remove
-                      ? QStringLiteral("DELETE FROM central_supplier_item_groups WHERE supplier_id=? AND "
-                                       "supplier_sku=?")
-                      : QStringLiteral("INSERT INTO central_supplier_item_groups(supplier_id,supplier_sku,"
-                                       "group_code) VALUES(?,?,?) ON CONFLICT(supplier_id,supplier_sku) DO "
-                                       "UPDATE SET group_code=excluded.group_code");
-        if (!prepareQuery(statement, sql, &error))
-            break;
-        if (ownItem) {
-            if (!remove)
-                statement.addBindValue(target);
-            statement.addBindValue(sku);
-        } else {
-            statement.addBindValue(supplierId);
-            statement.addBindValue(sku);
-            if (!remove)
-                statement.addBindValue(target);
-        }
-        if (!statement.exec()) {
-            error = statement.lastError().text();
-            break;
-        }
+        DnCentralGroupArticle article;
+        article.sku = cell->text();
+        article.own = cell->data(kKindRole).toString() == QLatin1String("own");
+        article.supplierId = cell->data(Qt::UserRole).toInt();
+        articles << article;
     }
-    if (error.isEmpty() && transaction.commit(&error)) {
+    QString error;
+    switch (assignCentralItemGroup(m_db, articles, target, &error)) {
+    case DnWriteResult::Written:
         loadCentralItemGroups();
         searchCentralGroupArticles(true);
         return;
+    case DnWriteResult::NotBegun:
+        TlPrompt::warning(this, QStringLiteral("Datenbank"), error);
+        return;
+    case DnWriteResult::Failed:
+        TlPrompt::critical(this, QStringLiteral("Zuordnung"), error);
+        return;
     }
-    if (error.isEmpty())
-        error = m_db.lastError().text();
-    transaction.rollback();
-    TlPrompt::critical(this, QStringLiteral("Zuordnung"), error);
 }
 
 void showCentralItemGroups(QSqlDatabase db, QWidget *parent, int supplierId)

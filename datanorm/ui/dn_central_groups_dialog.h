@@ -4,20 +4,19 @@
 // while unused; supplier articles and own items found page by page and assigned or released.
 // Catalogue rows, own items and prices stay as they are.
 
+#include "datanorm/dn_central_groups.h"
 #include "datanorm/dn_paged_query.h"
 
 #include <QDialog>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
-#include <QVariantList>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSqlQuery;
 class QTableWidget;
 
 class DnCentralGroupsDialog : public QDialog
@@ -54,9 +53,6 @@ public:
 
 private:
     QString currentGroupCode() const;
-    void bindCentralGroupSearch(QSqlQuery &query, const QString &group, const QString &text, bool own) const;
-    // The values bindCentralGroupSearch binds, in clause order.
-    QVariantList centralGroupSearchValues(const QString &group, const QString &text, bool own) const;
     void fillSourceBox(int supplierId);
 
     QSqlDatabase m_db;

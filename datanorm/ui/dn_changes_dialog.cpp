@@ -5,6 +5,7 @@
 #include "core/ui/window_size.h"
 #include "datanorm/dn_compare_job.h"
 #include "datanorm/dn_job_runner.h"
+#include "datanorm/dn_suppliers.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -62,12 +62,11 @@ void fillDnSupplierBox(QComboBox *box, QSqlDatabase db)
 {
     box->clear();
     box->addItem(QStringLiteral("Lieferant auswählen"), -1);
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral(
-            "SELECT id,name FROM business_partners WHERE is_supplier=1 ORDER BY name COLLATE NOCASE")))
-        return;
-    while (query.next())
-        box->addItem(query.value(1).toString(), query.value(0).toInt());
+    QList<DnSupplierEntry> suppliers;
+    QString ignored;
+    listDnSuppliers(db, false, &suppliers, &ignored);
+    for (const DnSupplierEntry &supplier : std::as_const(suppliers))
+        box->addItem(supplier.name, supplier.id);
 }
 
 QTableWidget *makeDnSampleTable(QWidget *parent, const QStringList &headers, const QList<int> &widths)

@@ -1,10 +1,11 @@
 #include "datanorm/ui/dn_check_details.h"
 
-#include "core/db_util.h"
 #include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
+#include "datanorm/dn_discount_check.h"
+#include "datanorm/dn_discount_rates.h"
 #include "datanorm/dn_price_rules.h"
 #include "payments/ui/tax_export_page.h"
 
@@ -17,38 +18,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextStream>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kJoin =
-    QStringLiteral(" FROM datanorm_catalog c"
-                   " LEFT JOIN supplier_discount_groups m ON m.supplier_id=c.supplier_id AND "
-                   "m.discount_group=c.discount_group_raw"
-                   " LEFT JOIN supplier_datanorm_discount_groups r ON r.supplier_id=c.supplier_id AND "
-                   "r.discount_group=c.discount_group_raw"
-                   " WHERE c.supplier_id=?");
-// A code of blanks only is no code; any other code is matched exactly as stored.
-const QString kMissing =
-    QStringLiteral(" AND TRIM(c.discount_group_raw)<>'' AND m.discount_bp IS NULL AND r.discount_bp IS NULL");
-
-const QString kMissingSql = QStringLiteral("SELECT c.supplier_sku,c.description,c.discount_group_raw,"
-                                           "c.price_group_raw,c.price_cents,c.unit") +
-                            kJoin + kMissing +
-                            QStringLiteral(" ORDER BY c.discount_group_raw, c.supplier_sku LIMIT 10000");
-const QString kUnknownSql =
-    QStringLiteral("SELECT c.discount_group_raw, COUNT(*) AS n, 'Kein zugeordneter Rabatt in den vorhandenen "
-                   "Tabellen'") +
-    kJoin + kMissing +
-    QStringLiteral(" GROUP BY c.discount_group_raw ORDER BY n DESC, c.discount_group_raw ASC");
-const QString kSampleSql = QStringLiteral("SELECT c.supplier_sku,c.price_cents,c.unit,c.discount_group_raw,"
-                                          "COALESCE(m.discount_bp,r.discount_bp),c.raw_record") +
-                           kJoin + QStringLiteral(" ORDER BY c.supplier_sku LIMIT 150");
 
 QTableWidget *checkTable(const QStringList &headers, QWidget *parent)
 {
@@ -65,6 +40,21 @@ QTableWidget *checkTable(const QStringList &headers, QWidget *parent)
 void clearTable(QTableWidget *table)
 {
     table->setRowCount(0);
+}
+
+void fitColumns(QTableWidget *table)
+{
+    table->resizeColumnsToContents();
+    if (table->columnCount() > 1)
+        table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+}
+
+void appendTextRow(QTableWidget *table, const QStringList &cells)
+{
+    const int row = table->rowCount();
+    table->insertRow(row);
+    for (int column = 0; column < cells.size(); ++column)
+        table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
 }
 
 } // namespace
@@ -135,71 +125,58 @@ DnCheckDetails::DnCheckDetails(QSqlDatabase db, int supplierId, const QString &s
 bool DnCheckDetails::fillAll()
 {
     m_error.clear();
-    fillCheckTable(missingTable, kMissingSql);
-    if (m_error.isEmpty())
-        fillCheckTable(unknownTable, kUnknownSql);
-    if (m_error.isEmpty())
+    if (fillMissingRates() && fillUnknownCodes())
         fillPriceSample();
     updateManualRateButton();
     return m_error.isEmpty();
 }
 
-bool DnCheckDetails::querySupplier(QSqlQuery &query, const QString &sql)
+bool DnCheckDetails::fillMissingRates()
 {
-    if (!prepareQuery(query, sql, &m_error))
+    QList<DnMissingRateArticle> articles;
+    if (!readDnMissingRateArticles(m_db, m_supplierId, &articles, &m_error))
         return false;
-    query.addBindValue(m_supplierId);
-    return execPrepared(query, &m_error);
+    for (const DnMissingRateArticle &article : std::as_const(articles))
+        appendTextRow(
+            missingTable,
+            {article.sku, article.description, article.discountGroup, article.priceGroup,
+             article.priceCents.isNull() ? QString() : formatCentsDe(article.priceCents.toLongLong()),
+             article.unit});
+    fitColumns(missingTable);
+    return true;
 }
 
-void DnCheckDetails::fillCheckTable(QTableWidget *table, const QString &sql)
+bool DnCheckDetails::fillUnknownCodes()
 {
-    QSqlQuery query(m_db);
-    if (!querySupplier(query, sql))
-        return;
-    while (query.next()) {
-        const int row = table->rowCount();
-        table->insertRow(row);
-        for (int column = 0; column < table->columnCount(); ++column) {
-            QString text = query.value(column).toString();
-            if (table == missingTable && column == 4)
-                text = query.isNull(4) ? QString() : formatCentsDe(query.value(4).toLongLong());
-            else if (table == unknownTable && column == 1)
-                text = germanLocale().toString(query.value(1).toLongLong());
-            table->setItem(row, column, new QTableWidgetItem(text));
-        }
-    }
-    table->resizeColumnsToContents();
-    if (table->columnCount() > 1)
-        table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    QList<DnUnknownDiscountCode> codes;
+    if (!readDnUnknownDiscountCodes(m_db, m_supplierId, &codes, &m_error))
+        return false;
+    for (const DnUnknownDiscountCode &code : std::as_const(codes))
+        appendTextRow(unknownTable, {code.code, germanLocale().toString(code.articles), code.hint});
+    fitColumns(unknownTable);
+    return true;
 }
 
 void DnCheckDetails::fillPriceSample()
 {
-    QSqlQuery query(m_db);
-    if (!querySupplier(query, kSampleSql))
+    QList<DnPriceSampleRow> rows;
+    if (!readDnPriceSample(m_db, m_supplierId, &rows, &m_error))
         return;
-    while (query.next()) {
-        const bool hasPrice = !query.isNull(1);
-        const qint64 listCents = query.value(1).toLongLong();
-        const QVariant rate = query.isNull(4) ? QVariant() : QVariant(query.value(4).toLongLong());
-        const bool plausible = dnPriceBasisConfirmed(query.value(5).toString());
-        const bool computable = hasPrice && dnRateUsable(rate) && plausible;
-        const QStringList cells = {
-            query.value(0).toString(),
-            hasPrice ? formatCentsDe(listCents) : QString(),
-            query.value(2).toString(),
-            query.value(3).toString(),
-            rate.isNull() ? QStringLiteral("Unbekannt") : dnRateText(rate.toLongLong()),
-            computable ? formatCentsDe(dnDiscountedCents(listCents, rate.toLongLong())) + QStringLiteral(" *")
-                       : QStringLiteral("Nicht berechenbar"),
-            plausible ? QStringLiteral("Plausibel, nicht freigegeben") : QStringLiteral("Ungeprueft"),
-        };
-        const int row = sampleTable->rowCount();
-        sampleTable->insertRow(row);
-        for (int column = 0; column < cells.size(); ++column)
-            sampleTable->setItem(row, column, new QTableWidgetItem(cells.at(column)));
-    }
+    for (const DnPriceSampleRow &sample : std::as_const(rows))
+        appendTextRow(
+            sampleTable,
+            {
+                sample.sku,
+                sample.priceCents.isNull() ? QString() : formatCentsDe(sample.priceCents.toLongLong()),
+                sample.unit,
+                sample.discountGroup,
+                sample.rateBp.isNull() ? QStringLiteral("Unbekannt") : dnRateText(sample.rateBp.toLongLong()),
+                sample.modelCents.isValid()
+                    ? formatCentsDe(sample.modelCents.toLongLong()) + QStringLiteral(" *")
+                    : QStringLiteral("Nicht berechenbar"),
+                sample.basisPlausible ? QStringLiteral("Plausibel, nicht freigegeben")
+                                      : QStringLiteral("Ungeprueft"),
+            });
     sampleTable->resizeColumnsToContents();
 }
 
@@ -260,10 +237,7 @@ void DnCheckDetails::enterManualDiscountRate()
     clearTable(missingTable);
     clearTable(unknownTable);
     clearTable(sampleTable);
-    fillCheckTable(missingTable, kMissingSql);
-    if (m_error.isEmpty())
-        fillCheckTable(unknownTable, kUnknownSql);
-    if (m_error.isEmpty()) {
+    if (fillMissingRates() && fillUnknownCodes()) {
         introLabel->setText(
             QStringLiteral("Manueller Rabattsatz fuer Gruppe ") + code +
             QStringLiteral(" gespeichert. Die fehlenden Rabattzuordnungen wurden aktualisiert. Die "
@@ -344,31 +318,16 @@ void saveManualDiscountRate(QCheckBox *confirmed, QDialog *rateDialog, QSqlDatab
                           QStringLiteral("Bitte den Rabatt erst mit den Lieferantenkonditionen abgleichen."));
         return;
     }
-    TlTransaction transaction(db);
-    if (!transaction.isActive()) {
-        TlPrompt::critical(rateDialog, QStringLiteral("Datenbank"), transaction.errorText());
-        return;
-    }
-    const qint64 rateBp = hundredthsFromDecimal(rateSpin->value());
-    QSqlQuery query(db);
     QString error;
-    if (prepareQuery(
-            query,
-            QStringLiteral("INSERT INTO supplier_discount_groups(supplier_id,discount_group,discount_bp) "
-                           "VALUES(?,?,?) ON CONFLICT(supplier_id,discount_group) DO UPDATE SET "
-                           "discount_bp=excluded.discount_bp"),
-            &error)) {
-        query.addBindValue(supplierId);
-        query.addBindValue(code);
-        query.addBindValue(rateBp);
-        if (!query.exec())
-            error = query.lastError().text();
-        else
-            transaction.commit(&error);
-    }
-    if (!error.isEmpty()) {
+    switch (storeManualDiscountRate(db, supplierId, code, hundredthsFromDecimal(rateSpin->value()), &error)) {
+    case DnWriteResult::Written:
+        rateDialog->accept();
+        return;
+    case DnWriteResult::NotBegun:
+        TlPrompt::critical(rateDialog, QStringLiteral("Datenbank"), error);
+        return;
+    case DnWriteResult::Failed:
         TlPrompt::critical(rateDialog, QStringLiteral("Speichern fehlgeschlagen"), error);
         return;
     }
-    rateDialog->accept();
 }

@@ -6,7 +6,6 @@
 
 #include <QDialog>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 
 class QCheckBox;
@@ -24,10 +23,9 @@ public:
 
     // Fills all three tabs; false with errorText() set when a query failed.
     bool fillAll();
-    // Appends the query's rows to one of the first two tables; sets the error text on failure.
-    // Runs one of the check statements for this supplier; false with m_error set.
-    bool querySupplier(QSqlQuery &query, const QString &sql);
-    void fillCheckTable(QTableWidget *table, const QString &sql);
+    // Appends the supplier's rows to one tab's table; false with errorText() set on failure.
+    bool fillMissingRates();
+    bool fillUnknownCodes();
     void fillPriceSample();
     void updateManualRateButton();
     void enterManualDiscountRate();

@@ -1,8 +1,8 @@
 #include "datanorm/ui/dn_discount_groups.h"
 
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/window_size.h"
+#include "datanorm/dn_discount_rates.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -10,13 +10,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace {
 
@@ -41,59 +36,30 @@ QString cellText(const QTableWidget *table, int row, int column)
 
 bool saveDiscountGroups(QTableWidget *table, QDialog *dialog, QSqlDatabase db, int supplierId)
 {
-    QList<QPair<QString, int>> rows;
-    QSet<QString> seen;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QString code = cellText(table, row, 0);
-        const QString rateText = cellText(table, row, 1).replace(QLatin1Char(','), QLatin1Char('.'));
-        bool ok = false;
-        const double rate = rateText.toDouble(&ok);
-        // "nan" reads as a number but is none; it would pass both range checks.
-        if (code.isEmpty() || seen.contains(code) || !ok || !std::isfinite(rate) || rate < 0 || rate > 100) {
-            TlPrompt::warning(
-                dialog, QStringLiteral("Eingabe"),
-                QStringLiteral("Zeile %1: Gruppe muss eindeutig sein und Rabatt zwischen 0 und 100 "
-                               "liegen.")
-                    .arg(row + 1));
-            return false;
-        }
-        seen.insert(code);
-        rows.append({code, int(std::round(rate * 100.0))});
-    }
-
-    TlTransaction transaction(db);
-    if (!transaction.isActive()) {
-        TlPrompt::critical(dialog, QStringLiteral("Datenbank"), transaction.errorText());
+    QList<QPair<QString, QString>> typed;
+    for (int row = 0; row < table->rowCount(); ++row)
+        typed.append({cellText(table, row, 0), cellText(table, row, 1)});
+    QList<DnManualRate> rates;
+    if (const int refused = dnRefusedRateRow(typed, &rates)) {
+        TlPrompt::warning(dialog, QStringLiteral("Eingabe"),
+                          QStringLiteral("Zeile %1: Gruppe muss eindeutig sein und Rabatt zwischen 0 und 100 "
+                                         "liegen.")
+                              .arg(refused));
         return false;
     }
     QString error;
-    QSqlQuery remove(db);
-    bool ok = prepareQuery(remove, QStringLiteral("DELETE FROM supplier_discount_groups WHERE supplier_id=?"),
-                           &error);
-    if (ok) {
-        remove.addBindValue(supplierId);
-        ok = execPrepared(remove, &error);
-    }
-    QSqlQuery insert(db);
-    if (ok)
-        ok = prepareQuery(
-            insert,
-            QStringLiteral("INSERT INTO supplier_discount_groups(supplier_id,discount_group,discount_bp) "
-                           "VALUES(?,?,?)"),
-            &error);
-    for (int i = 0; ok && i < rows.size(); ++i) {
-        insert.bindValue(0, supplierId);
-        insert.bindValue(1, rows.at(i).first);
-        insert.bindValue(2, rows.at(i).second);
-        ok = execPrepared(insert, &error);
-    }
-    if (!ok || !transaction.commit(&error)) {
-        transaction.rollback();
+    switch (replaceManualDiscountRates(db, supplierId, rates, &error)) {
+    case DnWriteResult::Written:
+        dialog->accept();
+        return true;
+    case DnWriteResult::NotBegun:
+        TlPrompt::critical(dialog, QStringLiteral("Datenbank"), error);
+        return false;
+    case DnWriteResult::Failed:
         TlPrompt::critical(dialog, QStringLiteral("Speichern"), error);
         return false;
     }
-    dialog->accept();
-    return true;
+    return false;
 }
 
 void showDiscountGroups(QComboBox *supplierBox, QWidget *parent, QSqlDatabase db)
@@ -131,25 +97,15 @@ void showDiscountGroups(QComboBox *supplierBox, QWidget *parent, QSqlDatabase db
     buttons->addWidget(saveButton);
     layout->addLayout(buttons);
 
-    QSqlQuery load(db);
+    QList<DnManualRate> rates;
     QString error;
-    bool ok =
-        prepareQuery(load,
-                     QStringLiteral("SELECT discount_group,discount_bp FROM supplier_discount_groups WHERE "
-                                    "supplier_id=? ORDER BY discount_group"),
-                     &error);
-    if (ok) {
-        load.addBindValue(supplierId);
-        ok = execPrepared(load, &error);
-    }
-    if (!ok) {
+    if (!readManualDiscountRates(db, supplierId, &rates, &error)) {
         TlPrompt::critical(parent, QStringLiteral("Datenbank"), error);
         return;
     }
     // Shown with a decimal point, as stored rates always were; saving reads point and comma alike.
-    while (load.next())
-        appendRow(table, load.value(0).toString(),
-                  QString::number(load.value(1).toLongLong() / 100.0, 'f', 2));
+    for (const DnManualRate &rate : std::as_const(rates))
+        appendRow(table, rate.code, QString::number(rate.rateBp / 100.0, 'f', 2));
 
     QObject::connect(addButton, &QPushButton::clicked, &dialog, [table] {
         appendRow(table, QString(), QStringLiteral("0,00"));

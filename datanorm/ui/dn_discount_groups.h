@@ -13,6 +13,6 @@ class QWidget;
 // Opens the rates of the supplier chosen in the manager's supplier box.
 void showDiscountGroups(QComboBox *supplierBox, QWidget *parent, QSqlDatabase db);
 
-// Checks every row and replaces the supplier's rates with the table's in one transaction; accepts
+// Replaces the supplier's rates with the table's when every row holds (dnRefusedRateRow); accepts
 // the dialog on success. False when a row was refused or the database failed (box shown).
 bool saveDiscountGroups(QTableWidget *table, QDialog *dialog, QSqlDatabase db, int supplierId);

@@ -1,10 +1,11 @@
 #include "datanorm/ui/dn_price_discount_check.h"
 
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/enter_keys.h"
 #include "core/ui/window_size.h"
+#include "datanorm/dn_discount_check.h"
 #include "datanorm/dn_price_rules.h"
+#include "datanorm/dn_suppliers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,21 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kCommon = QStringLiteral(
-    " FROM datanorm_catalog c LEFT JOIN supplier_discount_groups m ON m.supplier_id=c.supplier_id AND "
-    "m.discount_group=c.discount_group_raw LEFT JOIN supplier_datanorm_discount_groups r ON "
-    "r.supplier_id=c.supplier_id AND r.discount_group=c.discount_group_raw WHERE c.supplier_id=? AND "
-    "(c.supplier_sku LIKE ? OR c.description LIKE ?) ");
-const QString kProblems = QStringLiteral(" AND (COALESCE(m.discount_bp,r.discount_bp) IS NULL OR "
-                                         "COALESCE(m.discount_bp,r.discount_bp) NOT BETWEEN 0 "
-                                         "AND 10000) ");
 
 const struct
 {
@@ -36,15 +26,6 @@ const struct
 } kColumns[] = {{"Artikelnummer", 165}, {"Beschreibung", 330}, {"Preis roh", 120},
                 {"Preisgruppe", 120},   {"Rabattgruppe", 135}, {"Rabatt", 105},
                 {"Quelle", 140},        {"Preisbasis", 155},   {"Pruefstatus", 210}};
-
-bool tablePresent(QSqlDatabase db, const QString &name)
-{
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?")))
-        return false;
-    query.addBindValue(name);
-    return query.exec() && query.next() && query.value(0).toLongLong() >= 1;
-}
 
 } // namespace
 
@@ -130,14 +111,11 @@ bool DnPriceDiscountCheck::fillSuppliers(QString *error)
     QSignalBlocker blocker(supplierBox);
     supplierBox->clear();
     supplierBox->addItem(QStringLiteral("Lieferanten auswaehlen"), -1);
-    QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("SELECT id,name FROM business_partners WHERE is_supplier=1 ORDER BY name "
-                                   "COLLATE NOCASE"))) {
-        *error = query.lastError().text();
+    QList<DnSupplierEntry> suppliers;
+    if (!listDnSuppliers(m_db, false, &suppliers, error))
         return false;
-    }
-    while (query.next())
-        supplierBox->addItem(query.value(1).toString(), query.value(0).toInt());
+    for (const DnSupplierEntry &supplier : std::as_const(suppliers))
+        supplierBox->addItem(supplier.name, supplier.id);
     return true;
 }
 
@@ -172,84 +150,46 @@ void DnPriceDiscountCheck::loadPriceDiscountCheckPage()
         nextButton->setEnabled(false);
         return;
     }
-    // The search goes into LIKE as typed: "%" and "_" are wildcards here.
-    const QString pattern = QLatin1Char('%') + searchEdit->text().trimmed() + QLatin1Char('%');
-    const QString conditions = kCommon + (problemsOnlyBox->isChecked() ? kProblems : QString());
-
-    QSqlQuery count(m_db);
+    DnDiscountCheckFilter filter;
+    filter.supplierId = supplierId;
+    filter.text = searchEdit->text();
+    filter.problemsOnly = problemsOnlyBox->isChecked();
+    DnDiscountCheckCounts counts;
     QString error;
-    if (prepareQuery(
-            count,
-            QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN COALESCE(m.discount_bp,r.discount_bp) IS NULL "
-                           "THEN 1 ELSE 0 END), SUM(CASE WHEN m.discount_bp IS NOT NULL THEN 1 ELSE 0 "
-                           "END), SUM(CASE WHEN m.discount_bp IS NULL AND r.discount_bp IS NOT NULL THEN "
-                           "1 ELSE 0 END) ") +
-                conditions,
-            &error)) {
-        count.addBindValue(supplierId);
-        count.addBindValue(pattern);
-        count.addBindValue(pattern);
-        if (!count.exec() || !count.next())
-            error = count.lastError().text();
-    }
-    if (!error.isEmpty() || !count.isValid()) {
+    if (!readDnDiscountCheckCounts(m_db, filter, &counts, &error)) {
         TlPrompt::warning(this, QStringLiteral("DATANORM"), error);
         return;
     }
-    const qint64 total = count.value(0).toLongLong();
+    const qint64 total = counts.rows;
     summaryLabel->setText(
         QStringLiteral("Treffer: %1   |   Ohne Rabattsatz: %2   |   Manuelle Rabattgruppen: %3   "
                        "|   DATANORM.RAB: %4. Keine automatische Preisfreigabe.")
             .arg(total)
-            .arg(count.value(1).toLongLong())
-            .arg(count.value(2).toLongLong())
-            .arg(count.value(3).toLongLong()));
+            .arg(counts.withoutRate)
+            .arg(counts.manualRate)
+            .arg(counts.rabRateOnly));
     if (total == 0)
         m_page = 0;
     if (m_page > 0 && qint64(m_page) * kPageSize >= total)
         m_page = int((total - 1) / kPageSize);
 
-    QSqlQuery rows(m_db);
-    if (prepareQuery(
-            rows,
-            QStringLiteral("SELECT c.supplier_sku,c.description,c.raw_price,c.price_group_raw,"
-                           "c.discount_group_raw, COALESCE(m.discount_bp,r.discount_bp), CASE WHEN "
-                           "m.discount_bp IS NOT NULL THEN 'Manuell' WHEN r.discount_bp IS NOT NULL THEN "
-                           "'DATANORM.RAB' ELSE '' END,c.raw_record ") +
-                conditions + QStringLiteral(" ORDER BY c.supplier_sku COLLATE NOCASE LIMIT 200 OFFSET ?"),
-            &error)) {
-        rows.addBindValue(supplierId);
-        rows.addBindValue(pattern);
-        rows.addBindValue(pattern);
-        rows.addBindValue(qint64(m_page) * kPageSize);
-        if (!rows.exec())
-            error = rows.lastError().text();
-    }
-    if (!error.isEmpty()) {
+    QList<DnDiscountCheckRow> rows;
+    if (!readDnDiscountCheckPage(m_db, filter, qint64(m_page) * kPageSize, &rows, &error)) {
         TlPrompt::warning(this, QStringLiteral("DATANORM"), error);
         return;
     }
-    while (rows.next()) {
-        const bool basis = dnPriceBasisConfirmed(rows.value(7).toString(), 8);
-        const QVariant rate = rows.isNull(5) ? QVariant() : QVariant(rows.value(5).toLongLong());
-        QString status;
-        if (rate.isNull())
-            status = QStringLiteral("Rabatt fehlt");
-        else if (!dnRateUsable(rate))
-            status = QStringLiteral("Rabatt ungueltig");
-        else
-            status = basis ? QStringLiteral("Zuordnung vorhanden (vorlaeufig)")
-                           : QStringLiteral("Preisbasis ungeklaert");
+    for (const DnDiscountCheckRow &check : std::as_const(rows)) {
         const QStringList cells = {
-            rows.value(0).toString(),
-            rows.value(1).toString(),
-            rows.value(2).toString(),
-            rows.value(3).toString(),
-            rows.value(4).toString(),
-            dnRateUsable(rate) ? dnRateText(rate.toLongLong()) : QStringLiteral("nicht hinterlegt"),
-            rows.value(6).toString(),
-            basis ? QStringLiteral("Feld 7=1 / 8=0") : QStringLiteral("unbestaetigt"),
-            status,
+            check.sku,
+            check.description,
+            check.rawPrice,
+            check.priceGroup,
+            check.discountGroup,
+            dnRateUsable(check.rateBp) ? dnRateText(check.rateBp.toLongLong())
+                                       : QStringLiteral("nicht hinterlegt"),
+            check.rateSource,
+            check.basisConfirmed ? QStringLiteral("Feld 7=1 / 8=0") : QStringLiteral("unbestaetigt"),
+            check.status,
         };
         const int row = table->rowCount();
         table->insertRow(row);
@@ -276,16 +216,13 @@ void showPriceDiscountCheck(QWidget *parent, QSqlDatabase db)
         TlPrompt::warning(parent, QStringLiteral("DATANORM"), QStringLiteral("Keine Datenbankverbindung."));
         return;
     }
-    for (const QString &name :
-         {QStringLiteral("datanorm_catalog"), QStringLiteral("supplier_discount_groups"),
-          QStringLiteral("supplier_datanorm_discount_groups")}) {
-        if (!tablePresent(db, name)) {
-            TlPrompt::information(parent, QStringLiteral("DATANORM-Preispruefung"),
-                                  QStringLiteral("Die Tabelle %1 fehlt. Bitte zuerst die vorhandene "
-                                                 "DATANORM-Verwaltung einrichten.")
-                                      .arg(name));
-            return;
-        }
+    const QString missing = dnMissingDiscountCheckTable(db);
+    if (!missing.isEmpty()) {
+        TlPrompt::information(parent, QStringLiteral("DATANORM-Preispruefung"),
+                              QStringLiteral("Die Tabelle %1 fehlt. Bitte zuerst die vorhandene "
+                                             "DATANORM-Verwaltung einrichten.")
+                                  .arg(missing));
+        return;
     }
     DnPriceDiscountCheck dialog(db, parent);
     QString error;

@@ -1,6 +1,5 @@
 #include "datanorm/ui/dn_supplier_browser.h"
 
-#include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
@@ -15,20 +14,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kJoins = QStringLiteral(
-    " LEFT JOIN supplier_discount_groups g ON g.supplier_id=c.supplier_id AND "
-    "g.discount_group=c.discount_group_raw LEFT JOIN supplier_datanorm_discount_groups r ON "
-    "r.supplier_id=c.supplier_id AND r.discount_group=c.discount_group_raw LEFT JOIN "
-    "central_supplier_item_groups ca "
-    "ON ca.supplier_id=c.supplier_id AND ca.supplier_sku=c.supplier_sku LEFT JOIN central_item_groups wg ON "
-    "wg.code=ca.group_code ");
 
 const char *const kHeaders[] = {"Artikelnummer", "Matchcode",  "Beschreibung",      "Zusatztext",
                                 "Warengruppe",   "Einheit",    "Listenpreis (€) *", "Preisgruppe",
@@ -42,56 +31,6 @@ QTableWidgetItem *cell(const QString &text)
 }
 
 } // namespace
-
-DnPagedQuery supplierCatalogQuery(int supplierId, const QString &searchText, bool indexed)
-{
-    const QString text = searchText.trimmed();
-    DnPagedQuery paged;
-    paged.from = QStringLiteral(" FROM datanorm_catalog c");
-    // A plain text of three or more characters takes its candidates from the search index; the
-    // conditions below still decide, so the hits are those of the plain search.
-    if (indexed && dnIndexedSearchText(text))
-        paged.from = QStringLiteral(" FROM (") +
-                     dnSearchCandidates(DnSearchTexts::WithGroups, text, &paged.values) +
-                     QStringLiteral(") k CROSS JOIN datanorm_catalog c ON c.id=k.id");
-    // Every join matches a whole primary key, so without a text (whose conditions read the central
-    // group) the supplier's rows are counted from its index alone.
-    if (text.isEmpty())
-        paged.countFrom = paged.from + QStringLiteral(" WHERE c.supplier_id=? ");
-    paged.from += kJoins + QStringLiteral(" WHERE c.supplier_id=? ");
-    paged.values << supplierId;
-    if (!text.isEmpty()) {
-        paged.from +=
-            QStringLiteral(" AND (c.supplier_sku LIKE ? OR c.description LIKE ? OR c.matchcode LIKE ? OR "
-                           "c.description_extra LIKE ? OR c.group_code LIKE ? OR ca.group_code LIKE ? OR "
-                           "wg.name LIKE ?) ");
-        const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-        for (int i = 0; i < 7; ++i)
-            paged.values << pattern;
-    }
-    paged.select = QStringLiteral(
-        "SELECT c.supplier_sku,c.matchcode,c.description,c.description_extra,COALESCE(NULLIF(wg.name,''),"
-        "NULLIF(ca.group_code,''),NULLIF(c.group_code,''),''),c.unit,c.price_cents,c.raw_price,"
-        "c.price_group_raw,c.discount_group_raw,COALESCE(g.discount_bp,r.discount_bp),c.imported_at,"
-        "c.raw_record,CASE WHEN g.discount_bp IS NOT NULL THEN 'Manuell' WHEN r.discount_bp IS NOT "
-        "NULL THEN 'DATANORM.RAB' ELSE '' END");
-    // Numbers equal but for case come in the order they were stored, as the index gives them.
-    paged.keys = {{QStringLiteral("c.supplier_sku"), QStringLiteral("NOCASE")}, {QStringLiteral("c.id"), {}}};
-    return paged;
-}
-
-QVariant dnNetPurchaseCents(const QVariant &priceCents, const QVariant &rateBp, const QString &rawRecord)
-{
-    // No price is no amount: reading it as 0 would show a purchase price of 0,00 €.
-    if (priceCents.isNull() || !dnRateUsable(rateBp) || !dnPriceBasisConfirmed(rawRecord))
-        return QVariant();
-    return dnDiscountedCents(priceCents.toLongLong(), rateBp.toLongLong());
-}
-
-QString dnPriceText(const QVariant &priceCents)
-{
-    return priceCents.isNull() ? QStringLiteral("–") : formatCentsDe(priceCents.toLongLong());
-}
 
 DnSupplierBrowser::DnSupplierBrowser(QSqlDatabase db, int supplierId, const QString &supplierName,
                                      QWidget *parent)
@@ -189,9 +128,8 @@ void DnSupplierBrowser::searchSupplierCatalog(bool recount)
         supplierCatalogQuery(m_supplierId, searchEdit->text(), dnSearchIndexUsable(m_db));
     QString error;
     if (recount) {
-        QSqlQuery count(m_db);
         qint64 total = 0;
-        if (!runDnCount(count, paged, &total, &error)) {
+        if (!runDnCount(m_db, paged, &total, &error)) {
             TlPrompt::warning(this, QStringLiteral("Datenbank"), error);
             return;
         }
@@ -199,51 +137,45 @@ void DnSupplierBrowser::searchSupplierCatalog(bool recount)
         m_pageKeys.noteTotal(paged, total);
     }
     // Paging keeps the last count on purpose: only a new search counts again.
-    QSqlQuery query(m_db);
-    if (!m_pageKeys.runPage(query, paged, m_page, kPageSize, kPageSize, &error)) {
+    QList<QVariantList> rows;
+    if (!m_pageKeys.readPage(m_db, paged, m_page, kPageSize, &rows, &error)) {
         TlPrompt::warning(this, QStringLiteral("Datenbank"), error);
         return;
     }
     table->setUpdatesEnabled(false);
     table->setRowCount(0);
-    while (query.next()) {
-        m_pageKeys.keepRow(query);
-        const int row = table->rowCount();
-        table->insertRow(row);
-        const QString sku = query.value(0).toString();
-        const QString extra = query.value(3).toString();
-        const QVariant price = query.value(6);
-        const QVariant rate = query.value(10);
-        const QVariant net = dnNetPurchaseCents(price, rate, query.value(12).toString());
+    table->setRowCount(int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        const DnSupplierArticle article = dnSupplierArticle(rows.at(row));
+        const QVariant net = dnNetPurchaseCents(article.priceCents, article.rateBp, article.rawRecord);
 
-        QTableWidgetItem *skuItem = cell(sku);
-        skuItem->setData(Qt::UserRole, sku);
+        QTableWidgetItem *skuItem = cell(article.sku);
+        skuItem->setData(Qt::UserRole, article.sku);
         table->setItem(row, 0, skuItem);
-        table->setItem(row, 1, cell(query.value(1).toString()));
-        table->setItem(row, 2, cell(query.value(2).toString()));
-        QTableWidgetItem *extraItem = cell(extra.left(200));
-        extraItem->setToolTip(extra.left(2000));
+        table->setItem(row, 1, cell(article.matchcode));
+        table->setItem(row, 2, cell(article.description));
+        QTableWidgetItem *extraItem = cell(article.extraText.left(200));
+        extraItem->setToolTip(article.extraText.left(2000));
         table->setItem(row, 3, extraItem);
-        table->setItem(row, 4, cell(query.value(4).toString()));
-        table->setItem(row, 5, cell(query.value(5).toString()));
-        QTableWidgetItem *priceItem = cell(dnPriceText(price));
-        priceItem->setToolTip(QStringLiteral("DATANORM-Rohwert: ") + query.value(7).toString());
+        table->setItem(row, 4, cell(article.group));
+        table->setItem(row, 5, cell(article.unit));
+        QTableWidgetItem *priceItem = cell(dnPriceText(article.priceCents));
+        priceItem->setToolTip(QStringLiteral("DATANORM-Rohwert: ") + article.rawPrice);
         table->setItem(row, 6, priceItem);
-        table->setItem(row, 7, cell(query.value(8).toString()));
-        table->setItem(row, 8, cell(query.value(9).toString()));
+        table->setItem(row, 7, cell(article.priceGroup));
+        table->setItem(row, 8, cell(article.discountGroup));
         QTableWidgetItem *rateItem =
-            cell(rate.isNull() ? QStringLiteral("–") : dnRateText(rate.toLongLong()));
-        rateItem->setToolTip(dnRateUsable(rate)
-                                 ? QStringLiteral("Rabattquelle: ") + query.value(13).toString()
+            cell(article.rateBp.isNull() ? QStringLiteral("–") : dnRateText(article.rateBp.toLongLong()));
+        rateItem->setToolTip(dnRateUsable(article.rateBp)
+                                 ? QStringLiteral("Rabattquelle: ") + article.rateSource
                                  : QStringLiteral("Kein Rabattsatz zugeordnet"));
         table->setItem(row, 9, rateItem);
         table->setItem(row, 10,
                        cell(net.isValid() ? formatCentsDe(net.toLongLong()) + QStringLiteral(" *")
                                           : QStringLiteral("–")));
-        table->setItem(row, 11, cell(query.value(11).toString()));
+        table->setItem(row, 11, cell(article.importedAt));
     }
     table->setUpdatesEnabled(true);
-    m_pageKeys.endPage(m_page, table->rowCount(), kPageSize);
 
     const qint64 pages = (m_total + kPageSize - 1) / kPageSize;
     pageLabel->setText(QStringLiteral("%1 Treffer | Seite %2 von %3 | %4 je Seite")
@@ -264,31 +196,14 @@ void showDnArticleDetails(QTableWidget *table, QWidget *parent, QSqlDatabase db,
                               QStringLiteral("Bitte einen Artikel waehlen."));
         return;
     }
-    QSqlQuery query(db);
+    DnArticleDetails article;
     QString error;
-    bool ok = prepareQuery(
-        query,
-        QStringLiteral(
-            "SELECT c.supplier_sku,c.matchcode,c.description,c.description_extra,COALESCE(NULLIF(wg.name,''),"
-            "NULLIF(a.group_code,''),NULLIF(c.group_code,''),''),c.unit,c.raw_price,c.price_cents,"
-            "c.price_group_raw,c.discount_group_raw,c.source_file,c.imported_at FROM datanorm_catalog c "
-            "LEFT JOIN central_supplier_item_groups a ON a.supplier_id=c.supplier_id AND "
-            "a.supplier_sku=c.supplier_sku LEFT JOIN central_item_groups wg ON wg.code=a.group_code "
-            "WHERE c.supplier_id=? AND c.supplier_sku=?"),
-        &error);
-    if (ok) {
-        query.addBindValue(supplierId);
-        query.addBindValue(skuItem->data(Qt::UserRole).toString());
-        ok = execPrepared(query, &error) && query.next();
-    }
-    if (!ok) {
+    if (!readDnArticleDetails(db, supplierId, skuItem->data(Qt::UserRole).toString(), &article, &error)) {
         TlPrompt::warning(parent, QStringLiteral("Artikel"),
                           QStringLiteral("Artikel konnte nicht geladen werden."));
         return;
     }
-    const QString sku = query.value(0).toString();
-    const QString extra = query.value(3).toString();
-    const QVariant price = query.value(7);
+    const QString &sku = article.sku;
 
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Artikel ") + sku);
@@ -304,25 +219,25 @@ void showDnArticleDetails(QTableWidget *table, QWidget *parent, QSqlDatabase db,
         form->addRow(name + QLatin1Char(':'), label);
     };
     addRow(QStringLiteral("Artikelnummer"), sku);
-    addRow(QStringLiteral("Matchcode"), query.value(1).toString());
-    addRow(QStringLiteral("Kurzbeschreibung"), query.value(2).toString());
-    addRow(QStringLiteral("Warengruppe"), query.value(4).toString());
-    addRow(QStringLiteral("Einheit"), query.value(5).toString());
-    addRow(QStringLiteral("Listenpreis (vorlaeufig)"), dnPriceText(price));
-    addRow(QStringLiteral("Originalpreis (EUR)"), dnPriceText(price),
-           QStringLiteral("Unveraenderter DATANORM-Rohwert: ") + query.value(6).toString());
-    addRow(QStringLiteral("Preisgruppe"), query.value(8).toString());
-    addRow(QStringLiteral("Rabattgruppe"), query.value(9).toString());
-    addRow(QStringLiteral("Quelldatei"), query.value(10).toString());
-    addRow(QStringLiteral("Importiert"), query.value(11).toString());
+    addRow(QStringLiteral("Matchcode"), article.matchcode);
+    addRow(QStringLiteral("Kurzbeschreibung"), article.description);
+    addRow(QStringLiteral("Warengruppe"), article.group);
+    addRow(QStringLiteral("Einheit"), article.unit);
+    addRow(QStringLiteral("Listenpreis (vorlaeufig)"), dnPriceText(article.priceCents));
+    addRow(QStringLiteral("Originalpreis (EUR)"), dnPriceText(article.priceCents),
+           QStringLiteral("Unveraenderter DATANORM-Rohwert: ") + article.rawPrice);
+    addRow(QStringLiteral("Preisgruppe"), article.priceGroup);
+    addRow(QStringLiteral("Rabattgruppe"), article.discountGroup);
+    addRow(QStringLiteral("Quelldatei"), article.sourceFile);
+    addRow(QStringLiteral("Importiert"), article.importedAt);
     layout->addLayout(form);
     layout->addWidget(new QLabel(QStringLiteral("Langtext / Zusatztext:"), &dialog));
     auto *longText = new QPlainTextEdit(&dialog);
     longText->setReadOnly(true);
     longText->setPlainText(
-        extra.isEmpty()
+        article.extraText.isEmpty()
             ? QStringLiteral("Kein Langtext zugeordnet. Bitte die DATANORM .010-Verarbeitung prüfen.")
-            : extra);
+            : article.extraText);
     layout->addWidget(longText, 1);
     auto *closeButton = new QPushButton(QStringLiteral("Schliessen"), &dialog);
     QObject::connect(closeButton, &QPushButton::clicked, &dialog, &QDialog::accept);

@@ -4,6 +4,7 @@
 // list price, the discount rate of the article's group, a provisional net purchase price and the
 // article's long text.
 
+#include "datanorm/dn_catalog_browse.h"
 #include "datanorm/dn_paged_query.h"
 #include "datanorm/dn_price_rules.h"
 
@@ -17,18 +18,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-
-// Count and pages over the supplier's articles matching the text in seven columns. The text goes
-// into LIKE as typed: "%" and "_" work as wildcards here. indexed: the catalogue's search index
-// may be used (dnSearchIndexUsable); the rows are the same.
-DnPagedQuery supplierCatalogQuery(int supplierId, const QString &searchText, bool indexed = false);
-
-// The provisional net purchase price in cents; invalid when there is no price, no usable rate or
-// the price basis is not confirmed.
-QVariant dnNetPurchaseCents(const QVariant &priceCents, const QVariant &rateBp, const QString &rawRecord);
-
-// "–" for an article without a price, else the German money text.
-QString dnPriceText(const QVariant &priceCents);
 
 class DnSupplierBrowser : public QDialog
 {

@@ -10,8 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -31,58 +29,6 @@ const Column kColumns[] = {{"Artikelnr.", 160},  {"Bezeichnung", 300},  {"Zusatz
 const int kRawPriceColumn = 5;
 
 } // namespace
-
-QString escapeLikeText(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return escaped;
-}
-
-DnPagedQuery wholesalerCatalogQuery(int supplierId, const QString &searchText, bool indexed)
-{
-    const QString text = searchText.trimmed();
-    DnPagedQuery paged;
-    paged.from = QStringLiteral(" FROM datanorm_catalog c");
-    // The index is asked with the text as it stands, which for a text without "%" and "_" is the
-    // same pattern as the escaped one below; that one still decides.
-    if (indexed && dnIndexedSearchText(text))
-        paged.from = QStringLiteral(" FROM (") +
-                     dnSearchCandidates(DnSearchTexts::NumberAndDescription, text, &paged.values) +
-                     QStringLiteral(") k CROSS JOIN datanorm_catalog c ON c.id=k.id");
-    paged.from += QStringLiteral(" WHERE c.supplier_id=?");
-    paged.values << supplierId;
-    // Number and description are never NULL, so an empty text (pattern "%%") matches every row:
-    // counted from the supplier index alone.
-    if (!text.isEmpty()) {
-        paged.from += QStringLiteral(" AND (c.supplier_sku LIKE ? ESCAPE '\\' OR c.description LIKE ? "
-                                     "ESCAPE '\\')");
-        const QString pattern = QLatin1Char('%') + escapeLikeText(text) + QLatin1Char('%');
-        paged.values << pattern << pattern;
-    }
-    paged.select =
-        QStringLiteral("SELECT c.supplier_sku,c.description,c.description_extra,c.group_code,c.unit,"
-                       "c.raw_price,c.price_group_raw,c.discount_group_raw,c.imported_at");
-    paged.keys = {{QStringLiteral("c.supplier_sku"), QStringLiteral("NOCASE")}, {QStringLiteral("c.id"), {}}};
-    return paged;
-}
-
-bool listWholesalerSuppliers(QSqlDatabase db, QList<DnSupplierEntry> *suppliers, QString *error)
-{
-    QSqlQuery query(db);
-    if (!query.exec(
-            QStringLiteral("SELECT p.id,p.name,COUNT(c.supplier_sku) FROM business_partners p LEFT JOIN "
-                           "datanorm_catalog c ON c.supplier_id=p.id WHERE p.is_supplier=1 GROUP BY "
-                           "p.id,p.name ORDER BY p.name COLLATE NOCASE"))) {
-        *error = query.lastError().text();
-        return false;
-    }
-    while (query.next())
-        suppliers->append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toLongLong()});
-    return true;
-}
 
 DnWholesalerBrowser::DnWholesalerBrowser(QSqlDatabase db, const QList<DnSupplierEntry> &suppliers,
                                          QWidget *parent)
@@ -201,32 +147,27 @@ void DnWholesalerBrowser::searchWholesalerCatalog()
     const DnPagedQuery paged =
         wholesalerCatalogQuery(supplierId, searchEdit->text(), dnSearchIndexUsable(m_db));
     QString error;
-    {
-        QSqlQuery count(m_db);
-        qint64 total = 0;
-        if (!runDnCount(count, paged, &total, &error)) {
-            stopWith(QStringLiteral("Suche fehlgeschlagen: ") + error);
-            return;
-        }
-        m_total = total;
-        m_pageKeys.noteTotal(paged, total);
+    qint64 total = 0;
+    if (!runDnCount(m_db, paged, &total, &error)) {
+        stopWith(QStringLiteral("Suche fehlgeschlagen: ") + error);
+        return;
     }
+    m_total = total;
+    m_pageKeys.noteTotal(paged, total);
     // A catalogue that shrank elsewhere shows its last page rather than an empty one.
     if (m_offset >= m_total)
         m_offset = m_total < 1 ? 0 : int((m_total - 1) / kPageSize * kPageSize);
 
-    QSqlQuery page(m_db);
-    if (!m_pageKeys.runPage(page, paged, m_offset / kPageSize, kPageSize, kPageSize, &error)) {
+    QList<QVariantList> rows;
+    if (!m_pageKeys.readPage(m_db, paged, m_offset / kPageSize, kPageSize, &rows, &error)) {
         stopWith(QStringLiteral("Laden fehlgeschlagen: ") + error);
         return;
     }
     table->setUpdatesEnabled(false);
-    while (page.next()) {
-        m_pageKeys.keepRow(page);
-        const int row = table->rowCount();
-        table->insertRow(row);
+    table->setRowCount(int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
         for (int column = 0; column < int(std::size(kColumns)); ++column) {
-            auto *item = new QTableWidgetItem(page.value(column).toString());
+            auto *item = new QTableWidgetItem(rows.at(row).value(column).toString());
             item->setToolTip(
                 column == kRawPriceColumn
                     ? QStringLiteral("Unveränderter Preiswert aus der DATANORM-Datei. Preisbasis noch "
@@ -236,7 +177,6 @@ void DnWholesalerBrowser::searchWholesalerCatalog()
         }
     }
     table->setUpdatesEnabled(true);
-    m_pageKeys.endPage(m_offset / kPageSize, table->rowCount(), kPageSize);
 
     statusLabel->setText(
         QStringLiteral("%1–%2 von %3 Artikeln. Je Seite maximal %4. * Rohpreis, keine freigegebene "

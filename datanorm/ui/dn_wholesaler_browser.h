@@ -3,7 +3,9 @@
 // Read-only look-up of the wholesaler articles of one supplier's imported catalogue, 200 a page,
 // with the raw DATANORM price text; nothing is written.
 
+#include "datanorm/dn_catalog_browse.h"
 #include "datanorm/dn_paged_query.h"
+#include "datanorm/dn_suppliers.h"
 
 #include <QDialog>
 #include <QList>
@@ -15,20 +17,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-
-struct DnSupplierEntry
-{
-    int id = 0;
-    QString name;
-    qint64 articles = 0;
-};
-
-// The text with "\", "%" and "_" escaped for LIKE ... ESCAPE '\', so each matches only itself.
-QString escapeLikeText(const QString &text);
-
-// Count and pages over one supplier's articles whose number or description contains the text.
-// indexed: the catalogue's search index may be used (dnSearchIndexUsable); the rows are the same.
-DnPagedQuery wholesalerCatalogQuery(int supplierId, const QString &searchText, bool indexed = false);
 
 class DnWholesalerBrowser : public QDialog
 {
@@ -61,9 +49,6 @@ private:
     qint64 m_total = 0;
     DnPageKeys m_pageKeys;
 };
-
-// Every supplier with its number of catalogue rows, by name; false with the driver's text.
-bool listWholesalerSuppliers(QSqlDatabase db, QList<DnSupplierEntry> *suppliers, QString *error);
 
 // The browser from the item page, modal on the page's connection.
 void showWholesalerBrowser(QWidget *parent, QSqlDatabase db);

@@ -120,6 +120,8 @@ private slots:
     void pagingAt300();
     void assignAndRemoveMarked();
     void failedAssignmentChangesNothing();
+    void articleRows_data();
+    void articleRows();
     void openedForSupplier();
 
 private:
@@ -697,6 +699,103 @@ void TestDnGroups::failedAssignmentChangesNothing()
     QVERIFY(supplierAssignments(m_db).isEmpty());
     QVERIFY(TlTest::wasShown(QStringLiteral("critical"), QStringLiteral("Zuordnung"),
                              QStringLiteral("Datenbank gesperrt")));
+}
+
+void TestDnGroups::articleRows_data()
+{
+    QTest::addColumn<QString>("source"); // "own", "all", "north" or "south"
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("text");
+    // "kind|supplier|origin|number|matchcode|group" each; "N" and "S" stand for the ids.
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("own items, one of them grouped")
+        << "own" << QString() << "EIG"
+        << QStringList{"own|0|Eigener Artikel|EIG-1||Kabel", "own|0|Eigener Artikel|EIG-2||"};
+    QTest::newRow("own items of the group")
+        << "own"
+        << "KA" << QString() << QStringList{"own|0|Eigener Artikel|EIG-1||Kabel"};
+    QTest::newRow("one supplier's articles")
+        << "south" << QString() << "Rohr"
+        << QStringList{"supplier|S|Süd Sanitär|S1|RK|", "supplier|S|Süd Sanitär|S2|RS|Kabel"};
+    QTest::newRow("the group over every supplier")
+        << "all"
+        << "KA" << QString()
+        << QStringList{"supplier|N|Nord Elektro|N0007|KAB0007|Kabel", "supplier|S|Süd Sanitär|S2|RS|Kabel"};
+    QTest::newRow("the group of another supplier") << "north"
+                                                   << "KA"
+                                                   << "Rohr" << QStringList{};
+}
+
+void TestDnGroups::articleRows()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, group);
+    QFETCH(QString, text);
+    QFETCH(QStringList, rows);
+    exec(m_db, QStringLiteral("DELETE FROM central_supplier_item_groups"));
+    exec(m_db, QStringLiteral("DELETE FROM central_own_item_groups"));
+    exec(m_db, QStringLiteral("DELETE FROM central_item_groups"));
+    exec(m_db, QStringLiteral("INSERT INTO central_item_groups VALUES('KA','Kabel'),('LE','Leer')"));
+
+    DnCentralGroupArticle north;
+    north.supplierId = m_north;
+    north.sku = QStringLiteral("N0007");
+    DnCentralGroupArticle south;
+    south.supplierId = m_south;
+    south.sku = QStringLiteral("S2");
+    DnCentralGroupArticle own;
+    own.own = true;
+    own.sku = QStringLiteral("EIG-1");
+    QString error;
+    QCOMPARE(assignCentralItemGroup(m_db, {north, south, own}, QStringLiteral("KA"), &error),
+             DnWriteResult::Written);
+    QList<DnCentralGroup> groups;
+    QVERIFY2(listCentralItemGroups(m_db, &groups, &error), qPrintable(error));
+    QStringList listed;
+    for (const DnCentralGroup &entry : std::as_const(groups))
+        listed << QStringLiteral("%1|%2|%3|%4")
+                      .arg(entry.code, entry.name)
+                      .arg(entry.supplierArticles)
+                      .arg(entry.ownItems);
+    QCOMPARE(listed, (QStringList{"KA|Kabel|2|1", "LE|Leer|0|0"}));
+
+    DnCentralGroupSearch search;
+    search.own = source == QLatin1String("own");
+    if (source == QLatin1String("north"))
+        search.supplierId = m_north;
+    else if (source == QLatin1String("south"))
+        search.supplierId = m_south;
+    search.group = group;
+    search.text = text;
+    DnPageKeys keys;
+    qint64 total = -1;
+    bool prepared = false;
+    QVERIFY2(countCentralGroupArticles(m_db, search, keys, &total, &prepared, &error), qPrintable(error));
+    QList<DnCentralGroupArticle> articles;
+    QVERIFY2(readCentralGroupArticles(m_db, search, keys, 0, 300, &articles, &error), qPrintable(error));
+    const auto idText = [&](int id) {
+        return id == m_north   ? QStringLiteral("N")
+               : id == m_south ? QStringLiteral("S")
+                               : QString::number(id);
+    };
+    QStringList found;
+    for (const DnCentralGroupArticle &article : std::as_const(articles))
+        found << QStringList{article.own ? QStringLiteral("own") : QStringLiteral("supplier"),
+                             idText(article.supplierId),
+                             article.origin,
+                             article.sku,
+                             article.matchcode,
+                             article.group}
+                     .join(QLatin1Char('|'));
+    QCOMPARE(found, rows);
+    QCOMPARE(total, qint64(rows.size()));
+
+    // Released again, every count is back at nought.
+    QCOMPARE(assignCentralItemGroup(m_db, {north, south, own}, QString(), &error), DnWriteResult::Written);
+    groups.clear();
+    QVERIFY2(listCentralItemGroups(m_db, &groups, &error), qPrintable(error));
+    QCOMPARE(groups.at(0).supplierArticles + groups.at(0).ownItems, qint64(0));
 }
 
 void TestDnGroups::openedForSupplier()
