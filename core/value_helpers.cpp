@@ -22,13 +22,17 @@ void useGermanLocaleByDefault()
 
 QString formatCentsDe(qint64 cents)
 {
+    return formatCentsDeNumber(cents) + QStringLiteral(" \u20AC");
+}
+
+QString formatCentsDeNumber(qint64 cents)
+{
     // Integer formatting so that large amounts keep every cent.
     const bool negative = cents < 0;
     const quint64 magnitude = negative ? quint64(0) - quint64(cents) : quint64(cents);
     const QString euros = germanLocale().toString(qulonglong(magnitude / 100));
     const QString rest = QStringLiteral("%1").arg(qulonglong(magnitude % 100), 2, 10, QLatin1Char('0'));
-    return (negative ? QStringLiteral("-") : QString()) + euros + germanLocale().decimalPoint() + rest +
-           QStringLiteral(" \u20AC");
+    return (negative ? QStringLiteral("-") : QString()) + euros + germanLocale().decimalPoint() + rest;
 }
 
 qint64 roundedQuotient(__int128 numerator, __int128 denominator)

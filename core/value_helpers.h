@@ -8,6 +8,8 @@
 
 // Money text in the German locale: "1.000,00 €".
 QString formatCentsDe(qint64 cents);
+// The same number without the currency sign: "1.000,00".
+QString formatCentsDeNumber(qint64 cents);
 // Net of a document line in whole cents, exact and rounded half away from zero.
 qint64 lineNetCents(qint64 unitPriceCents, double quantity, int discountBp);
 // Share of an amount at a rate in basis points (VAT of a net), exact, half away from zero.

@@ -222,21 +222,6 @@ const QString kReportHeader = QStringLiteral(
     "Aktion;Lieferant_ID;Artikelnummer;Beschreibung;Alter_Listenpreis_EUR;Neuer_Listenpreis_EUR;"
     "Alte_Rabattgruppe;Neue_Rabattgruppe;Alte_Preisgruppe;Neue_Preisgruppe;Quelldatei;Zeile");
 
-void appendCsvField(QString &line, const QString &value)
-{
-    line += QLatin1Char('"');
-    // Supplier text such as "=HYPERLINK(...)" stays text in a spreadsheet.
-    if (startsSpreadsheetFormula(value))
-        line += QLatin1Char('\'');
-    if (value.contains(QLatin1Char('"'))) {
-        QString quoted = value;
-        line += quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    } else {
-        line += value;
-    }
-    line += QLatin1Char('"');
-}
-
 QString euroText(qint64 cents)
 {
     if (cents < 0)
@@ -826,24 +811,24 @@ void DnImportRun::prepareReportLine(PreparedLine *line) const
     text.reserve(256);
     for (const QString *field : {&m_supplierText, &row.sku, &row.description}) {
         text += QLatin1Char(';');
-        appendCsvField(text, *field);
+        appendCsvCell(text, *field);
     }
     text += QLatin1Char(';');
     line->reportCuts[0] = text.size();
     text += QLatin1Char(';');
-    appendCsvField(text, euroText(row.priceCents));
+    appendCsvCell(text, euroText(row.priceCents));
     text += QLatin1Char(';');
     line->reportCuts[1] = text.size();
     text += QLatin1Char(';');
-    appendCsvField(text, row.discountGroup);
+    appendCsvCell(text, row.discountGroup);
     text += QLatin1Char(';');
     line->reportCuts[2] = text.size();
     for (const QString *field : {&row.priceGroup, &m_articleFileName}) {
         text += QLatin1Char(';');
-        appendCsvField(text, *field);
+        appendCsvCell(text, *field);
     }
     text += QLatin1Char(';');
-    appendCsvField(text, QString::number(row.lineNumber));
+    appendCsvCell(text, QString::number(row.lineNumber));
     text += QLatin1Char('\n');
 }
 
@@ -854,13 +839,13 @@ void DnImportRun::writeReportLine(const QString &action, bool oldKnown, qint64 o
     const qsizetype *cuts = m_pending.reportCuts;
     QString line;
     line.reserve(prepared.size() + 64);
-    appendCsvField(line, action);
+    appendCsvCell(line, action);
     line += prepared.first(cuts[0]);
-    appendCsvField(line, oldKnown ? euroText(oldPrice) : QString());
+    appendCsvCell(line, oldKnown ? euroText(oldPrice) : QString());
     line += prepared.sliced(cuts[0], cuts[1] - cuts[0]);
-    appendCsvField(line, oldDiscountGroup);
+    appendCsvCell(line, oldDiscountGroup);
     line += prepared.sliced(cuts[1], cuts[2] - cuts[1]);
-    appendCsvField(line, oldPriceGroup);
+    appendCsvCell(line, oldPriceGroup);
     line += prepared.sliced(cuts[2]);
     m_reportStream << line;
     if (m_reportStream.status() != QTextStream::Ok)

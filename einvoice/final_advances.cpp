@@ -1,5 +1,6 @@
 #include "einvoice/final_advances.h"
 
+#include "core/csv_cell.h"
 #include "core/value_helpers.h"
 #include "sales/invoice_records.h"
 
@@ -151,20 +152,15 @@ QByteArray buildAdvancesCsv(const EInvoiceExportData &data)
     QString csv =
         QStringLiteral("Belegnummer,Rechnungsdatum,Steuersatz,Netto EUR,Umsatzsteuer EUR,Brutto EUR\r\n");
     for (const EInvoiceAdvance &advance : data.advances) {
-        QString number = advance.invoice_number;
-        // Spreadsheets would read these as the start of a formula.
-        static const QString formulaStarts = QStringLiteral("=+-@\t\r\n");
-        if (!number.isEmpty() && formulaStarts.contains(number.at(0)))
-            number.prepend(QLatin1Char('\''));
-        number.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        const QString number = csvCell(advance.invoice_number);
         for (auto it = advance.rate_amounts.cbegin(); it != advance.rate_amounts.cend(); ++it) {
             const qint64 net = it.value().first;
             const qint64 vat = it.value().second;
             // Concatenated, not arg()-chained, so a "%1" inside a number stays as it is.
-            csv += QLatin1Char('"') + number + QStringLiteral("\",") + advance.invoice_date +
-                   QLatin1Char(',') + QString::number(it.key() / 100.0, 'f', 2) + QLatin1Char(',') +
-                   centsToXmlAmount(net) + QLatin1Char(',') + centsToXmlAmount(vat) + QLatin1Char(',') +
-                   centsToXmlAmount(net + vat) + QStringLiteral("\r\n");
+            csv += number + QLatin1Char(',') + advance.invoice_date + QLatin1Char(',') +
+                   QString::number(it.key() / 100.0, 'f', 2) + QLatin1Char(',') + centsToXmlAmount(net) +
+                   QLatin1Char(',') + centsToXmlAmount(vat) + QLatin1Char(',') + centsToXmlAmount(net + vat) +
+                   QStringLiteral("\r\n");
         }
     }
     return csv.toUtf8();

@@ -3,10 +3,10 @@
 #include "core/file_checks.h"
 #include "core/value_helpers.h"
 #include "einvoice/xml_input.h"
+#include "einvoice/xml_paths.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -27,18 +27,18 @@ struct Paths
 const Paths &ublPaths()
 {
     static const Paths paths{
-        QStringLiteral("Invoice/CustomizationID"),
-        QStringLiteral("Invoice/InvoiceTypeCode"),
-        QStringLiteral("Invoice/ID"),
-        QStringLiteral("Invoice/IssueDate"),
-        QStringLiteral("Invoice/DueDate"),
-        QStringLiteral("Invoice/DocumentCurrencyCode"),
+        UblPath::customizationId,
+        UblPath::typeCode,
+        UblPath::invoiceNumber,
+        UblPath::issueDate,
+        UblPath::dueDate,
+        UblPath::currency,
         QStringLiteral("Invoice/AccountingSupplierParty/Party/PartyLegalEntity/RegistrationName"),
         QStringLiteral("Invoice/AccountingSupplierParty/Party/PartyName/Name"),
-        QStringLiteral("Invoice/LegalMonetaryTotal/TaxExclusiveAmount"),
-        QStringLiteral("Invoice/TaxTotal/TaxAmount"),
-        QStringLiteral("Invoice/LegalMonetaryTotal/TaxInclusiveAmount"),
-        QStringLiteral("Invoice/LegalMonetaryTotal/PayableAmount"),
+        UblPath::netTotal,
+        UblPath::taxTotal,
+        UblPath::grossTotal,
+        UblPath::payableAmount,
         QStringLiteral("Invoice/TaxTotal/TaxSubtotal/TaxCategory/Percent"),
         QStringLiteral("Invoice/TaxTotal/TaxSubtotal/TaxCategory/ID"),
         QStringLiteral("Invoice/TaxTotal/TaxSubtotal/TaxCategory/TaxExemptionReason"),
@@ -109,16 +109,13 @@ QString singleValue(const QHash<QString, QStringList> &valuesByPath, const QStri
 
 qint64 parseXmlAmountCents(const QString &text, bool &ok)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,9})(?:\\.(\\d{1,2})0*)?$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    ok = match.hasMatch();
-    if (!ok)
-        return 0;
-    const qint64 whole = match.captured(1).toLongLong();
-    QString fraction = match.captured(2);
-    while (fraction.size() < 2)
-        fraction.append(QLatin1Char('0'));
-    return whole * 100 + fraction.toLongLong();
+    // Stricter than an XML decimal: the form takes exact cents, no sign and no more than nine
+    // integer digits.
+    static const QRegularExpression pattern(QStringLiteral("^\\d{1,9}(?:\\.\\d{1,2}0*)?$"));
+    const std::optional<qint64> cents =
+        pattern.match(text).hasMatch() ? xmlAmountCents(text) : std::optional<qint64>();
+    ok = cents.has_value();
+    return cents.value_or(0);
 }
 
 bool readIncomingEInvoice(const QString &path, IncomingEInvoiceData &rec, QString &err, bool fromZugferdPdf)
@@ -137,41 +134,36 @@ bool readIncomingEInvoice(const QString &path, IncomingEInvoiceData &rec, QStrin
     }
 
     QHash<QString, QStringList> valuesByPath;
-    QStringList stack;
     bool isCii = false;
-    QXmlStreamReader reader(read.xmlBytes);
-    reader.setNamespaceProcessing(true);
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD)
+    XmlPathReader reader(read.xmlBytes);
+    for (;;) {
+        const XmlPathReader::Token token = reader.next();
+        if (token == XmlPathReader::End || token == XmlPathReader::Error)
+            break;
+        if (token == XmlPathReader::Dtd)
             return fail(err,
                         QStringLiteral("Eine XML-Datei mit Dokumenttypdefinition wird nicht übernommen."));
-        if (token == QXmlStreamReader::StartElement) {
-            const QString name = reader.name().toString();
-            if (stack.isEmpty()) {
-                const QStringView ns = reader.namespaceUri();
-                if (name == QLatin1String("Invoice") && ns == kUblNamespace)
-                    isCii = false;
-                else if (name == QLatin1String("CrossIndustryInvoice") && ns == kCiiNamespace)
-                    isCii = true;
-                else
-                    return fail(err, QStringLiteral("Datei ist keine unterstützte UBL- oder CII-Rechnung."));
-            }
-            stack.append(name);
-            if (stack.size() > kMaxDepth)
-                return fail(err, QStringLiteral("Die XML-Struktur ist zu tief verschachtelt."));
-            const QString elementPath = stack.join(QLatin1Char('/'));
-            if (wantedPaths().contains(elementPath)) {
-                // A child element inside a wanted value is a reader error.
-                const QString text = reader.readElementText().trimmed();
-                if (reader.hasError())
-                    break;
-                valuesByPath[elementPath].append(text);
-                stack.removeLast();
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (!stack.isEmpty())
-                stack.removeLast();
+        if (token != XmlPathReader::StartElement)
+            continue;
+        if (reader.depth() == 1) {
+            const QStringView name = reader.name();
+            const QStringView ns = reader.namespaceUri();
+            if (name == QLatin1String("Invoice") && ns == kUblNamespace)
+                isCii = false;
+            else if (name == QLatin1String("CrossIndustryInvoice") && ns == kCiiNamespace)
+                isCii = true;
+            else
+                return fail(err, QStringLiteral("Datei ist keine unterstützte UBL- oder CII-Rechnung."));
+        }
+        if (reader.depth() > kMaxDepth)
+            return fail(err, QStringLiteral("Die XML-Struktur ist zu tief verschachtelt."));
+        const QString elementPath = reader.path().toString();
+        if (wantedPaths().contains(elementPath)) {
+            // A child element inside a wanted value is a reader error.
+            const QString text = reader.readLeafText();
+            if (reader.hasError())
+                break;
+            valuesByPath[elementPath].append(text);
         }
     }
     if (reader.hasError())

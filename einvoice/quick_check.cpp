@@ -1,12 +1,14 @@
 #include "einvoice/quick_check.h"
 
+#include "einvoice/export_data.h"
 #include "einvoice/xml_input.h"
+#include "einvoice/xml_paths.h"
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
-#include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -30,98 +32,83 @@ struct Collected
     QString sellerVatId, sellerTaxNumber;
     QString iban;
     QString vatTotal, netTotal, grossTotal, prepaid, payable;
-    bool vatTotalSeen = false;
     bool subtotalSeen = false;
     int lineCount = 0;
-    QList<double> lineNets;
+    QList<qint64> lineNets;
 };
 
 struct CurrentLine
 {
     int position = 0;
-    QString id, net, quantity;
-    bool itemName = false;
-    bool taxCategory = false;
+    QString id, net, quantity, itemName, taxCategory;
 };
 
-bool toNumber(const QString &text, double *value)
+// Differences up to two cents are rounding, not a finding.
+constexpr qint64 kToleranceCents = 2;
+
+const QList<XmlPathField<Collected>> &documentFields()
 {
-    bool ok = false;
-    *value = text.toDouble(&ok);
-    return ok;
+    static const QList<XmlPathField<Collected>> fields = {
+        {xmlPathAt(UblPath::customizationId), &Collected::profile},
+        {xmlPathAt(UblPath::invoiceNumber), &Collected::number},
+        {xmlPathAt(UblPath::issueDate), &Collected::issueDate},
+        {xmlPathAt(UblPath::dueDate), &Collected::dueDate},
+        {xmlPathAt(UblPath::currency), &Collected::currency},
+        {xmlPathAt(UblPath::buyerReference), &Collected::buyerReference},
+        {xmlPathEnding(UblPath::payeeAccountId), &Collected::iban},
+        {xmlPathAt(UblPath::taxTotal), &Collected::vatTotal},
+        {xmlPathAt(UblPath::netTotal), &Collected::netTotal},
+        {xmlPathAt(UblPath::grossTotal), &Collected::grossTotal},
+        {xmlPathAt(UblPath::prepaidAmount), &Collected::prepaid},
+        {xmlPathAt(UblPath::payableAmount), &Collected::payable},
+    };
+    return fields;
 }
 
-// The party fields; true when the path belongs to one of them.
-bool collectParty(const QString &path, const QString &text, Party &party)
+// A party's values, wherever its part of the document holds them.
+QList<XmlPathField<Party>> partyFields(const QString &part)
 {
-    if (path.endsWith(QLatin1String("/PartyName/Name")))
-        party.name += text;
-    else if (path.endsWith(QLatin1String("/PartyLegalEntity/RegistrationName")))
-        party.registrationName += text;
-    else if (path.endsWith(QLatin1String("/EndpointID")))
-        party.endpoint += text;
-    else if (path.endsWith(QLatin1String("/PostalAddress/PostalZone")))
-        party.postcode += text;
-    else if (path.endsWith(QLatin1String("/PostalAddress/CityName")))
-        party.city += text;
-    else if (path.endsWith(QLatin1String("/PostalAddress/Country/IdentificationCode")))
-        party.country += text;
-    else
-        return false;
-    return true;
+    return {
+        {xmlPathEnding(UblPath::partyName, part), &Party::name},
+        {xmlPathEnding(QStringLiteral("/PartyLegalEntity/RegistrationName"), part), &Party::registrationName},
+        {xmlPathEnding(QStringLiteral("/EndpointID"), part), &Party::endpoint},
+        {xmlPathEnding(UblPath::postalZone, part), &Party::postcode},
+        {xmlPathEnding(UblPath::cityName, part), &Party::city},
+        {xmlPathEnding(UblPath::countryCode, part), &Party::country},
+    };
 }
 
-void collectText(const QString &path, const QString &text, Collected &c, CurrentLine &line)
+const QList<XmlPathField<CurrentLine>> &lineFields()
 {
-    static const QString seller = QStringLiteral("/AccountingSupplierParty/");
-    static const QString buyer = QStringLiteral("/AccountingCustomerParty/");
-    if (path == QLatin1String("Invoice/CustomizationID"))
-        c.profile += text;
-    else if (path == QLatin1String("Invoice/ID"))
-        c.number += text;
-    else if (path == QLatin1String("Invoice/IssueDate"))
-        c.issueDate += text;
-    else if (path == QLatin1String("Invoice/DueDate"))
-        c.dueDate += text;
-    else if (path == QLatin1String("Invoice/DocumentCurrencyCode"))
-        c.currency += text;
-    else if (path == QLatin1String("Invoice/BuyerReference"))
-        c.buyerReference += text;
-    else if (path.contains(seller) && collectParty(path, text, c.seller))
+    static const QList<XmlPathField<CurrentLine>> fields = {
+        {xmlPathEnding(UblPath::lineId), &CurrentLine::id},
+        {xmlPathEnding(UblPath::lineNet), &CurrentLine::net},
+        {xmlPathEnding(UblPath::lineQuantity), &CurrentLine::quantity},
+        {xmlPathEnding(UblPath::lineItemName), &CurrentLine::itemName},
+        {xmlPathEnding(QStringLiteral("/InvoiceLine/Item/ClassifiedTaxCategory/ID")),
+         &CurrentLine::taxCategory},
+    };
+    return fields;
+}
+
+void collectText(QStringView path, const QString &text, Collected &c, CurrentLine &line)
+{
+    static const QList<XmlPathField<Party>> seller = partyFields(UblPath::sellerPart);
+    static const QList<XmlPathField<Party>> buyer = partyFields(UblPath::buyerPart);
+    static const XmlPathRule sellerTaxId =
+        xmlPathEnding(QStringLiteral("/PartyTaxScheme/CompanyID"), UblPath::sellerPart);
+    if (appendAtPath(documentFields(), path, text, c) || appendAtPath(seller, path, text, c.seller) ||
+        appendAtPath(buyer, path, text, c.buyer))
         return;
-    else if (path.contains(buyer) && collectParty(path, text, c.buyer))
-        return;
-    else if (path.contains(seller) && path.endsWith(QLatin1String("/PartyTaxScheme/CompanyID"))) {
+    if (sellerTaxId.matches(path)) {
         if (text.startsWith(QLatin1String("DE")) ||
             text.compare(QLatin1String("ivd"), Qt::CaseInsensitive) == 0)
             c.sellerVatId = text;
         else
             c.sellerTaxNumber = text;
-    } else if (path.endsWith(QLatin1String("/PayeeFinancialAccount/ID")))
-        c.iban += text;
-    else if (path == QLatin1String("Invoice/TaxTotal/TaxAmount")) {
-        c.vatTotal += text;
-        c.vatTotalSeen = true;
-    } else if (path == QLatin1String("Invoice/LegalMonetaryTotal/TaxExclusiveAmount"))
-        c.netTotal += text;
-    else if (path == QLatin1String("Invoice/LegalMonetaryTotal/TaxInclusiveAmount"))
-        c.grossTotal += text;
-    else if (path == QLatin1String("Invoice/LegalMonetaryTotal/PrepaidAmount"))
-        c.prepaid += text;
-    else if (path == QLatin1String("Invoice/LegalMonetaryTotal/PayableAmount"))
-        c.payable += text;
-    else if (path.contains(QLatin1String("/InvoiceLine/"))) {
-        if (path.endsWith(QLatin1String("/InvoiceLine/ID")))
-            line.id += text;
-        else if (path.endsWith(QLatin1String("/InvoiceLine/LineExtensionAmount")))
-            line.net += text;
-        else if (path.endsWith(QLatin1String("/InvoiceLine/InvoicedQuantity")))
-            line.quantity += text;
-        else if (path.endsWith(QLatin1String("/InvoiceLine/Item/Name")))
-            line.itemName = true;
-        else if (path.endsWith(QLatin1String("/InvoiceLine/Item/ClassifiedTaxCategory/ID")))
-            line.taxCategory = true;
+        return;
     }
+    appendAtPath(lineFields(), path, text, line);
 }
 
 void checkLine(const CurrentLine &line, Collected &c, QuickCheckResult &r)
@@ -129,13 +116,12 @@ void checkLine(const CurrentLine &line, Collected &c, QuickCheckResult &r)
     const QString prefix = QStringLiteral("Rechnungsposition %1: ").arg(line.position);
     if (line.id.isEmpty())
         r.errors << prefix + QStringLiteral("Positionsnummer fehlt.");
-    if (!line.itemName)
+    if (line.itemName.isEmpty())
         r.errors << prefix + QStringLiteral("Artikelbeschreibung fehlt.");
-    if (!line.taxCategory)
+    if (line.taxCategory.isEmpty())
         r.hints << prefix + QStringLiteral("Umsatzsteuerkategorie nicht angegeben.");
-    double net = 0;
-    if (toNumber(line.net, &net))
-        c.lineNets.append(net);
+    if (const std::optional<qint64> net = xmlAmountCents(line.net))
+        c.lineNets.append(*net);
     else
         r.errors << prefix + QStringLiteral("Nettobetrag fehlt oder ist keine Zahl.");
     if (line.quantity.isEmpty())
@@ -200,35 +186,34 @@ void documentChecks(const Collected &c, QuickCheckResult &r)
         r.errors << QStringLiteral("Deutsche IBAN muss 22 Zeichen haben.");
     if (c.lineCount == 0)
         r.errors << QStringLiteral("Keine Rechnungspositionen gefunden.");
-    if (!c.vatTotalSeen || !c.subtotalSeen)
+    if (c.vatTotal.isEmpty() || !c.subtotalSeen)
         r.errors << QStringLiteral("Umsatzsteuerübersicht (TaxTotal/TaxSubtotal) unvollständig.");
 
-    double net = 0, vat = 0, gross = 0, payable = 0;
-    const bool netOk = toNumber(c.netTotal, &net);
-    const bool vatOk = toNumber(c.vatTotal, &vat);
-    const bool grossOk = toNumber(c.grossTotal, &gross);
-    const bool payableOk = toNumber(c.payable, &payable);
-    if (!netOk || !vatOk || !grossOk || !payableOk)
+    const std::optional<qint64> net = xmlAmountCents(c.netTotal);
+    const std::optional<qint64> vat = xmlAmountCents(c.vatTotal);
+    const std::optional<qint64> gross = xmlAmountCents(c.grossTotal);
+    const std::optional<qint64> payable = xmlAmountCents(c.payable);
+    if (!net || !vat || !gross || !payable)
         r.errors << QStringLiteral(
             "Mindestens ein Rechnungsbetrag (Netto, Steuer, Brutto, Zahlbetrag) fehlt oder "
             "ist ungültig.");
-    if (netOk) {
-        double lineSum = 0;
-        for (double lineNet : c.lineNets)
+    if (net) {
+        qint64 lineSum = 0;
+        for (qint64 lineNet : c.lineNets)
             lineSum += lineNet;
-        if (std::fabs(lineSum - net) > 0.02)
+        if (std::abs(lineSum - *net) > kToleranceCents)
             r.hints << QStringLiteral(
                            "Summe der Positionsnettobeträge (%1) weicht vom ausgewiesenen Netto (%2) ab. "
                            "Belegzuschläge prüfen.")
-                           .arg(QString::number(lineSum, 'f', 2), QString::number(net, 'f', 2));
+                           .arg(centsToXmlAmount(lineSum), centsToXmlAmount(*net));
     }
-    if (netOk && vatOk && grossOk && std::fabs(net + vat - gross) > 0.02)
+    if (net && vat && gross && std::abs(*net + *vat - *gross) > kToleranceCents)
         r.errors << QStringLiteral("Netto plus Umsatzsteuer stimmt nicht mit Brutto überein.");
-    double prepaid = 0;
-    const bool prepaidOk = c.prepaid.isEmpty() || toNumber(c.prepaid, &prepaid);
-    if (!prepaidOk || prepaid < 0)
+    const std::optional<qint64> prepaid =
+        c.prepaid.isEmpty() ? std::optional<qint64>(0) : xmlAmountCents(c.prepaid);
+    if (!prepaid || *prepaid < 0)
         r.errors << QStringLiteral("Der bereits gezahlte Betrag ist ungültig.");
-    if (payableOk && grossOk && prepaidOk && std::fabs(gross - prepaid - payable) > 0.02)
+    if (payable && gross && prepaid && std::abs(*gross - *prepaid - *payable) > kToleranceCents)
         r.hints << QStringLiteral(
             "Brutto abzüglich bereits gezahltem Betrag stimmt nicht mit dem Zahlbetrag überein. "
             "Rundung und Abschläge prüfen.");
@@ -249,60 +234,44 @@ QuickCheckResult quickCheckXRechnungFile(const QByteArray &bytes)
 
     // First look: a credit note goes to the validator; a DTD stops everything before it is used.
     {
-        QXmlStreamReader first(bytes);
-        while (!first.atEnd()) {
-            const QXmlStreamReader::TokenType token = first.readNext();
-            if (token == QXmlStreamReader::DTD) {
-                r.errors << dtdNotEvaluatedMessage();
-                return r;
-            }
-            if (token == QXmlStreamReader::StartElement) {
-                if (first.name() == QLatin1String("CreditNote")) {
-                    r.hints << QStringLiteral(
-                        "Für Storno-XML bitte den KoSIT-Validator verwenden. Die lokale "
-                        "Schnellprüfung ist für Standardrechnungen ausgelegt.");
-                    return r;
-                }
-                break;
-            }
+        XmlPathReader first(bytes);
+        const XmlPathReader::Token token = first.next();
+        if (token == XmlPathReader::Dtd) {
+            r.errors << dtdNotEvaluatedMessage();
+            return r;
+        }
+        if (token == XmlPathReader::StartElement && first.name() == QLatin1String("CreditNote")) {
+            r.hints << QStringLiteral("Für Storno-XML bitte den KoSIT-Validator verwenden. Die lokale "
+                                      "Schnellprüfung ist für Standardrechnungen ausgelegt.");
+            return r;
         }
     }
 
     Collected c;
     CurrentLine line;
-    QStringList stack;
-    QXmlStreamReader reader(bytes);
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD) {
+    XmlPathReader reader(bytes);
+    for (;;) {
+        const XmlPathReader::Token token = reader.next();
+        if (token == XmlPathReader::End || token == XmlPathReader::Error)
+            break;
+        if (token == XmlPathReader::Dtd) {
             r.errors.prepend(dtdNotEvaluatedMessage());
             return r;
         }
-        if (token == QXmlStreamReader::StartElement) {
-            const QString name = reader.name().toString();
-            stack.append(name);
-            if (stack.size() == 1)
+        if (token == XmlPathReader::StartElement) {
+            if (reader.depth() == 1)
                 c.rootNamespace = reader.namespaceUri().toString();
-            if (name == QLatin1String("InvoiceLine")) {
+            if (reader.name() == QLatin1String("InvoiceLine")) {
                 ++c.lineCount;
                 line = CurrentLine();
                 line.position = c.lineCount;
-            } else if (name == QLatin1String("TaxSubtotal")) {
+            } else if (reader.name() == QLatin1String("TaxSubtotal")) {
                 c.subtotalSeen = true;
             }
-        } else if (token == QXmlStreamReader::Characters) {
-            if (reader.isWhitespace())
-                continue;
-            const QString text = reader.text().trimmed().toString();
-            if (text.isEmpty())
-                continue;
-            collectText(stack.join(QLatin1Char('/')), text, c, line);
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (!stack.isEmpty()) {
-                if (stack.last() == QLatin1String("InvoiceLine"))
-                    checkLine(line, c, r);
-                stack.removeLast();
-            }
+        } else if (token == XmlPathReader::Text) {
+            collectText(reader.path(), reader.text(), c, line);
+        } else if (token == XmlPathReader::EndElement && reader.name() == QLatin1String("InvoiceLine")) {
+            checkLine(line, c, r);
         }
     }
     if (reader.hasError()) {

@@ -2,163 +2,112 @@
 
 #include "core/value_helpers.h"
 #include "einvoice/xml_input.h"
+#include "einvoice/xml_paths.h"
 
-#include <QLocale>
 #include <QStringList>
-#include <QXmlStreamReader>
+
+#include <optional>
 
 namespace {
 
-struct PartyFields
+// Where each shown value sits, in the order the rules are tried.
+const QList<XmlPathField<XmlPreviewData>> &documentFields()
 {
-    QString *name, *street, *postalCode, *city, *country;
-};
-
-bool appendParty(const QString &path, const QString &text, const PartyFields &party)
-{
-    if (path.endsWith(QLatin1String("/PartyName/Name")))
-        *party.name += text;
-    else if (path.endsWith(QLatin1String("/PostalAddress/StreetName")))
-        *party.street += text;
-    else if (path.endsWith(QLatin1String("/PostalAddress/PostalZone")))
-        *party.postalCode += text;
-    else if (path.endsWith(QLatin1String("/PostalAddress/CityName")))
-        *party.city += text;
-    else if (path.endsWith(QLatin1String("/PostalAddress/Country/IdentificationCode")))
-        *party.country += text;
-    else
-        return false;
-    return true;
+    static const QList<XmlPathField<XmlPreviewData>> fields = {
+        {xmlPathAt(UblPath::invoiceNumber), &XmlPreviewData::invoiceNumber},
+        {xmlPathAt(UblPath::typeCode), &XmlPreviewData::typeCode},
+        {xmlPathAt(UblPath::issueDate), &XmlPreviewData::issueDate},
+        {xmlPathAt(UblPath::dueDate), &XmlPreviewData::dueDate},
+        {xmlPathAt(UblPath::currency), &XmlPreviewData::currency},
+        {xmlPathAt(QStringLiteral("Invoice/Note")), &XmlPreviewData::note},
+        {xmlPathAt(UblPath::buyerReference), &XmlPreviewData::buyerReference},
+        {xmlPathAt(QStringLiteral("Invoice/BillingReference/InvoiceDocumentReference/ID")),
+         &XmlPreviewData::referencedInvoiceNumber},
+        {xmlPathEnding(UblPath::partyName, UblPath::sellerPart), &XmlPreviewData::sellerName},
+        {xmlPathEnding(QStringLiteral("/PostalAddress/StreetName"), UblPath::sellerPart),
+         &XmlPreviewData::sellerStreet},
+        {xmlPathEnding(UblPath::postalZone, UblPath::sellerPart), &XmlPreviewData::sellerPostalCode},
+        {xmlPathEnding(UblPath::cityName, UblPath::sellerPart), &XmlPreviewData::sellerCity},
+        {xmlPathEnding(UblPath::countryCode, UblPath::sellerPart), &XmlPreviewData::sellerCountry},
+        {xmlPathEnding(UblPath::partyName, UblPath::buyerPart), &XmlPreviewData::buyerName},
+        {xmlPathEnding(QStringLiteral("/PostalAddress/StreetName"), UblPath::buyerPart),
+         &XmlPreviewData::buyerStreet},
+        {xmlPathEnding(UblPath::postalZone, UblPath::buyerPart), &XmlPreviewData::buyerPostalCode},
+        {xmlPathEnding(UblPath::cityName, UblPath::buyerPart), &XmlPreviewData::buyerCity},
+        {xmlPathEnding(UblPath::countryCode, UblPath::buyerPart), &XmlPreviewData::buyerCountry},
+        {xmlPathEnding(UblPath::payeeAccountId), &XmlPreviewData::iban},
+        {xmlPathEnding(QStringLiteral("/PayeeFinancialAccount/Name")), &XmlPreviewData::accountHolder},
+        {xmlPathEnding(QStringLiteral("/FinancialInstitutionBranch/ID")), &XmlPreviewData::bic},
+        {xmlPathAt(QStringLiteral("Invoice/PaymentTerms/Note")), &XmlPreviewData::paymentTerms},
+        {xmlPathAt(UblPath::taxTotal), &XmlPreviewData::vatTotal},
+        {xmlPathAt(UblPath::netTotal), &XmlPreviewData::netTotal},
+        {xmlPathAt(UblPath::grossTotal), &XmlPreviewData::grossTotal},
+        {xmlPathAt(UblPath::prepaidAmount), &XmlPreviewData::prepaidAmount},
+        {xmlPathAt(UblPath::payableAmount), &XmlPreviewData::payableAmount},
+    };
+    return fields;
 }
 
-bool appendLine(const QString &path, const QString &text, XmlPreviewLine &line)
+const QList<XmlPathField<XmlPreviewLine>> &lineFields()
 {
-    if (path.endsWith(QLatin1String("/InvoiceLine/ID")))
-        line.lineId += text;
-    else if (path.endsWith(QLatin1String("/InvoiceLine/InvoicedQuantity")))
-        line.quantity += text;
-    else if (path.endsWith(QLatin1String("/InvoiceLine/LineExtensionAmount")))
-        line.lineNet += text;
-    else if (path.endsWith(QLatin1String("/InvoiceLine/Item/Name")))
-        line.itemName += text;
-    else if (path.endsWith(QLatin1String("/InvoiceLine/Item/SellersItemIdentification/ID")))
-        line.sellerItemId += text;
-    else if (path.endsWith(QLatin1String("/InvoiceLine/Item/ClassifiedTaxCategory/Percent")))
-        line.vatPercent += text;
-    else if (path.endsWith(QLatin1String("/InvoiceLine/Price/PriceAmount")))
-        line.unitPrice += text;
-    else
-        return false;
-    return true;
-}
-
-void appendText(const QString &path, const QString &text, XmlPreviewData &d, XmlPreviewLine &line)
-{
-    const std::pair<const char *, QString *> exact[] = {
-        {"Invoice/ID", &d.invoiceNumber},
-        {"Invoice/InvoiceTypeCode", &d.typeCode},
-        {"Invoice/IssueDate", &d.issueDate},
-        {"Invoice/DueDate", &d.dueDate},
-        {"Invoice/DocumentCurrencyCode", &d.currency},
-        {"Invoice/Note", &d.note},
-        {"Invoice/BuyerReference", &d.buyerReference},
-        {"Invoice/BillingReference/InvoiceDocumentReference/ID", &d.referencedInvoiceNumber},
+    static const QList<XmlPathField<XmlPreviewLine>> fields = {
+        {xmlPathEnding(UblPath::lineId), &XmlPreviewLine::lineId},
+        {xmlPathEnding(UblPath::lineQuantity), &XmlPreviewLine::quantity},
+        {xmlPathEnding(UblPath::lineNet), &XmlPreviewLine::lineNet},
+        {xmlPathEnding(UblPath::lineItemName), &XmlPreviewLine::itemName},
+        {xmlPathEnding(QStringLiteral("/InvoiceLine/Item/SellersItemIdentification/ID")),
+         &XmlPreviewLine::sellerItemId},
+        {xmlPathEnding(QStringLiteral("/InvoiceLine/Item/ClassifiedTaxCategory/Percent")),
+         &XmlPreviewLine::vatPercent},
+        {xmlPathEnding(QStringLiteral("/InvoiceLine/Price/PriceAmount")), &XmlPreviewLine::unitPrice},
     };
-    for (const auto &[wanted, field] : exact) {
-        if (path == QLatin1String(wanted)) {
-            *field += text;
-            return;
-        }
-    }
-    if (path.contains(QLatin1String("/AccountingSupplierParty/")) &&
-        appendParty(path, text,
-                    {&d.sellerName, &d.sellerStreet, &d.sellerPostalCode, &d.sellerCity, &d.sellerCountry}))
-        return;
-    if (path.contains(QLatin1String("/AccountingCustomerParty/")) &&
-        appendParty(path, text,
-                    {&d.buyerName, &d.buyerStreet, &d.buyerPostalCode, &d.buyerCity, &d.buyerCountry}))
-        return;
-    if (path.endsWith(QLatin1String("/PayeeFinancialAccount/ID"))) {
-        d.iban += text;
-        return;
-    }
-    if (path.endsWith(QLatin1String("/PayeeFinancialAccount/Name"))) {
-        d.accountHolder += text;
-        return;
-    }
-    if (path.endsWith(QLatin1String("/FinancialInstitutionBranch/ID"))) {
-        d.bic += text;
-        return;
-    }
-    const std::pair<const char *, QString *> totals[] = {
-        {"Invoice/PaymentTerms/Note", &d.paymentTerms},
-        {"Invoice/TaxTotal/TaxAmount", &d.vatTotal},
-        {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", &d.netTotal},
-        {"Invoice/LegalMonetaryTotal/TaxInclusiveAmount", &d.grossTotal},
-        {"Invoice/LegalMonetaryTotal/PrepaidAmount", &d.prepaidAmount},
-        {"Invoice/LegalMonetaryTotal/PayableAmount", &d.payableAmount},
-    };
-    for (const auto &[wanted, field] : totals) {
-        if (path == QLatin1String(wanted)) {
-            *field += text;
-            return;
-        }
-    }
-    if (path.contains(QLatin1String("/InvoiceLine/")))
-        appendLine(path, text, line);
+    return fields;
 }
 
 // Line amounts in German form with the currency; what does not parse is shown as written.
 QString lineAmountText(const QString &value, const QString &currency)
 {
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok)
+    const std::optional<qint64> cents = xmlAmountCents(value);
+    if (!cents)
         return value.toHtmlEscaped();
     const QString unit = currency.isEmpty() ? QStringLiteral("EUR") : currency;
-    return (germanLocale().toString(number, 'f', 2) + QLatin1Char(' ') + unit).toHtmlEscaped();
+    return (formatCentsDeNumber(*cents) + QLatin1Char(' ') + unit).toHtmlEscaped();
 }
 
 } // namespace
 
 bool readUblForPreview(const QByteArray &bytes, XmlPreviewData &data, QString *error)
 {
-    QStringList stack;
     XmlPreviewLine line;
-    QXmlStreamReader reader(bytes);
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD) {
+    XmlPathReader reader(bytes);
+    for (;;) {
+        const XmlPathReader::Token token = reader.next();
+        if (token == XmlPathReader::End || token == XmlPathReader::Error)
+            break;
+        if (token == XmlPathReader::Dtd) {
             if (error)
                 *error = dtdNotEvaluatedMessage();
             return false;
         }
-        if (token == QXmlStreamReader::StartElement) {
-            QString name = reader.name().toString();
-            if (stack.isEmpty() && name == QLatin1String("CreditNote")) {
+        if (token == XmlPathReader::StartElement) {
+            // A credit note is read on the invoice's paths.
+            const QStringView name = reader.name();
+            if (reader.depth() == 1 && name == QLatin1String("CreditNote")) {
                 data.creditNote = true;
-                name = QStringLiteral("Invoice");
+                reader.renameElement(QStringLiteral("Invoice"));
             } else if (data.creditNote && name == QLatin1String("CreditNoteLine")) {
-                name = QStringLiteral("InvoiceLine");
+                reader.renameElement(QStringLiteral("InvoiceLine"));
             } else if (data.creditNote && name == QLatin1String("CreditedQuantity")) {
-                name = QStringLiteral("InvoicedQuantity");
+                reader.renameElement(QStringLiteral("InvoicedQuantity"));
             }
-            stack.append(name);
-            if (name == QLatin1String("InvoiceLine"))
+            if (reader.name() == QLatin1String("InvoiceLine"))
                 line = XmlPreviewLine();
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (!stack.isEmpty()) {
-                if (stack.last() == QLatin1String("InvoiceLine"))
-                    data.lines.append(line);
-                stack.removeLast();
-            }
-        } else if (token == QXmlStreamReader::Characters) {
-            if (reader.isWhitespace())
-                continue;
-            const QString text = reader.text().trimmed().toString();
-            if (text.isEmpty())
-                continue;
-            appendText(stack.join(QLatin1Char('/')), text, data, line);
+        } else if (token == XmlPathReader::EndElement) {
+            if (reader.name() == QLatin1String("InvoiceLine"))
+                data.lines.append(line);
+        } else if (token == XmlPathReader::Text) {
+            if (!appendAtPath(documentFields(), reader.path(), reader.text(), data))
+                appendAtPath(lineFields(), reader.path(), reader.text(), line);
         }
     }
     if (reader.hasError()) {

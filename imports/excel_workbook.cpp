@@ -1,5 +1,6 @@
 #include "imports/excel_workbook.h"
 
+#include "core/csv_cell.h"
 #include "core/file_write.h"
 #include "imports/excel_grid.h"
 
@@ -44,13 +45,6 @@ bool sheetNames(const QString &path, Kind kind, QStringList *names, QString *err
                               : ExcelRead::xlsSheetNames(path, names, error);
 }
 
-QString quoted(const QString &value)
-{
-    QString text = value;
-    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 class CsvOut
 {
 public:
@@ -61,7 +55,8 @@ public:
         QStringList parts;
         parts.reserve(fields.size());
         for (const QString &field : fields)
-            parts << quoted(field);
+            // No formula guard: the CSV import reads this file back, the apostrophe would be stored.
+            parts << csvCell(field, CsvFormulaGuard::Off);
         return write(parts.join(QLatin1Char(';')).toUtf8() + "\r\n");
     }
     qint64 size() const { return m_size; }

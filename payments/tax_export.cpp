@@ -1,5 +1,6 @@
 #include "payments/tax_export.h"
 
+#include "core/csv_cell.h"
 #include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/settings.h"
@@ -12,7 +13,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextStream>
@@ -43,24 +43,6 @@ void joinTaxTable(QTextStream &stream, const TaxExportTable &table)
 }
 
 } // namespace
-
-QString csvCell(const QString &text)
-{
-    QString cell = text;
-    if (!cell.isEmpty()) {
-        const QChar first = cell.at(0);
-        // A leading minus starts a formula too (names may come from incoming e-invoices); a
-        // displayed negative amount or percentage stays as it is.
-        static const QRegularExpression negativeNumber(QStringLiteral("^-[0-9.]+,[0-9]{2}( €| %)?$"));
-        const bool formulaMinus = first == QLatin1Char('-') && !negativeNumber.match(cell).hasMatch();
-        if (first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('@') ||
-            first == QLatin1Char('\t') || first == QLatin1Char('\r') || first == QLatin1Char('\n') ||
-            formulaMinus)
-            cell.prepend(QLatin1Char('\''));
-    }
-    cell.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + cell + QLatin1Char('"');
-}
 
 void joinTaxCsvRow(QTextStream &stream, const QStringList &cells)
 {

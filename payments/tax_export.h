@@ -47,8 +47,6 @@ QString taxExportFolder();
 bool createTaxExportFolder(QWidget *parent);
 QString taxExportFileName(const TaxExportPeriod &period, const QString &extension);
 
-// The CSV text of one cell, quoted, with a leading apostrophe where a spreadsheet would evaluate it.
-QString csvCell(const QString &text);
 void joinTaxCsvRow(QTextStream &stream, const QStringList &cells);
 QString htmlParagraphs(const QString &text);
 void taxTableHtml(QString &html, const QString &heading, const TaxExportTable &table);

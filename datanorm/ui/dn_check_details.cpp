@@ -1,5 +1,6 @@
 #include "datanorm/ui/dn_check_details.h"
 
+#include "core/csv_cell.h"
 #include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/ui/window_size.h"

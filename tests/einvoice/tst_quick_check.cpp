@@ -135,6 +135,18 @@ void TestQuickCheck::findings_data()
         << ublInvoice({{"net", "100.03"}, {"gross", "119.03"}, {"payable", "119.03"}}) << QStringList()
         << QStringList{"Summe der Positionsnettobeträge (100.00) weicht vom ausgewiesenen Netto (100.03) ab. "
                        "Belegzuschläge prüfen."};
+    // In doubles 0.05 - 0.03 is a little more than 0.02.
+    QTest::newRow("net two cents above small lines") << ublInvoice({{"lines", line("1", "1", "0.03")},
+                                                                    {"net", "0.05"},
+                                                                    {"vat", "0.01"},
+                                                                    {"gross", "0.06"},
+                                                                    {"payable", "0.06"}})
+                                                     << QStringList() << QStringList();
+    QTest::newRow("amount in exponent form")
+        << ublInvoice({{"net", "1e2"}})
+        << QStringList{"Mindestens ein Rechnungsbetrag (Netto, Steuer, Brutto, Zahlbetrag) fehlt oder ist "
+                       "ungültig."}
+        << QStringList();
     QTest::newRow("gross three cents off")
         << ublInvoice({{"gross", "119.03"}, {"payable", "119.03"}})
         << QStringList{"Netto plus Umsatzsteuer stimmt nicht mit Brutto überein."} << QStringList();

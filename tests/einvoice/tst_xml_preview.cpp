@@ -132,6 +132,9 @@ void TestXmlPreview::lineAmounts_data()
                                     << "<cbc:DocumentCurrencyCode>CHF</cbc:DocumentCurrencyCode>"
                                     << "0,50 CHF";
     QTest::newRow("decimal comma") << "12,50" << eur << "12,50";
+    // A double holds 1.005 as 1.00499999...
+    QTest::newRow("half cent rounds up") << "1.005" << eur << "1,01 EUR";
+    QTest::newRow("exponent form") << "1e3" << eur << "1e3";
 }
 
 void TestXmlPreview::lineAmounts()

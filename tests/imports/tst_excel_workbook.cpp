@@ -97,6 +97,7 @@ private slots:
     void listInWorkbookOrder();
     void exportBytes();
     void sheetWithBracket();
+    void exportKeepsFormulaStarts();
     void failures_data();
     void failures();
     void recordLimit();
@@ -179,6 +180,22 @@ void TestExcelWorkbook::sheetWithBracket()
     QVERIFY2(exportExcelWorksheet(mainWorkbook(), QStringLiteral("Übersicht$"), out, &error),
              qPrintable(error));
     QCOMPARE(readAll(out), QByteArray("\xEF\xBB\xBF\"F1\"\r\n"));
+}
+
+// The CSV import reads the hand-off file back, so a cell keeps what it starts with.
+void TestExcelWorkbook::exportKeepsFormulaStarts()
+{
+    const QString workbook = pathFor(QStringLiteral("phones.xlsx"));
+    QVERIFY(XlsxFixture::write(workbook, {{QStringLiteral("Tabelle1"),
+                                           XlsxFixture::inlineRow(1, {QStringLiteral("Telefon")}) +
+                                               XlsxFixture::inlineRow(2, {QStringLiteral("+49 361 1234")}) +
+                                               XlsxFixture::inlineRow(3, {QStringLiteral("=A1")}) +
+                                               XlsxFixture::inlineRow(4, {QStringLiteral("-Rabatt")})}}));
+    const QString out = pathFor(QStringLiteral("phones.csv"));
+    QString error;
+    QVERIFY2(exportExcelWorksheet(workbook, QStringLiteral("Tabelle1$"), out, &error), qPrintable(error));
+    QCOMPARE(readAll(out),
+             QByteArray("\xEF\xBB\xBF\"Telefon\"\r\n\"+49 361 1234\"\r\n\"=A1\"\r\n\"-Rabatt\"\r\n"));
 }
 
 void TestExcelWorkbook::failures_data()

@@ -1,3 +1,4 @@
+#include "core/csv_cell.h"
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "masterdata/tax_periods.h"
@@ -76,7 +77,7 @@ void TestTaxExport::csvCellGuard_data()
     QTest::newRow("negative number") << "-5,00"
                                      << "\"-5,00\"";
     QTest::newRow("minus one decimal") << "-5,0 €"
-                                       << "\"'-5,0 €\"";
+                                       << "\"-5,0 €\"";
     QTest::newRow("quote") << "Bau \"Nord\""
                            << "\"Bau \"\"Nord\"\"\"";
     QTest::newRow("equals and quote") << "=\"x\""
