@@ -3,6 +3,7 @@
 #include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/settings.h"
+#include "core/test_seams.h"
 #include "core/value_helpers.h"
 #include "masterdata/bank_accounts.h"
 #include "masterdata/document_texts.h"
@@ -22,16 +23,6 @@
 
 #include <cmath>
 #include <memory>
-
-namespace {
-
-bool &writeFault()
-{
-    static bool fault = false;
-    return fault;
-}
-
-} // namespace
 
 QString invoicePdfBaseName(const QString &number)
 {
@@ -66,11 +57,6 @@ InvoicePdfTarget invoicePdfTarget(const QString &folder, const QString &baseName
     }
     target.exists = present(target.path);
     return target;
-}
-
-void setInvoicePdfWriteFault(bool on)
-{
-    writeFault() = on;
 }
 
 bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId,
@@ -263,11 +249,11 @@ bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invo
     drawInvoicePaymentFooter(state);
     painter.end();
 
-    if (writeFault())
+    if (TestSeams::invoicePdfWriteFault)
         file->cancel();
-    bool committed = !writeFault() && file->commit();
-    if (!committed && !writeFault() && chosen.kind == InvoicePdfTargetKind::Stored && archive &&
-        pdfFilePresent(chosen.path)) {
+    bool committed = !TestSeams::invoicePdfWriteFault && file->commit();
+    if (!committed && !TestSeams::invoicePdfWriteFault && chosen.kind == InvoicePdfTargetKind::Stored &&
+        archive && pdfFilePresent(chosen.path)) {
         chosen = invoicePdfTarget(folder, baseName, draft, outputPath, pdfFilePresent);
         committed =
             chosen.kind == InvoicePdfTargetKind::LayoutCheck && writePdfFile(chosen.path, file->bytes());

@@ -36,6 +36,3 @@ InvoicePdfTarget invoicePdfTarget(const QString &folder, const QString &baseName
 // (output/ui/pdf_actions.h) adds the saved-PDF prompt.
 bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId,
                      const QString &outputPath, InvoicePdfTarget *written = nullptr);
-
-// Tests only: makes the next writes fail after drawing, as a full disk would.
-void setInvoicePdfWriteFault(bool on);

@@ -1,5 +1,6 @@
 #include "core/prompt.h"
 #include "core/settings.h"
+#include "core/test_seams.h"
 #include "einvoice/kosit_validator.h"
 #include "einvoice/ui/kosit_check.h"
 #include "tests/einvoice/mustang_double.h"
@@ -122,7 +123,7 @@ void TestKositValidator::init()
     MustangDouble::clearLog();
     MustangDouble::setKositMode(QString());
     MustangDouble::putKosit();
-    setKositTimeLimits(KositTimeLimits{});
+    TestSeams::kositTimeLimits = {};
     m_box = ReportBox();
     m_click.clear();
     TlPrompt::setDialogHandler([this](QDialog *dialog) {
@@ -268,7 +269,7 @@ void TestKositValidator::noJavaOnPath()
 void TestKositValidator::timeLimitKillsTheRun()
 {
     MustangDouble::setKositMode(QStringLiteral("hang"));
-    setKositTimeLimits({10000, 800, 3000});
+    TestSeams::kositTimeLimits = {10000, 800, 3000};
     QElapsedTimer clock;
     clock.start();
     const KositRunResult run = runKositValidator(nullptr, m_xml);
@@ -289,7 +290,7 @@ void TestKositValidator::timeLimitKillsTheRun()
 void TestKositValidator::cancelKillsTheRun()
 {
     MustangDouble::setKositMode(QStringLiteral("hang"));
-    setKositTimeLimits({10000, 20000, 3000});
+    TestSeams::kositTimeLimits = {10000, 20000, 3000};
     QWidget window;
     window.show();
     CancelPresser presser;
@@ -319,7 +320,7 @@ void TestKositValidator::inputIsClosedAtStart()
 {
     // A validator that reads its input to the end must not wait for the time limit.
     MustangDouble::setKositMode(QStringLiteral("stdin"));
-    setKositTimeLimits({10000, 8000, 3000});
+    TestSeams::kositTimeLimits = {10000, 8000, 3000};
     QElapsedTimer clock;
     clock.start();
     const KositRunResult run = runKositValidator(nullptr, m_xml);

@@ -1,5 +1,6 @@
 #include "core/prompt.h"
 #include "core/settings.h"
+#include "core/test_seams.h"
 #include "core/value_helpers.h"
 #include "masterdata/company_schema.h"
 #include "masterdata/tax_periods.h"
@@ -115,7 +116,7 @@ void TestInvoicePdf::init()
     TlTest::resetPrompts();
     TlDesktop::setTestMode(true);
     TlDesktop::clearOpened();
-    setInvoicePdfWriteFault(false);
+    TestSeams::invoicePdfWriteFault = false;
 }
 
 qint64 TestInvoicePdf::issuedInvoice(const QString &number, int lines)
@@ -483,9 +484,9 @@ void TestInvoicePdf::failedWriteLeavesNoStoredPdf()
 {
     const qint64 id = issuedInvoice(QStringLiteral("RE-2026-0300"));
     QDir(invoicesFolder()).removeRecursively();
-    setInvoicePdfWriteFault(true);
+    TestSeams::invoicePdfWriteFault = true;
     render(id);
-    setInvoicePdfWriteFault(false);
+    TestSeams::invoicePdfWriteFault = false;
     QCOMPARE(kinds(), QStringList{QStringLiteral("warning|PDF")});
     QCOMPARE(TlPrompt::shown().first().text,
              QStringLiteral("Die PDF-Datei konnte nicht vollstaendig gespeichert werden."));
