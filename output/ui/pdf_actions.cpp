@@ -7,17 +7,10 @@
 #include "output/template_offer_pdf.h"
 #include "output/ui/pdf_print_dialog.h"
 #include "sales/ui/invoice_manager_widget.h"
+#include "sales/ui/invoice_page_actions.h"
 #include "sales/ui/offer_manager_widget.h"
 
 namespace {
-
-QString connectionOf(QWidget *owner)
-{
-    for (QWidget *widget = owner; widget; widget = widget->parentWidget())
-        if (auto *page = dynamic_cast<InvoiceManagerWidget *>(widget))
-            return page->connectionName();
-    return QString();
-}
 
 // The offer buttons need a saved offer marked first.
 qint64 markedOffer(OfferManagerWidget *page, const QString &title)
@@ -31,6 +24,37 @@ qint64 markedOffer(OfferManagerWidget *page, const QString &title)
 
 } // namespace
 
+bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId,
+                     const QString &outputPath, InvoicePdfTarget *written)
+{
+    InvoicePdfSource source;
+    if (!readInvoicePdfSource(parent, connectionName, invoiceId, &source))
+        return false;
+    if (source.draft &&
+        TlPrompt::question(parent, QStringLiteral("PDF-Entwurf"),
+                           QStringLiteral("Diese PDF wird deutlich als ENTWURF markiert und ist keine "
+                                          "ausgestellte Rechnung. Fortfahren?")) != QMessageBox::Yes)
+        return false;
+    InvoicePdfTarget target;
+    if (!chooseInvoicePdfTarget(parent, source, outputPath, &target))
+        return false;
+    if (target.exists) {
+        if (source.draft) {
+            if (TlPrompt::question(parent, QStringLiteral("Entwurfs-PDF überschreiben"),
+                                   QStringLiteral("Dieser Rechnungsentwurf existiert bereits als PDF:\n") +
+                                       target.path + QStringLiteral("\n\nÜberschreiben?"),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                return false;
+        } else {
+            TlPrompt::information(
+                parent, QStringLiteral("PDF-Ausgabe"),
+                QStringLiteral("Es wird eine separate Layoutkontrolle erstellt. Die archivierte "
+                               "Originalrechnung bleibt unveraendert."));
+        }
+    }
+    return drawInvoicePdf(parent, connectionName, source, target, written);
+}
+
 void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId,
                       const QString &outputPath)
 {
@@ -40,9 +64,11 @@ void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 inv
         promptPdfSaved(parent, written.path);
 }
 
-void renderInvoicePdf(QWidget *owner, qint64 invoiceId, const QString &outputPath)
+void renderInvoicePdf(InvoiceManagerWidget *owner, qint64 invoiceId, const QString &outputPath)
 {
-    renderInvoicePdf(owner, connectionOf(owner), invoiceId, outputPath);
+    QString connectionName;
+    if (invoicePageConnection(owner, owner, QStringLiteral("PDF"), &connectionName))
+        renderInvoicePdf(owner, connectionName, invoiceId, outputPath);
 }
 
 void openInvoicePdf(InvoiceManagerWidget *page)

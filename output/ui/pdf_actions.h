@@ -1,7 +1,9 @@
 #pragma once
 
-// The PDF buttons of the invoice and the offer page: each finds the page's connection and its marked
-// document, then runs the renderer or the stored-PDF lookup of output/.
+// The PDF buttons of the invoice and the offer page: each takes the page's connection and its marked
+// document, runs the steps of output/ and asks the questions between them.
+
+#include "output/invoice_pdf.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -10,12 +12,19 @@ class InvoiceManagerWidget;
 class OfferManagerWidget;
 class QWidget;
 
-// Draws the invoice or draft as writeInvoicePdf of output/invoice_pdf.h does; a stored PDF (empty
-// outputPath) is followed by the saved-PDF prompt, an explicit outputPath is not.
+// Draws the invoice or draft through the steps of output/invoice_pdf.h: a draft is confirmed first,
+// an existing draft PDF is replaced only when confirmed, a second output of an issued invoice is
+// the layout copy. outputPath empty: the stored "<number>.pdf"; given: exactly that file as
+// PDF/A-1b. Every question, refusal and failure is a box on parent. True when the file was
+// written; written then holds where.
+bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId,
+                     const QString &outputPath, InvoicePdfTarget *written = nullptr);
+
+// writeInvoicePdf, then for a stored PDF (empty outputPath) the saved-PDF prompt.
 void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId,
                       const QString &outputPath);
-// The same on the connection of the invoice page the owner is or lies in.
-void renderInvoicePdf(QWidget *owner, qint64 invoiceId, const QString &outputPath);
+// The same on the owner's connection; without an owner a box says that nothing can be drawn.
+void renderInvoicePdf(InvoiceManagerWidget *owner, qint64 invoiceId, const QString &outputPath);
 
 // "PDF öffnen" of the invoice page: the stored PDF of the marked invoice.
 void openInvoicePdf(InvoiceManagerWidget *page);

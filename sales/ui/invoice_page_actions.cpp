@@ -10,6 +10,17 @@
 
 #include <QTableWidget>
 
+bool invoicePageConnection(QWidget *parent, InvoiceManagerWidget *page, const QString &title, QString *name)
+{
+    *name = page ? page->connectionName() : QString();
+    if (!name->isEmpty())
+        return true;
+    TlPrompt::critical(parent, title,
+                       QStringLiteral("Keine Datenbankverbindung: Der Vorgang braucht die Rechnungsseite mit "
+                                      "ihrer Datenbank. Es wurde nichts geändert."));
+    return false;
+}
+
 bool ensureInvoiceSchema(InvoiceManagerWidget *page)
 {
     if (!page)

@@ -10,6 +10,11 @@
 #include <QtGlobal>
 
 class InvoiceManagerWidget;
+class QWidget;
+
+// The page's connection name into name. Without a page, or a page without a connection, a critical
+// box on parent under title says so, and nothing may be done: the program opens no default one.
+bool invoicePageConnection(QWidget *parent, InvoiceManagerWidget *page, const QString &title, QString *name);
 
 // ensureInvoiceSchema on the page's connection; failures with a title in a critical box on the page.
 // False without a box for a missing page.

@@ -22,6 +22,7 @@
 #include "output/invoice_pdf.h"
 #include "output/offer_pdf.h"
 #include "output/stored_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "payments/reminder_pdf.h"
 #include "payments/tax_export.h"
 #include "tests/forms/form_check_fixture.h"

@@ -4,6 +4,7 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "output/invoice_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "sales/advance_history.h"
 #include "sales/invoice_cancellation.h"
 
