@@ -1,6 +1,7 @@
 #include "output/ui/pdf_actions.h"
 
 #include "core/prompt.h"
+#include "core/settings.h"
 #include "output/invoice_pdf.h"
 #include "output/offer_pdf.h"
 #include "output/stored_pdf.h"
@@ -9,6 +10,8 @@
 #include "sales/ui/invoice_manager_widget.h"
 #include "sales/ui/invoice_page_actions.h"
 #include "sales/ui/offer_manager_widget.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -71,6 +74,25 @@ void renderInvoicePdf(InvoiceManagerWidget *owner, qint64 invoiceId, const QStri
         renderInvoicePdf(owner, connectionName, invoiceId, outputPath);
 }
 
+QString findStoredPdf(QWidget *parent, const QString &folder, const QStringList &candidates,
+                      const QString &context)
+{
+    const QStringList found = storedPdfCandidates(parent, folder, candidates, context);
+    if (found.size() <= 1)
+        return found.value(0);
+    QStringList names;
+    for (const QString &path : found)
+        names << QFileInfo(path).fileName();
+    bool ok = false;
+    const QString chosen =
+        TlPrompt::getItem(parent, QStringLiteral("Gespeicherte PDF wählen"),
+                          QStringLiteral("Welche vorhandene PDF öffnen?"), names, 0, false, &ok);
+    if (!ok)
+        return QString();
+    const qsizetype index = names.indexOf(chosen);
+    return index < 0 ? QString() : found.at(index);
+}
+
 void openInvoicePdf(InvoiceManagerWidget *page)
 {
     const qint64 id = selectedInvoiceId(page);
@@ -79,7 +101,12 @@ void openInvoicePdf(InvoiceManagerWidget *page)
                               QStringLiteral("Bitte zuerst eine Rechnung markieren."));
         return;
     }
-    openInvoicePdf(page, page->connectionName(), id);
+    const QString name = invoicePdfName(page, page->connectionName(), id);
+    if (name.isEmpty())
+        return;
+    const QString path = findStoredPdf(page, documentsPath(QStringLiteral("Rechnungen")),
+                                       {name + QStringLiteral(".pdf")}, name);
+    openStoredPdf(page, path);
 }
 
 void renderOfferPdf(OfferManagerWidget *page)

@@ -6,6 +6,7 @@
 #include "output/invoice_pdf.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class InvoiceManagerWidget;
@@ -26,7 +27,12 @@ void renderInvoicePdf(QWidget *parent, const QString &connectionName, qint64 inv
 // The same on the owner's connection; without an owner a box says that nothing can be drawn.
 void renderInvoicePdf(InvoiceManagerWidget *owner, qint64 invoiceId, const QString &outputPath);
 
-// "PDF öffnen" of the invoice page: the stored PDF of the marked invoice.
+// The stored file among candidate names (in order of preference) in a folder; asks when several
+// exist. "" when none exists or the user cancelled; the not-found box starts with the context.
+QString findStoredPdf(QWidget *parent, const QString &folder, const QStringList &candidates,
+                      const QString &context);
+
+// "PDF öffnen" of the invoice page: the stored PDF of the marked invoice, never the layout-check copy.
 void openInvoicePdf(InvoiceManagerWidget *page);
 
 // "Angebot als PDF" of the offer page: draws the marked offer; every outcome is a box on the page.

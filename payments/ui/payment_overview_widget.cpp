@@ -4,10 +4,11 @@
 #include "core/ui/search_debounce.h"
 #include "core/value_helpers.h"
 #include "output/stored_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "payments/open_items.h"
+#include "payments/payment_schema.h"
 #include "payments/ui/open_items_dialog.h"
 #include "payments/ui/payment_manager_dialog.h"
-#include "payments/payment_schema.h"
 #include "payments/ui/selected_row.h"
 
 #include <QComboBox>
