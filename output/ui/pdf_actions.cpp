@@ -6,6 +6,7 @@
 #include "output/offer_pdf.h"
 #include "output/stored_pdf.h"
 #include "output/template_offer_pdf.h"
+#include "output/template_store.h"
 #include "output/ui/pdf_print_dialog.h"
 #include "sales/ui/invoice_manager_widget.h"
 #include "sales/ui/invoice_page_actions.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+const QString kTemplateTitle = QStringLiteral("Vorlagen-PDF");
+
 // The offer buttons need a saved offer marked first.
 qint64 markedOffer(OfferManagerWidget *page, const QString &title)
 {
@@ -23,6 +26,54 @@ qint64 markedOffer(OfferManagerWidget *page, const QString &title)
         TlPrompt::information(page, title,
                               QStringLiteral("Bitte zuerst ein gespeichertes Angebot markieren."));
     return id;
+}
+
+// A file of that name is replaced only when the user says so.
+bool mayReplace(QWidget *parent, const QString &title, const QString &firstLine, const QString &path)
+{
+    return !QFileInfo::exists(path) ||
+           TlPrompt::question(parent, title, firstLine + path + QStringLiteral("\n\nÜberschreiben?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+// The saved offer PDF, opened with the desktop when the user wants.
+void offerToOpen(QWidget *parent, const QString &title, const QString &path)
+{
+    if (TlPrompt::question(parent, title,
+                           QStringLiteral("Das Angebot wurde gespeichert:\n") + path +
+                               QStringLiteral("\n\nPDF jetzt öffnen?"),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+        return;
+    if (!TlDesktop::openLocalPath(path))
+        TlPrompt::warning(parent, QStringLiteral("PDF öffnen"),
+                          QStringLiteral("Die gespeicherte PDF konnte nicht automatisch geöffnet werden:\n") +
+                              path);
+}
+
+// The template the user picks from the stored ones, loaded; false after its box or a cancel.
+bool chooseOfferTemplate(QWidget *parent, QString *templatePath, QList<TemplateElement> *elements)
+{
+    const QStringList templates = listTemplateFiles();
+    if (templates.isEmpty()) {
+        TlPrompt::information(parent, kTemplateTitle,
+                              QStringLiteral("Noch keine gespeicherte Formularvorlage vorhanden. Bitte im "
+                                             "Formulardesigner speichern oder eine vorhandene JSON-Vorlage "
+                                             "importieren."));
+        return false;
+    }
+    bool ok = false;
+    const QString choice = TlPrompt::getItem(parent, QStringLiteral("PDF mit Vorlage"),
+                                             QStringLiteral("Formularvorlage auswählen:"), templates,
+                                             offerTemplatePreselection(templates), false, &ok);
+    if (!ok || choice.isEmpty())
+        return false;
+    *templatePath = storedFilePath(choice);
+    QString error;
+    if (!loadTemplateElements(*templatePath, *elements, error)) {
+        TlPrompt::warning(parent, QStringLiteral("Vorlage prüfen"), error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -109,6 +160,27 @@ void openInvoicePdf(InvoiceManagerWidget *page)
     openStoredPdf(page, path);
 }
 
+void renderOfferPdf(QWidget *parent, const QString &connectionName, qint64 id, const QLocale &locale)
+{
+    OfferPdfContent content;
+    if (!readOfferPdfContent(parent, connectionName, id, &content))
+        return;
+    if (content.unconfirmed &&
+        TlPrompt::question(
+            parent, QStringLiteral("Unbestätigte Positionen"),
+            QStringLiteral("Mindestens eine DATANORM-Position hat noch 0,00 € Verkaufspreis.\nDer "
+                           "PDF-Entwurf wird entsprechend gekennzeichnet. Trotzdem erstellen?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    const QString path = offerPdfTargetPath(parent, content.letterhead.offerNumber, QStringLiteral(".pdf"));
+    if (path.isEmpty() ||
+        !mayReplace(parent, QStringLiteral("PDF überschreiben"),
+                    QStringLiteral("Die Datei existiert bereits:\n"), path) ||
+        !writeOfferPdf(parent, connectionName, content, path, locale))
+        return;
+    offerToOpen(parent, QStringLiteral("PDF gespeichert"), path);
+}
+
 void renderOfferPdf(OfferManagerWidget *page)
 {
     const qint64 id = markedOffer(page, QStringLiteral("Angebot als PDF"));
@@ -116,9 +188,34 @@ void renderOfferPdf(OfferManagerWidget *page)
         renderOfferPdf(page, page->connectionName(), id, page->numberLocale());
 }
 
+void renderOfferWithTemplate(QWidget *parent, const QString &connectionName, qint64 id)
+{
+    QString templatePath;
+    QList<TemplateElement> elements;
+    if (!chooseOfferTemplate(parent, &templatePath, &elements))
+        return;
+    OfferHeader header;
+    bool unconfirmed = false;
+    if (!readTemplateOffer(parent, connectionName, id, &header, &unconfirmed))
+        return;
+    if (unconfirmed &&
+        TlPrompt::question(parent, QStringLiteral("Nicht bestätigte Preise"),
+                           QStringLiteral("Mindestens eine DATANORM-Position besitzt noch 0,00 € "
+                                          "Verkaufspreis.\nNur als Entwurf ausgeben?"),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    const QString path = offerPdfTargetPath(parent, header.offer_number, QStringLiteral("-Vorlage.pdf"));
+    if (path.isEmpty() ||
+        !mayReplace(parent, QStringLiteral("PDF bereits vorhanden"),
+                    QStringLiteral("Die Angebots-PDF existiert bereits:\n"), path) ||
+        !writeOfferWithTemplate(parent, templatePath, elements, header, path))
+        return;
+    offerToOpen(parent, QStringLiteral("Vorlagen-PDF gespeichert"), path);
+}
+
 void renderOfferWithTemplate(OfferManagerWidget *page)
 {
-    const qint64 id = markedOffer(page, QStringLiteral("Vorlagen-PDF"));
+    const qint64 id = markedOffer(page, kTemplateTitle);
     if (id > 0)
         renderOfferWithTemplate(page, page->connectionName(), id);
 }

@@ -5,6 +5,7 @@
 
 #include "output/invoice_pdf.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -35,9 +36,14 @@ QString findStoredPdf(QWidget *parent, const QString &folder, const QStringList 
 // "PDF öffnen" of the invoice page: the stored PDF of the marked invoice, never the layout-check copy.
 void openInvoicePdf(InvoiceManagerWidget *page);
 
-// "Angebot als PDF" of the offer page: draws the marked offer; every outcome is a box on the page.
+// "Angebot als PDF": draws the offer with amounts in the locale's numbers through the steps of
+// output/offer_pdf.h; every question and outcome is a box on parent.
+void renderOfferPdf(QWidget *parent, const QString &connectionName, qint64 offerId, const QLocale &locale);
+// The same for the offer marked on the offer page.
 void renderOfferPdf(OfferManagerWidget *page);
 
-// "PDF mit Vorlage" of the offer page: asks for the template, draws the marked offer; every outcome
-// is a box on the page.
+// "PDF mit Vorlage": asks for the template, draws the offer through the steps of
+// output/template_offer_pdf.h; every question and outcome is a box on parent.
+void renderOfferWithTemplate(QWidget *parent, const QString &connectionName, qint64 offerId);
+// The same for the offer marked on the offer page.
 void renderOfferWithTemplate(OfferManagerWidget *page);
