@@ -3,6 +3,7 @@
 #include "backup/backup_format.h"
 #include "core/edition.h"
 #include "core/file_checks.h"
+#include "core/test_seams.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,10 +15,10 @@
 
 namespace {
 
-QString &shellProgram()
+QString shellProgram()
 {
-    static QString program = QStringLiteral("/bin/sh");
-    return program;
+    return TestSeams::restoreShellProgram.isEmpty() ? QStringLiteral("/bin/sh")
+                                                    : TestSeams::restoreShellProgram;
 }
 
 } // namespace
@@ -102,9 +103,4 @@ bool settleInterruptedRestore(const QString &scriptPath, const QString &dataFold
                                   "Protokoll liegt im Datenordner:\n") +
                    dataFolder;
     return ok;
-}
-
-void setRestoreShellProgram(const QString &program)
-{
-    shellProgram() = program;
 }

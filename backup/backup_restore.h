@@ -29,6 +29,3 @@ bool startRestoreScript(const QString &scriptPath, const QString &backupFolder, 
 // script tells the user, empty when there was nothing worth saying; false when it could not settle
 // the data (message says why and where the fallback copy is).
 bool settleInterruptedRestore(const QString &scriptPath, const QString &dataFolder, QString *message);
-
-// The shell that runs the script ("/bin/sh"); tests point it elsewhere to see a failed start.
-void setRestoreShellProgram(const QString &program);

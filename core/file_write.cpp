@@ -1,5 +1,7 @@
 #include "core/file_write.h"
 
+#include "core/test_seams.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +11,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -26,9 +27,6 @@ constexpr qint64 kChunk = 64 * 1024;
 // even if its process id has been reused since.
 constexpr qint64 kStaleSeconds = 12 * 3600;
 
-std::atomic<qint64> g_faultAccepted{-1};
-std::atomic<int> g_faultErrno{ENOSPC};
-
 QByteArray nativePath(const QString &path)
 {
     return QFile::encodeName(path);
@@ -37,10 +35,10 @@ QByteArray nativePath(const QString &path)
 // write() with the test seam in front of it: offset is what this file holds so far.
 ssize_t writeSome(int fd, const char *data, qint64 size, qint64 offset)
 {
-    const qint64 limit = g_faultAccepted.load();
+    const qint64 limit = TestSeams::fileWriteFault.acceptedBytes.load();
     if (limit >= 0) {
         if (offset >= limit) {
-            errno = g_faultErrno.load();
+            errno = TestSeams::fileWriteFault.errorNumber.load();
             return -1;
         }
         size = qMin(size, limit - offset);
@@ -503,10 +501,4 @@ int removeLeftoverWrites(const QString &folder)
             ++removed;
     }
     return removed;
-}
-
-void setFileWriteFaultForTests(qint64 acceptedBytes, int errorNumber)
-{
-    g_faultErrno.store(errorNumber);
-    g_faultAccepted.store(acceptedBytes);
 }

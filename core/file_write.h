@@ -5,8 +5,6 @@
 #include <QIODevice>
 #include <QString>
 
-#include <cerrno>
-
 // The one way the program writes a file. The bytes go to a temporary file beside the target; every
 // write, the flush and the final size are checked against what was meant, the data is synced to disk
 // and only then the target is replaced in one rename. On any failure the temporary file is removed,
@@ -119,7 +117,3 @@ private:
 int removeLeftoverWrites(const QString &folder);
 // True for a name of the pattern above.
 bool isLeftoverWriteName(const QString &fileName);
-
-// Test seam: every file written while it is set takes only acceptedBytes; the write that crosses
-// the limit is short and the next one fails with errorNumber, as a full disk does. Negative: off.
-void setFileWriteFaultForTests(qint64 acceptedBytes, int errorNumber = ENOSPC);

@@ -2,6 +2,7 @@
 
 #include "core/prompt_busy.h"
 #include "core/settings.h"
+#include "core/test_seams.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,10 +15,10 @@
 
 namespace {
 
-KositTimeLimits &limits()
+// Time limits of one run in milliseconds.
+TestSeams::ToolTimeLimits limits()
 {
-    static KositTimeLimits value;
-    return value;
+    return TestSeams::kositTimeLimits.appliedTo({10000, 180000, 3000});
 }
 
 QString reportFolderFor(const QString &xmlPath)
@@ -60,16 +61,6 @@ QString kositValidatorJar()
 QString kositScenariosPath()
 {
     return QDir(kositFolder()).filePath(QStringLiteral("config/scenarios.xml"));
-}
-
-KositTimeLimits kositTimeLimits()
-{
-    return limits();
-}
-
-void setKositTimeLimits(const KositTimeLimits &value)
-{
-    limits() = value;
 }
 
 void findKositReports(const QString &folder, QString *htmlReport, QString *xmlReport)
@@ -120,7 +111,7 @@ KositRunResult runKositValidator(QWidget *parent, const QString &xmlPath)
                           configFolder, QStringLiteral("-o"), reportFolder, QStringLiteral("-h"),
                           QFileInfo(xmlPath).absoluteFilePath()});
     process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(limits().start)) {
+    if (!process.waitForStarted(limits().startMs)) {
         result.message = QStringLiteral("Java konnte nicht gestartet werden: ") + process.errorString() +
                          QStringLiteral("\nBitte 'java -version' in einem Terminal prüfen.");
         return result;
@@ -148,7 +139,7 @@ KositRunResult runKositValidator(QWidget *parent, const QString &xmlPath)
             loop.quit();
         };
         // Bound to the loop, so it cannot fire into a later run.
-        QTimer::singleShot(limits().finish, &loop, [&] {
+        QTimer::singleShot(limits().finishMs, &loop, [&] {
             if (process.state() == QProcess::NotRunning)
                 return;
             result.timed_out = true;
@@ -162,7 +153,7 @@ KositRunResult runKositValidator(QWidget *parent, const QString &xmlPath)
     }
     if (process.state() != QProcess::NotRunning) {
         process.kill();
-        process.waitForFinished(limits().afterKill);
+        process.waitForFinished(limits().afterKillMs);
     }
 
     result.exit_code = process.exitCode();

@@ -33,13 +33,3 @@ QString kositReportWithExplanation(const QString &report);
 
 // The report files in a run's folder, in the folder's own listing order: "-report" names first.
 void findKositReports(const QString &folder, QString *htmlReport, QString *xmlReport);
-
-// Time limits of one run in milliseconds; tests shorten them.
-struct KositTimeLimits
-{
-    int start = 10000;
-    int finish = 180000;
-    int afterKill = 3000;
-};
-KositTimeLimits kositTimeLimits();
-void setKositTimeLimits(const KositTimeLimits &limits);

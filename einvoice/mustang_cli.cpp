@@ -2,6 +2,7 @@
 
 #include "core/prompt_busy.h"
 #include "core/settings.h"
+#include "core/test_seams.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -13,10 +14,10 @@
 
 namespace {
 
-MustangTimeLimits &limits()
+// Time limits of one run in milliseconds.
+TestSeams::ToolTimeLimits limits()
 {
-    static MustangTimeLimits value;
-    return value;
+    return TestSeams::mustangTimeLimits.appliedTo({5000, 45000, 3000});
 }
 
 bool fail(QString *error, const QString &text)
@@ -42,16 +43,6 @@ QString actionLabel(const QStringList &arguments)
 QString mustangCliJar()
 {
     return QDir(dataRootFolder()).filePath(QStringLiteral("ZUGFeRD/Mustang-CLI.jar"));
-}
-
-MustangTimeLimits mustangTimeLimits()
-{
-    return limits();
-}
-
-void setMustangTimeLimits(const MustangTimeLimits &value)
-{
-    limits() = value;
 }
 
 namespace {
@@ -89,7 +80,7 @@ bool runMustangCli(const QStringList &arguments, QString *error, QByteArray *sta
                                      QStringLiteral("-Dstderr.encoding=UTF-8"), QStringLiteral("-jar"), jar} +
                          arguments);
     process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(limits().start))
+    if (!process.waitForStarted(limits().startMs))
         return fail(error,
                     QStringLiteral("Java konnte nicht gestartet werden: %1").arg(process.errorString()));
     process.closeWriteChannel();
@@ -114,7 +105,7 @@ bool runMustangCli(const QStringList &arguments, QString *error, QByteArray *sta
             }
         };
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(limits().finish, &loop, [&] {
+        QTimer::singleShot(limits().finishMs, &loop, [&] {
             if (process.state() != QProcess::NotRunning) {
                 timedOut = true;
                 loop.quit();
@@ -127,7 +118,7 @@ bool runMustangCli(const QStringList &arguments, QString *error, QByteArray *sta
     }
     if (timedOut || cancelled) {
         process.kill();
-        process.waitForFinished(limits().afterKill);
+        process.waitForFinished(limits().afterKillMs);
         return fail(error,
                     cancelled
                         ? QStringLiteral("Der ZUGFeRD-Vorgang wurde abgebrochen.")

@@ -29,13 +29,3 @@ bool validateWithMustang(const QString &filePath, QString *error, QByteArray *ou
 // The verdict on a finished validate run, from its success, its error text and its output.
 bool judgeMustangValidation(bool runSucceeded, const QString &runError, const QByteArray &output,
                             QString *error);
-
-// Time limits of one run in milliseconds; tests shorten the wait for the end.
-struct MustangTimeLimits
-{
-    int start = 5000;
-    int finish = 45000;
-    int afterKill = 3000;
-};
-MustangTimeLimits mustangTimeLimits();
-void setMustangTimeLimits(const MustangTimeLimits &limits);

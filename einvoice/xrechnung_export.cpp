@@ -3,8 +3,6 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
-#include "einvoice/export_assembly.h"
-#include "einvoice/export_check.h"
 #include "einvoice/xrechnung_ubl.h"
 
 #include <QDir>
@@ -30,102 +28,24 @@ QString successText(const QString &path, const EInvoiceAssembly &assembly, const
 
 } // namespace
 
-XRechnungTestExport runXRechnungTestExport(QWidget *parent, const QSqlDatabase &db, qint64 id, int mode,
-                                           const EInvoiceBuyerQuestion &askBuyerData)
+QString xrechnungTestSuggestion(QWidget *parent, const QString &baseName)
 {
-    XRechnungTestExport result;
-    const bool zugferd = mode == ZugferdMode;
-    if (id == 0) {
-        TlPrompt::information(parent, QStringLiteral("XRechnung XML-Test"),
-                              QStringLiteral("Bitte eine ausgestellte Rechnung auswählen."));
-        return result;
-    }
-
-    // The assembly asks for one answer at a time; each answer is kept and the road is run again.
-    EInvoiceExportAnswers answers;
-    EInvoiceAssembly assembly;
-    for (;;) {
-        assembly = assembleEInvoiceExport(db.connectionName(), id, zugferd, answers);
-        switch (assembly.step) {
-        case EInvoiceAssemblyStep::Ready:
-            break;
-        case EInvoiceAssemblyStep::Refused:
-            if (assembly.warning)
-                TlPrompt::warning(parent, assembly.title, assembly.text);
-            else
-                TlPrompt::information(parent, assembly.title, assembly.text);
-            return result;
-        case EInvoiceAssemblyStep::Stopped:
-            return result;
-        case EInvoiceAssemblyStep::AskCancelledExport:
-            answers.export_cancelled =
-                TlPrompt::question(parent, assembly.title, assembly.text, QMessageBox::Yes | QMessageBox::No,
-                                   QMessageBox::No) == QMessageBox::Yes;
-            if (!*answers.export_cancelled)
-                return result;
-            continue;
-        case EInvoiceAssemblyStep::AskPrepayment:
-            answers.prepayment =
-                TlPrompt::question(
-                    parent, QStringLiteral("XML-Vorauszahlung"),
-                    QStringLiteral("Diesen Abschlagsbeleg als Vorauszahlung für eine noch nicht "
-                                   "erbrachte Leistung ausgeben?"),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-            continue;
-        case EInvoiceAssemblyStep::AskBuyerData:
-            answers.buyer = askBuyerData ? askBuyerData(assembly) : std::nullopt;
-            if (!answers.buyer)
-                return result;
-            continue;
-        case EInvoiceAssemblyStep::AskSellerIdentifier: {
-            bool ok = false;
-            const QString answer = TlPrompt::getText(
-                parent,
-                (zugferd ? QStringLiteral("ZUGFeRD") : QStringLiteral("XRechnung")) +
-                    QStringLiteral(" · Verkäuferkennung"),
-                QStringLiteral("Für diesen Beleg ist keine USt-IdNr. gespeichert.\nGib die vorhandene "
-                               "Lieferantennummer ein, unter der dich dieser Käufer führt (BT-29)."),
-                QLineEdit::Normal, QString(), &ok);
-            answers.seller_identifier = ok ? answer : QString();
-            continue;
-        }
-        }
-        break;
-    }
-
-    // The telephone (BR-DE-6) belongs to XRechnung only; the CII file has no seller contact.
-    EInvoiceTotals totals;
-    const QStringList findings =
-        zugferd ? checkEInvoiceExport(assembly.data, &totals) : checkXRechnungExport(assembly.data, &totals);
-    if (!findings.isEmpty()) {
-        TlPrompt::warning(parent, QStringLiteral("XRechnung: Angaben prüfen"),
-                          findings.join(QLatin1Char('\n')));
-        return result;
-    }
-
-    if (zugferd) {
-        result.zugferd = runZugferdTestExport(parent, db, id, assembly.file_base_name, assembly.data);
-        return result;
-    }
-
     const QString folder = documentsPath(QStringLiteral("XRechnung_Test"));
     if (!QDir().mkpath(folder)) {
         TlPrompt::warning(parent, QStringLiteral("XRechnung"),
                           QStringLiteral("Zielordner konnte nicht erstellt werden."));
-        return result;
+        return QString();
     }
-    const QString path =
-        TlPrompt::saveFileName(parent, QStringLiteral("XRechnung XML-Testdatei speichern"),
-                               QDir(folder).filePath(assembly.file_base_name + QStringLiteral("_TEST.xml")),
-                               QStringLiteral("XML-Dateien (*.xml)"));
-    if (path.isEmpty())
-        return result;
+    return QDir(folder).filePath(baseName + QStringLiteral("_TEST.xml"));
+}
+
+QString writeXRechnungTestFile(QWidget *parent, const EInvoiceAssembly &assembly,
+                               const EInvoiceTotals &totals, const QString &path)
+{
     QString error;
     if (!writeXRechnungUbl(assembly.data, path, &error)) {
         TlPrompt::warning(parent, QStringLiteral("XRechnung: Export nicht möglich"), error);
-        return result;
+        return QString();
     }
-    result.saved_path = path;
-    result.saved_text = successText(path, assembly, totals);
-    return result;
+    return successText(path, assembly, totals);
 }

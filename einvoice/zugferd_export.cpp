@@ -16,11 +16,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("ZUGFeRD-Testexport");
 
-void failure(QWidget *parent, const QString &text)
-{
-    TlPrompt::warning(parent, kTitle, text);
-}
-
 bool sameBytes(const QString &first, const QString &second)
 {
     QFile a(first);
@@ -32,55 +27,76 @@ bool sameBytes(const QString &first, const QString &second)
 
 } // namespace
 
-ZugferdTestOutcome runZugferdTestExport(QWidget *parent, const QSqlDatabase &db, qint64 invoiceId,
-                                        const QString &baseName, const EInvoiceExportData &data)
+ZugferdTestRun::ZugferdTestRun(QWidget *parent) : m_parent(parent) {}
+
+ZugferdTestRun::~ZugferdTestRun() = default;
+
+void ZugferdTestRun::failure(const QString &text) const
 {
-    ZugferdTestOutcome outcome;
+    TlPrompt::warning(m_parent, kTitle, text);
+}
+
+QString ZugferdTestRun::workFile(const char *name) const
+{
+    return m_work ? m_work->filePath(QLatin1String(name)) : QString();
+}
+
+QString ZugferdTestRun::invoicePdfPath() const
+{
+    return workFile("invoice-a1.pdf");
+}
+
+QString ZugferdTestRun::suggestedTarget(const QString &baseName)
+{
     // Without the tools the export cannot end well; say so before the user picks a file.
     QString error;
     if (!mustangToolsPresent(&error)) {
-        failure(parent, error);
-        return outcome;
+        failure(error);
+        return QString();
     }
     const QString outputFolder = QDir(dataRootFolder()).filePath(QStringLiteral("ZUGFeRD_Test"));
     if (!QDir().mkpath(outputFolder)) {
-        failure(parent, QStringLiteral("Der Ausgabeordner konnte nicht erstellt werden."));
-        return outcome;
+        failure(QStringLiteral("Der Ausgabeordner konnte nicht erstellt werden."));
+        return QString();
     }
-    const QString target =
-        TlPrompt::saveFileName(parent, QStringLiteral("ZUGFeRD-Test-PDF speichern"),
-                               QDir(outputFolder).filePath(baseName + QStringLiteral("_ZUGFeRD_TEST.pdf")),
-                               QStringLiteral("PDF (*.pdf)"));
-    if (target.isEmpty())
-        return outcome;
+    return QDir(outputFolder).filePath(baseName + QStringLiteral("_ZUGFeRD_TEST.pdf"));
+}
+
+bool ZugferdTestRun::prepare(const QString &target, const EInvoiceExportData &data)
+{
     // The save dialog may already have asked about replacing; a test file is never replaced.
     if (QFileInfo::exists(target)) {
-        failure(parent, QStringLiteral("Bitte für den Testexport einen neuen Dateinamen wählen."));
-        return outcome;
+        failure(QStringLiteral("Bitte für den Testexport einen neuen Dateinamen wählen."));
+        return false;
     }
-
-    // Removed with everything in it when this function returns, whatever the outcome.
-    QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("tolvanis-zugferd-XXXXXX")));
-    if (!work.isValid()) {
-        failure(parent, QStringLiteral("Temporärer Ordner ist nicht verfügbar."));
-        return outcome;
+    m_target = target;
+    m_work = std::make_unique<QTemporaryDir>(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("tolvanis-zugferd-XXXXXX")));
+    if (!m_work->isValid()) {
+        failure(QStringLiteral("Temporärer Ordner ist nicht verfügbar."));
+        return false;
     }
-    const QString pdfA = work.filePath(QStringLiteral("invoice-a1.pdf"));
-    const QString xml = work.filePath(QStringLiteral("invoice.xml"));
-    const QString zugferd = work.filePath(QStringLiteral("invoice-zugferd.pdf"));
-    const QString extracted = work.filePath(QStringLiteral("extracted.xml"));
-
-    if (!writeZugferdCii(data, xml, &error)) {
-        failure(parent, error);
-        return outcome;
+    QString error;
+    if (!writeZugferdCii(data, workFile("invoice.xml"), &error)) {
+        failure(error);
+        return false;
     }
+    return true;
+}
 
-    writeInvoicePdf(parent, db.connectionName(), invoiceId, pdfA);
+ZugferdTestOutcome ZugferdTestRun::finish()
+{
+    ZugferdTestOutcome outcome;
+    const QString pdfA = invoicePdfPath();
+    const QString xml = workFile("invoice.xml");
+    const QString zugferd = workFile("invoice-zugferd.pdf");
+    const QString extracted = workFile("extracted.xml");
     if (!pdfFilePresent(pdfA)) {
-        failure(parent, QStringLiteral("Das PDF/A-1b für die Rechnung konnte nicht erzeugt werden."));
+        failure(QStringLiteral("Das PDF/A-1b für die Rechnung konnte nicht erzeugt werden."));
         return outcome;
     }
 
+    QString error;
     QStringList combine{QStringLiteral("--action"),
                         QStringLiteral("combine"),
                         QStringLiteral("--source"),
@@ -96,52 +112,51 @@ ZugferdTestOutcome runZugferdTestExport(QWidget *parent, const QSqlDatabase &db,
                         QStringLiteral("--profile"),
                         QStringLiteral("E"),
                         QStringLiteral("--no-additional-attachments")};
-    if (!runMustangCli(combine, &error, nullptr, parent)) {
+    if (!runMustangCli(combine, &error, nullptr, m_parent)) {
         if (!error.contains(QLatin1String("not a valid PDF/A-1 input file"), Qt::CaseInsensitive)) {
-            failure(parent, error);
+            failure(error);
             return outcome;
         }
         if (QFile::exists(zugferd) && !QFile::remove(zugferd)) {
-            failure(parent, QStringLiteral(
-                                "Die temporäre PDF konnte für den zweiten Versuch nicht entfernt werden."));
+            failure(
+                QStringLiteral("Die temporäre PDF konnte für den zweiten Versuch nicht entfernt werden."));
             return outcome;
         }
         combine << QStringLiteral("--ignorefileextension");
-        if (!runMustangCli(combine, &error, nullptr, parent)) {
-            failure(parent, error);
+        if (!runMustangCli(combine, &error, nullptr, m_parent)) {
+            failure(error);
             return outcome;
         }
     }
 
     if (!runMustangCli({QStringLiteral("--action"), QStringLiteral("extract"), QStringLiteral("--source"),
                         zugferd, QStringLiteral("--out"), extracted},
-                       &error, nullptr, parent)) {
-        failure(parent, error);
+                       &error, nullptr, m_parent)) {
+        failure(error);
         return outcome;
     }
     if (!sameBytes(xml, extracted)) {
-        failure(parent,
-                QStringLiteral("Das eingebettete XML stimmt nicht mit dem erzeugten Rechnungs-XML überein."));
+        failure(QStringLiteral("Das eingebettete XML stimmt nicht mit dem erzeugten Rechnungs-XML überein."));
         return outcome;
     }
 
     QByteArray output;
-    if (!validateWithMustang(zugferd, &error, &output, parent)) {
+    if (!validateWithMustang(zugferd, &error, &output, m_parent)) {
         outcome.refused = true;
         outcome.error = error;
         outcome.output = output;
         return outcome;
     }
 
-    if (!copyFileWhole(zugferd, target, nullptr, FileWriteMode::CreateNew)) {
-        failure(parent, QStringLiteral("Die geprüfte Testdatei konnte am Ziel nicht gespeichert werden."));
+    if (!copyFileWhole(zugferd, m_target, nullptr, FileWriteMode::CreateNew)) {
+        failure(QStringLiteral("Die geprüfte Testdatei konnte am Ziel nicht gespeichert werden."));
         return outcome;
     }
     TlPrompt::information(
-        parent, kTitle,
+        m_parent, kTitle,
         QStringLiteral("PDF und CII-XML wurden als Testdatei gespeichert. Das eingebettete XML "
                        "wurde abgeglichen.\n%1")
-            .arg(QDir::toNativeSeparators(target)));
-    outcome.saved_path = target;
+            .arg(QDir::toNativeSeparators(m_target)));
+    outcome.saved_path = m_target;
     return outcome;
 }

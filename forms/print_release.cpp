@@ -4,12 +4,10 @@
 #include "core/prompt.h"
 #include "core/value_helpers.h"
 #include "forms/form_check_inputs.h"
-#include "forms/form_preview_actions.h"
 #include "forms/template_format.h"
 #include "output/template_store.h"
 
 #include <QDate>
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -232,15 +230,9 @@ bool runTemplateCheck(const FormPreviewContext &page, TemplateCheckRun &run)
     return true;
 }
 
-bool saveCheckReport(QWidget *parent, const QString &report)
+bool writeCheckReport(QWidget *parent, const QString &path, const QString &report)
 {
     const QString title = QStringLiteral("Pruefbericht");
-    const QString path = TlPrompt::saveFileName(
-        parent, QStringLiteral("Druckprüfbericht speichern"),
-        QDir(QDir::homePath()).filePath(QStringLiteral("Rechnungsformular_Pruefbericht.txt")),
-        QStringLiteral("Textdatei (*.txt)"));
-    if (path.isEmpty())
-        return false;
     TlStreamedFile file(path);
     QString reason;
     if (!file.open(&reason)) {
@@ -256,11 +248,4 @@ bool saveCheckReport(QWidget *parent, const QString &report)
     }
     TlPrompt::information(parent, title, QStringLiteral("Bericht gespeichert:\n") + path);
     return true;
-}
-
-void saveCheckReportFromPage(const FormPreviewContext &page)
-{
-    TemplateCheckRun run;
-    if (runTemplateCheck(page, run))
-        saveCheckReport(page.dialog, run.report.text);
 }

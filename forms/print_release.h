@@ -44,5 +44,7 @@ bool checkTemplateFile(QSqlDatabase db, qint64 invoiceId, const QString &templat
 // shown; run is filled when true.
 bool runTemplateCheck(const FormPreviewContext &page, TemplateCheckRun &run);
 
-// Asks for the target and writes the report as UTF-8 without byte-order mark; true when written.
-bool saveCheckReport(QWidget *parent, const QString &report);
+// Writes the report to path as UTF-8 without byte-order mark and says where; a failure is a warning
+// on parent. True when written. The window asks for the path (saveCheckReport,
+// forms/ui/print_release_dialog.h).
+bool writeCheckReport(QWidget *parent, const QString &path, const QString &report);

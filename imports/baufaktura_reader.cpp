@@ -3,7 +3,9 @@
 #include "core/file_checks.h"
 #include "core/file_write.h"
 #include "core/prompt.h"
+#include "core/test_seams.h"
 #include "imports/import_busy.h"
+#include "platform/child_process.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,9 +18,16 @@
 
 namespace {
 
-ChildProcessLimits &toolLimits()
+// Each mdbtools run: the child process defaults unless a test shortens them.
+ChildProcessLimits toolLimits()
 {
-    static ChildProcessLimits limits;
+    const ChildProcessLimits own;
+    const TestSeams::ToolTimeLimits set =
+        TestSeams::baufakturaTimeLimits.appliedTo({own.startMs, own.finishMs, own.killWaitMs});
+    ChildProcessLimits limits;
+    limits.startMs = set.startMs;
+    limits.finishMs = set.finishMs;
+    limits.killWaitMs = set.afterKillMs;
     return limits;
 }
 
@@ -40,16 +49,6 @@ QString failureText(const ChildProcessResult &run, const QString &program)
 }
 
 } // namespace
-
-ChildProcessLimits baufakturaToolLimits()
-{
-    return toolLimits();
-}
-
-void setBaufakturaToolLimits(const ChildProcessLimits &limits)
-{
-    toolLimits() = limits;
-}
 
 QString jsonFieldText(const QJsonObject &row, const QString &field)
 {

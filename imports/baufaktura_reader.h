@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/child_process.h"
-
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -25,10 +23,6 @@ bool readBaufakturaAddressFile(QWidget *parent, const QString &path, QJsonArray 
 // as one JSON array of row objects to outPath, with the mdbtools programs mdb-tables and mdb-json.
 // On failure *errorText holds the tools' error output, or the list of the tables found.
 bool exportBaufakturaAddresses(const QString &dbPath, const QString &outPath, QString *errorText);
-
-// Time limits of each mdbtools run; tests shorten them.
-ChildProcessLimits baufakturaToolLimits();
-void setBaufakturaToolLimits(const ChildProcessLimits &limits);
 
 // 0 not importable, 1 customer, 2 supplier, from the whole "Typ" text.
 int baufakturaTypeToRole(const QJsonObject &row, bool untypedAsCustomers);

@@ -2,6 +2,9 @@
 
 // The invoice PDF in its fixed layout, stored in the folder "Rechnungen" of the data root.
 
+#include "sales/invoice_records.h"
+
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -29,13 +32,29 @@ InvoicePdfTarget invoicePdfTarget(const QString &folder, const QString &baseName
                                   const QString &outputPath,
                                   const std::function<bool(const QString &)> &present);
 
-// Draws the invoice or draft and stores it; every question, refusal and failure is a box on parent.
-// outputPath empty: the stored "<number>.pdf" (an issued invoice's stored PDF is written once,
-// later calls write "<number>_Layoutkontrolle.pdf"). outputPath given: exactly that file as
-// PDF/A-1b. True when the file was written; written then holds where. renderInvoicePdf
-// (output/ui/pdf_actions.h) adds the saved-PDF prompt.
-bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId,
-                     const QString &outputPath, InvoicePdfTarget *written = nullptr);
+// An invoice read and checked for its PDF: what drawing it needs.
+struct InvoicePdfSource
+{
+    InvoiceHeader header;
+    QList<InvoiceLine> lines;
+    bool draft = false;
+    bool smallBusiness = false;
+    QString notice; // the § 19 text a small business prints
+};
 
-// Tests only: makes the next writes fail after drawing, as a full disk would.
-void setInvoicePdfWriteFault(bool on);
+// The steps of one invoice PDF, in their order; between them the window asks its questions
+// (writeInvoicePdf, output/ui/pdf_actions.h). Each refusal and failure is a box on parent and ends
+// the output.
+//
+// Reads the invoice, its lines and its tax state and refuses what must not be printed.
+bool readInvoicePdfSource(QWidget *parent, const QString &connectionName, qint64 invoiceId,
+                          InvoicePdfSource *source);
+// Creates the folder "Rechnungen" and picks the file this output writes (invoicePdfTarget); an
+// archived PDF that no longer loads is reported, and the output goes on with the layout copy.
+bool chooseInvoicePdfTarget(QWidget *parent, const InvoicePdfSource &source, const QString &outputPath,
+                            InvoicePdfTarget *target);
+// Draws the invoice and stores it at the target, an explicit one as PDF/A-1b. The archived PDF is
+// created exclusively: of two writers at the same time one stores it, the other the layout copy.
+// True when the file was written; written then holds where.
+bool drawInvoicePdf(QWidget *parent, const QString &connectionName, const InvoicePdfSource &source,
+                    const InvoicePdfTarget &target, InvoicePdfTarget *written = nullptr);

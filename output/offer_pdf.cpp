@@ -182,7 +182,7 @@ QString offerPdfTargetPath(QWidget *parent, const QString &offerNumber, const QS
     return path;
 }
 
-void renderOfferPdf(QWidget *parent, const QString &connectionName, qint64 id, const QLocale &locale)
+bool readOfferPdfContent(QWidget *parent, const QString &connectionName, qint64 id, OfferPdfContent *content)
 {
     const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     QString error;
@@ -200,26 +200,25 @@ void renderOfferPdf(QWidget *parent, const QString &connectionName, qint64 id, c
     if (!headRead || !head.next()) {
         TlPrompt::warning(parent, QStringLiteral("PDF-Ausgabe"),
                           QStringLiteral("Angebot konnte nicht geladen werden: ") + error);
-        return;
+        return false;
     }
-    OfferLetterhead letterhead;
+    OfferLetterhead &letterhead = content->letterhead;
     letterhead.offerNumber = head.value(0).toString();
     letterhead.offerDate = head.value(1).toString();
     letterhead.validUntil = head.value(2).toString();
     letterhead.status = head.value(3).toString();
-    const QString notes = head.value(4).toString();
+    content->notes = head.value(4).toString();
     letterhead.customerName = head.value(5).toString();
     letterhead.customerStreet = head.value(6).toString();
     letterhead.customerPostalCode = head.value(7).toString();
     letterhead.customerCity = head.value(8).toString();
     head.finish();
 
-    qint64 partnerId = 0;
     QSqlQuery partner(db);
     if (prepareQuery(partner, QStringLiteral("SELECT partner_id FROM tl_offers WHERE id=?"), nullptr)) {
         partner.addBindValue(id);
         if (execPrepared(partner, nullptr) && partner.next())
-            partnerId = partner.value(0).toLongLong();
+            content->partnerId = partner.value(0).toLongLong();
     }
 
     QSqlQuery linesQuery(db);
@@ -235,9 +234,9 @@ void renderOfferPdf(QWidget *parent, const QString &connectionName, qint64 id, c
     if (!linesRead) {
         TlPrompt::warning(parent, QStringLiteral("PDF-Ausgabe"),
                           QStringLiteral("Positionen konnten nicht geladen werden: ") + error);
-        return;
+        return false;
     }
-    QList<OfferPdfRow> rows;
+    QList<OfferPdfRow> &rows = content->rows;
     while (linesQuery.next()) {
         OfferPdfRow row;
         row.position = linesQuery.value(0).toInt();
@@ -254,30 +253,18 @@ void renderOfferPdf(QWidget *parent, const QString &connectionName, qint64 id, c
     if (rows.isEmpty()) {
         TlPrompt::warning(parent, QStringLiteral("PDF-Ausgabe"),
                           QStringLiteral("Das Angebot hat keine Positionen."));
-        return;
+        return false;
     }
+    for (const OfferPdfRow &row : std::as_const(rows))
+        content->unconfirmed = content->unconfirmed || isUnconfirmedOfferLine(row.line);
+    return true;
+}
 
-    bool unconfirmed = false;
-    for (const OfferPdfRow &row : rows)
-        unconfirmed = unconfirmed || isUnconfirmedOfferLine(row.line);
-    if (unconfirmed &&
-        TlPrompt::question(
-            parent, QStringLiteral("Unbestätigte Positionen"),
-            QStringLiteral("Mindestens eine DATANORM-Position hat noch 0,00 € Verkaufspreis.\nDer "
-                           "PDF-Entwurf wird entsprechend gekennzeichnet. Trotzdem erstellen?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return;
-
-    const QString path = offerPdfTargetPath(parent, letterhead.offerNumber, QStringLiteral(".pdf"));
-    if (path.isEmpty())
-        return;
-    if (QFileInfo::exists(path) &&
-        TlPrompt::question(parent, QStringLiteral("PDF überschreiben"),
-                           QStringLiteral("Die Datei existiert bereits:\n") + path +
-                               QStringLiteral("\n\nÜberschreiben?"),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return;
-
+bool writeOfferPdf(QWidget *parent, const QString &connectionName, const OfferPdfContent &content,
+                   const QString &path, const QLocale &locale)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    OfferLetterhead letterhead = content.letterhead;
     letterhead.companyName = readProfileValue(connectionName, QStringLiteral("company_name"));
     letterhead.companyStreet = readProfileValue(connectionName, QStringLiteral("street"));
     letterhead.companyPostalCode = readProfileValue(connectionName, QStringLiteral("postal_code"));
@@ -294,7 +281,7 @@ void renderOfferPdf(QWidget *parent, const QString &connectionName, qint64 id, c
     if (letterhead.vatId.isEmpty())
         letterhead.vatId = settingText(QStringLiteral("invoice/vatId"));
 
-    const QString salutation = partnerLetterSalutation(db, partnerId, letterhead.customerName);
+    const QString salutation = partnerLetterSalutation(db, content.partnerId, letterhead.customerName);
     QMap<QString, QString> placeholders;
     placeholders.insert(QStringLiteral("Kundenname"), letterhead.customerName);
     placeholders.insert(QStringLiteral("Briefanrede"), salutation);
@@ -305,13 +292,13 @@ void renderOfferPdf(QWidget *parent, const QString &connectionName, qint64 id, c
         replaceGenericSalutation(readDocumentText(QStringLiteral("Offer/intro")), salutation), placeholders));
     texts.outro = stripAcceptanceHeading(
         applyPlaceholders(readDocumentText(QStringLiteral("Offer/outro")), placeholders));
-    texts.notes = stripAcceptanceHeading(notes);
+    texts.notes = stripAcceptanceHeading(content.notes);
 
     OfferPdfTotals totals;
     OfferPdfPages pages;
     pages.path = path;
     pages.title = QStringLiteral("Angebot ") + letterhead.offerNumber;
-    pages.html = buildOfferHtml(rows, texts, locale, &totals);
+    pages.html = buildOfferHtml(content.rows, texts, locale, &totals);
     pages.letterhead = letterhead;
     pages.bank = sellerBankDetails(db, QString());
 
@@ -319,20 +306,12 @@ void renderOfferPdf(QWidget *parent, const QString &connectionName, qint64 id, c
     if (!paintOfferPdfPages(pages, &saved)) {
         TlPrompt::critical(parent, QStringLiteral("PDF-Ausgabe"),
                            QStringLiteral("PDF-Drucker konnte nicht gestartet werden."));
-        return;
+        return false;
     }
     if (!saved || !pdfFilePresent(path)) {
         TlPrompt::critical(parent, QStringLiteral("PDF"),
                            QStringLiteral("Die PDF-Datei konnte nicht gespeichert werden."));
-        return;
+        return false;
     }
-    if (TlPrompt::question(parent, QStringLiteral("PDF gespeichert"),
-                           QStringLiteral("Das Angebot wurde gespeichert:\n") + path +
-                               QStringLiteral("\n\nPDF jetzt öffnen?"),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
-        return;
-    if (!TlDesktop::openLocalPath(path))
-        TlPrompt::warning(parent, QStringLiteral("PDF öffnen"),
-                          QStringLiteral("Die gespeicherte PDF konnte nicht automatisch geöffnet werden:\n") +
-                              path);
+    return true;
 }

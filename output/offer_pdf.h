@@ -2,6 +2,7 @@
 
 // The offer PDF in its fixed layout, stored as "<offer number>.pdf" in the folder "Angebote".
 
+#include "output/offer_page_layout.h"
 #include "sales/offer_records.h"
 
 #include <QList>
@@ -11,10 +12,6 @@
 #include <QtGlobal>
 
 class QWidget;
-
-// "Angebot als PDF": draws the offer with amounts in the locale's numbers; every outcome is a box on
-// parent.
-void renderOfferPdf(QWidget *parent, const QString &connectionName, qint64 offerId, const QLocale &locale);
 
 // One stored line with its printed position number.
 struct OfferPdfRow
@@ -64,3 +61,23 @@ QString offerPdfPath(const QString &folder, const QString &offerNumber, const QS
 // The offer's PDF path in the documents folder "Angebote", which it creates; "" once the user was
 // told why there is none (folder not made, or the number gives no file name there).
 QString offerPdfTargetPath(QWidget *parent, const QString &offerNumber, const QString &suffix);
+
+// An offer as its fixed-layout PDF reads it.
+struct OfferPdfContent
+{
+    OfferLetterhead letterhead; // the offer's own fields; the company's are read when it is drawn
+    QString notes;
+    qint64 partnerId = 0;
+    QList<OfferPdfRow> rows;
+    bool unconfirmed = false; // a catalogue line still at 0,00 €: the window asks before drawing
+};
+
+// The steps of "Angebot als PDF"; the window asks between them (renderOfferPdf,
+// output/ui/pdf_actions.h). Each failure is a box on parent.
+//
+// Reads the offer and its lines; an offer without lines is refused.
+bool readOfferPdfContent(QWidget *parent, const QString &connectionName, qint64 offerId,
+                         OfferPdfContent *content);
+// Draws the offer into path with amounts in the locale's numbers; true when the file is there.
+bool writeOfferPdf(QWidget *parent, const QString &connectionName, const OfferPdfContent &content,
+                   const QString &path, const QLocale &locale);

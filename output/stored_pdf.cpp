@@ -2,7 +2,6 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
-#include "core/settings.h"
 #include "output/invoice_pdf.h"
 
 #include <QDir>
@@ -10,14 +9,14 @@
 #include <QPdfDocument>
 #include <QSqlQuery>
 
-QString findStoredPdf(QWidget *parent, const QString &folder, const QStringList &candidates,
-                      const QString &context)
+QStringList storedPdfCandidates(QWidget *parent, const QString &folder, const QStringList &candidates,
+                                const QString &context)
 {
     const QDir dir(folder);
     if (!QFileInfo(folder).isDir()) {
         TlPrompt::information(parent, QStringLiteral("Gespeichertes PDF"),
                               QStringLiteral("Der Dokumentenordner ist nicht vorhanden:\n") + folder);
-        return QString();
+        return {};
     }
     QStringList found;
     for (const QString &name : candidates) {
@@ -33,21 +32,8 @@ QString findStoredPdf(QWidget *parent, const QString &folder, const QStringList 
                 QStringLiteral("\n\nEine bereits gespeicherte PDF wurde nicht gefunden.\nEs wird "
                                "bewusst keine neue Datei erzeugt.\nOrdner: ") +
                 folder);
-        return QString();
     }
-    if (found.size() == 1)
-        return found.first();
-    QStringList names;
-    for (const QString &path : found)
-        names << QFileInfo(path).fileName();
-    bool ok = false;
-    const QString chosen =
-        TlPrompt::getItem(parent, QStringLiteral("Gespeicherte PDF wählen"),
-                          QStringLiteral("Welche vorhandene PDF öffnen?"), names, 0, false, &ok);
-    if (!ok)
-        return QString();
-    const qsizetype index = names.indexOf(chosen);
-    return index < 0 ? QString() : found.at(index);
+    return found;
 }
 
 bool storedPdfLoads(const QString &path)
@@ -97,7 +83,7 @@ void openFolder(QWidget *parent, const QString &folder)
                           QStringLiteral("Der Ordner konnte nicht geöffnet werden:\n") + folder);
 }
 
-void openInvoicePdf(QWidget *parent, const QString &connectionName, qint64 id)
+QString invoicePdfName(QWidget *parent, const QString &connectionName, qint64 id)
 {
     QSqlQuery query(QSqlDatabase::database(connectionName, false));
     bool read =
@@ -108,14 +94,10 @@ void openInvoicePdf(QWidget *parent, const QString &connectionName, qint64 id)
     }
     if (!read) {
         TlPrompt::warning(parent, QStringLiteral("PDF öffnen"), QStringLiteral("Rechnung nicht gefunden."));
-        return;
+        return QString();
     }
     QString number = query.value(1).toString();
     if (number.isEmpty())
         number = query.value(0).toString();
-    const QString name = invoicePdfBaseName(number);
-    // Only the stored PDF: the layout-check copy is never what "PDF öffnen" shows.
-    const QString path = findStoredPdf(parent, documentsPath(QStringLiteral("Rechnungen")),
-                                       {name + QStringLiteral(".pdf")}, name);
-    openStoredPdf(parent, path);
+    return invoicePdfBaseName(number);
 }

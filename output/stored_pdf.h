@@ -9,10 +9,11 @@
 
 class QWidget;
 
-// The stored file among candidate names (in order of preference) in a folder; asks when several
-// exist. "" when none exists or the user cancelled; the not-found box starts with the context.
-QString findStoredPdf(QWidget *parent, const QString &folder, const QStringList &candidates,
-                      const QString &context);
+// The stored files among candidate names (in order of preference) in a folder, each once; the
+// window asks when there are several (findStoredPdf, output/ui/pdf_actions.h). Empty after an
+// information box on parent when the folder or every file is missing; that box starts with the context.
+QStringList storedPdfCandidates(QWidget *parent, const QString &folder, const QStringList &candidates,
+                                const QString &context);
 // Whether a stored PDF loads as a PDF. A file damaged from outside (cut, overwritten) does not;
 // it is reported, never silently replaced by a layout copy or handed to the desktop.
 bool storedPdfLoads(const QString &path);
@@ -23,5 +24,6 @@ QString damagedStoredPdfText(const QString &path);
 void openStoredPdf(QWidget *parent, const QString &path);
 // Opens a folder with the desktop; a missing folder is reported, never created.
 void openFolder(QWidget *parent, const QString &folder);
-// "PDF öffnen" of the invoice page: the stored PDF of the invoice, never the layout-check copy.
-void openInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invoiceId);
+// The name its stored PDF has for an invoice: the number with "/" and "\" made "-", or the draft code
+// when there is none. "" after a warning on parent when the invoice cannot be read.
+QString invoicePdfName(QWidget *parent, const QString &connectionName, qint64 invoiceId);

@@ -336,31 +336,10 @@ bool drawOfferFromTemplate(const QString &path, const QList<TemplateElement> &el
     return pdfFilePresent(path);
 }
 
-void renderOfferWithTemplate(QWidget *parent, const QString &connectionName, qint64 id)
+bool readTemplateOffer(QWidget *parent, const QString &connectionName, qint64 id, OfferHeader *header,
+                       bool *unconfirmed)
 {
-    const QStringList templates = listTemplateFiles();
-    if (templates.isEmpty()) {
-        TlPrompt::information(parent, kTitle,
-                              QStringLiteral("Noch keine gespeicherte Formularvorlage vorhanden. Bitte im "
-                                             "Formulardesigner speichern oder eine vorhandene JSON-Vorlage "
-                                             "importieren."));
-        return;
-    }
-    const int preselected = offerTemplatePreselection(templates);
-    bool ok = false;
-    const QString choice =
-        TlPrompt::getItem(parent, QStringLiteral("PDF mit Vorlage"),
-                          QStringLiteral("Formularvorlage auswählen:"), templates, preselected, false, &ok);
-    if (!ok || choice.isEmpty())
-        return;
-    const QString templatePath = storedFilePath(choice);
-    QList<TemplateElement> elements;
     QString error;
-    if (!loadTemplateElements(templatePath, elements, error)) {
-        TlPrompt::warning(parent, QStringLiteral("Vorlage prüfen"), error);
-        return;
-    }
-
     const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     QSqlQuery head(db);
     bool headRead = prepareQuery(head,
@@ -376,19 +355,18 @@ void renderOfferWithTemplate(QWidget *parent, const QString &connectionName, qin
         TlPrompt::warning(parent, kTitle,
                           QStringLiteral("Angebot konnte nicht gelesen werden: ") +
                               (headRead ? QString() : error));
-        return;
+        return false;
     }
-    OfferHeader header;
-    header.offer_number = head.value(0).toString();
-    header.offer_date = head.value(1).toString();
-    header.valid_until = head.value(2).toString();
-    header.status = head.value(3).toString();
-    header.notes = head.value(4).toString();
-    header.customer_name = head.value(5).toString();
-    header.customer_street = head.value(6).toString();
-    header.customer_zip = head.value(7).toString();
-    header.customer_city = head.value(8).toString();
-    header.document_title = QStringLiteral("Angebot");
+    header->offer_number = head.value(0).toString();
+    header->offer_date = head.value(1).toString();
+    header->valid_until = head.value(2).toString();
+    header->status = head.value(3).toString();
+    header->notes = head.value(4).toString();
+    header->customer_name = head.value(5).toString();
+    header->customer_street = head.value(6).toString();
+    header->customer_zip = head.value(7).toString();
+    header->customer_city = head.value(8).toString();
+    header->document_title = QStringLiteral("Angebot");
     head.finish();
 
     QSqlQuery linesQuery(db);
@@ -404,9 +382,9 @@ void renderOfferWithTemplate(QWidget *parent, const QString &connectionName, qin
     if (!linesRead) {
         TlPrompt::warning(parent, kTitle,
                           QStringLiteral("Positionen konnten nicht gelesen werden: ") + error);
-        return;
+        return false;
     }
-    bool unconfirmed = false;
+    *unconfirmed = false;
     while (linesQuery.next()) {
         OfferPrintLine line;
         line.sku = linesQuery.value(0).toString();
@@ -417,53 +395,35 @@ void renderOfferWithTemplate(QWidget *parent, const QString &connectionName, qin
         line.discount_bp = linesQuery.value(5).toInt();
         line.tax_bp = linesQuery.value(6).toInt();
         line.net_cents = lineNetCents(line.unit_price_cents, line.quantity, line.discount_bp);
-        unconfirmed =
-            unconfirmed || (linesQuery.value(7).toString() == QLatin1String("datanorm_ungeprueft") &&
-                            line.unit_price_cents == 0);
-        header.lines.append(line);
+        *unconfirmed =
+            *unconfirmed || (linesQuery.value(7).toString() == QLatin1String("datanorm_ungeprueft") &&
+                             line.unit_price_cents == 0);
+        header->lines.append(line);
     }
     linesQuery.finish();
-    if (header.lines.isEmpty()) {
+    if (header->lines.isEmpty()) {
         TlPrompt::warning(parent, kTitle, QStringLiteral("Das Angebot hat keine Positionen."));
-        return;
+        return false;
     }
-    if (unconfirmed &&
-        TlPrompt::question(parent, QStringLiteral("Nicht bestätigte Preise"),
-                           QStringLiteral("Mindestens eine DATANORM-Position besitzt noch 0,00 € "
-                                          "Verkaufspreis.\nNur als Entwurf ausgeben?"),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return;
+    return true;
+}
 
-    const QString path = offerPdfTargetPath(parent, header.offer_number, QStringLiteral("-Vorlage.pdf"));
-    if (path.isEmpty())
-        return;
-    if (QFileInfo::exists(path) &&
-        TlPrompt::question(parent, QStringLiteral("PDF bereits vorhanden"),
-                           QStringLiteral("Die Angebots-PDF existiert bereits:\n") + path +
-                               QStringLiteral("\n\nÜberschreiben?"),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return;
-
+bool writeOfferWithTemplate(QWidget *parent, const QString &templatePath,
+                            const QList<TemplateElement> &elements, const OfferHeader &header,
+                            const QString &path)
+{
     // Remembered before drawing, so a failed draw still names the template last chosen.
     TlProfileSettings(QStringLiteral("Tolvanis"), QStringLiteral("Tolvanis"))
         .setValue(QStringLiteral("Offers/lastFormTemplate"), templatePath);
 
-    error.clear();
+    QString error;
     QString notice;
     if (!drawOfferFromTemplate(path, elements, header, error, &notice)) {
         TlPrompt::warning(parent, kTitle,
                           error.isEmpty() ? QStringLiteral("PDF konnte nicht erstellt werden.") : error);
-        return;
+        return false;
     }
     if (!notice.isEmpty())
         TlPrompt::warning(parent, QStringLiteral("Logo fehlt"), notice);
-    if (TlPrompt::question(parent, QStringLiteral("Vorlagen-PDF gespeichert"),
-                           QStringLiteral("Das Angebot wurde gespeichert:\n") + path +
-                               QStringLiteral("\n\nPDF jetzt öffnen?"),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
-        return;
-    if (!TlDesktop::openLocalPath(path))
-        TlPrompt::warning(parent, QStringLiteral("PDF öffnen"),
-                          QStringLiteral("Die gespeicherte PDF konnte nicht automatisch geöffnet werden:\n") +
-                              path);
+    return true;
 }

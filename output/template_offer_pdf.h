@@ -13,8 +13,18 @@
 
 class QWidget;
 
-// "PDF mit Vorlage": asks for the template, draws the offer; every outcome is a box on parent.
-void renderOfferWithTemplate(QWidget *parent, const QString &connectionName, qint64 offerId);
+// The steps of "PDF mit Vorlage" after the template is chosen and loaded; the window asks between
+// them (renderOfferWithTemplate, output/ui/pdf_actions.h). Each failure is a box on parent.
+//
+// Reads the offer and its lines; unconfirmed tells of a catalogue line still at 0,00 €. An offer
+// without lines is refused.
+bool readTemplateOffer(QWidget *parent, const QString &connectionName, qint64 offerId, OfferHeader *header,
+                       bool *unconfirmed);
+// Remembers the template as the last one chosen, then draws the offer into path; a logo that could
+// not be loaded is reported. True when the file is there.
+bool writeOfferWithTemplate(QWidget *parent, const QString &templatePath,
+                            const QList<TemplateElement> &elements, const OfferHeader &header,
+                            const QString &path);
 
 // Index of the template to preselect in the choice: the preselected offer template's file name,
 // else the first entry.

@@ -180,7 +180,7 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
     return true;
 }
 
-bool deleteInvoiceDraft(QWidget *parent, QSqlDatabase db, qint64 id)
+bool readDeletableDraft(QWidget *parent, QSqlDatabase db, qint64 id, QString *draftCode)
 {
     const QString draftTitle = QStringLiteral("Rechnungsentwurf");
     if (id <= 0) {
@@ -197,10 +197,10 @@ bool deleteInvoiceDraft(QWidget *parent, QSqlDatabase db, qint64 id)
         TlPrompt::warning(parent, draftTitle, QStringLiteral("Der Beleg wurde nicht gefunden."));
         return false;
     }
-    const QString code = read.value(0).toString();
+    *draftCode = read.value(0).toString();
     const bool isDraft =
         read.value(1).toString() == QLatin1String("Entwurf") && read.value(2).toString().isEmpty();
-    // An open read would hold its lock through the question and the transaction below.
+    // An open read would hold its lock through the question and the transaction that follow.
     read.finish();
     if (!isDraft) {
         TlPrompt::warning(
@@ -209,14 +209,13 @@ bool deleteInvoiceDraft(QWidget *parent, QSqlDatabase db, qint64 id)
                            "ausgestellte Rechnungen ist eine Stornierung erforderlich."));
         return false;
     }
-    if (TlPrompt::question(parent, QStringLiteral("Rechnungsentwurf löschen"),
-                           QStringLiteral("Entwurf ") + code +
-                               QStringLiteral(" samt seinen Positionen endgültig löschen?\nDies kann nicht "
-                                              "rückgängig gemacht werden."),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return false;
+    return true;
+}
 
+bool removeInvoiceDraft(QWidget *parent, QSqlDatabase db, qint64 id)
+{
     const QString title = QStringLiteral("Löschen");
+    QString error;
     TlTransaction transaction(db);
     if (!transaction.isActive()) {
         TlPrompt::warning(parent, title, transaction.errorText());

@@ -44,6 +44,11 @@ QString draftSavedMessage(const QString &draftCode);
 bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<DraftLine> &lines,
                        qint64 *savedId, QString *draftCode, DraftSaveFailure *failure);
 
-// Deletes the draft with its lines after asking; refuses issued invoices and id 0 (nothing marked).
-// Every refusal and failure is a box on parent; true once the deletion is committed.
-bool deleteInvoiceDraft(QWidget *parent, QSqlDatabase db, qint64 draftId);
+// The steps of deleting a draft; the window asks between them (deleteInvoiceDraft,
+// sales/ui/invoice_page_actions.h). Every refusal and failure is a box on parent.
+//
+// The code of the draft to delete; refuses id 0 (nothing marked), a missing row and issued invoices.
+bool readDeletableDraft(QWidget *parent, QSqlDatabase db, qint64 draftId, QString *draftCode);
+// Deletes the draft with its lines in one transaction, only while it is still a draft; true once
+// committed.
+bool removeInvoiceDraft(QWidget *parent, QSqlDatabase db, qint64 draftId);

@@ -32,35 +32,30 @@ QString linesError(const QSqlQuery &query)
 
 } // namespace
 
-bool issueCancellationInvoice(QWidget *parent, QSqlDatabase db, qint64 id, qint64 *issuedId,
-                              QString *issuedNumber)
+bool readCancellableInvoice(QWidget *parent, QSqlDatabase db, qint64 id, CancellationSource *source)
 {
-    InvoiceHeader original;
-    QList<InvoiceLine> lines;
-    if (id == 0 || !loadInvoice(db, id, original, lines, nullptr) ||
-        original.status != QLatin1String("Ausgestellt") ||
-        original.document_kind != QLatin1String("Rechnung") || lines.isEmpty()) {
+    source->invoiceId = id;
+    if (id == 0 || !loadInvoice(db, id, source->original, source->lines, nullptr) ||
+        source->original.status != QLatin1String("Ausgestellt") ||
+        source->original.document_kind != QLatin1String("Rechnung") || source->lines.isEmpty()) {
         TlPrompt::information(parent, kCancelTitle,
                               QStringLiteral("Bitte eine ausgestellte Standardrechnung auswählen."));
         return false;
     }
+    return true;
+}
 
-    bool ok = false;
-    const QString reason = TlPrompt::getMultiLineText(
-        parent, kCancelTitle,
-        QStringLiteral("Grund für die vollständige Stornierung von %1").arg(original.number), QString(), &ok);
-    if (!ok || reason.trimmed().isEmpty())
-        return false;
-    if (TlPrompt::question(
-            parent, QStringLiteral("Stornorechnung ausstellen"),
-            QStringLiteral("Stornorechnung für %1 mit eigener Belegnummer ausstellen?").arg(original.number),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return false;
-
+bool commitCancellationInvoice(QWidget *parent, QSqlDatabase db, const CancellationSource &source,
+                               const QString &reason, qint64 *issuedId, QString *issuedNumber)
+{
+    const qint64 id = source.invoiceId;
+    const InvoiceHeader &original = source.original;
     auto fail = [parent](const QString &text) {
         TlPrompt::warning(parent, kCancelTitle, text);
         return false;
     };
+    if (reason.trimmed().isEmpty())
+        return fail(QStringLiteral("Ohne Grund wird keine Stornorechnung ausgestellt."));
     TlTransaction transaction(db);
     if (!transaction.isActive())
         return fail(transaction.errorText());
@@ -115,7 +110,7 @@ bool issueCancellationInvoice(QWidget *parent, QSqlDatabase db, qint64 id, qint6
         return fail(error);
     if (smallBusiness) {
         qint64 net = 0;
-        for (const InvoiceLine &line : std::as_const(lines))
+        for (const InvoiceLine &line : source.lines)
             net += line.netCents();
         if (!storeInvoiceTaxSnapshot(db, cancellationId, net, &error))
             return fail(error);

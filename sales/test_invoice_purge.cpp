@@ -18,12 +18,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Testrechnungen");
 
-struct SnapshotRow
-{
-    qint64 id = 0;
-    QString line;
-};
-
 // The only tables whose rows the purge knows how to remove with the invoices.
 const QSet<QString> &knownLinkedTables()
 {
@@ -113,14 +107,6 @@ bool checkLinks(QWidget *parent, QSqlDatabase db, QMap<QString, QString> *linkMa
     return true;
 }
 
-bool writeLog(const QString &path, const QList<SnapshotRow> &snapshot, QString *error)
-{
-    QStringList lines;
-    for (const SnapshotRow &row : snapshot)
-        lines << row.line;
-    return writeFileWhole(path, lines.join(QLatin1Char('\n')).toUtf8(), error);
-}
-
 // The stored definition of a trigger; empty when the read fails or there is no such trigger.
 QString triggerDefinition(QSqlDatabase db, const QString &name, bool *found = nullptr)
 {
@@ -176,7 +162,7 @@ bool collectGuardTriggers(QSqlDatabase db, const QString &table, const QString &
 }
 
 // Steps 10 to 17 inside the open transaction; false with the reason for rollbackPurge.
-bool purgeInTransaction(QSqlDatabase db, const QList<SnapshotRow> &snapshot,
+bool purgeInTransaction(QSqlDatabase db, const QList<TestInvoicePurgeRow> &snapshot,
                         const QMap<QString, QString> &linkMap, QString *reason)
 {
     QMap<QString, QString> lockDefinitions;
@@ -298,12 +284,20 @@ bool rollbackPurge(QSqlDatabase db, QWidget *parent, const QString &backupPath, 
     return showPurgeAborted(parent, backupPath, reason, rolledBack ? QString() : rollback.lastError().text());
 }
 
-bool purgeTestInvoices(QWidget *parent, QSqlDatabase db, const TestInvoicePurgeSteps &steps)
+QStringList TestInvoicePurgePlan::summary() const
+{
+    QStringList lines;
+    for (const TestInvoicePurgeRow &row : invoices)
+        lines << row.line;
+    return lines;
+}
+
+bool planTestInvoicePurge(QWidget *parent, QSqlDatabase db, TestInvoicePurgePlan *plan)
 {
     if (!db.isOpen())
         return critical(parent, kTitle, QStringLiteral("Datenbank nicht geoeffnet."));
 
-    QList<SnapshotRow> snapshot;
+    QList<TestInvoicePurgeRow> &snapshot = plan->invoices;
     {
         QSqlQuery query(db);
         if (!query.exec(
@@ -318,33 +312,20 @@ bool purgeTestInvoices(QWidget *parent, QSqlDatabase db, const TestInvoicePurgeS
         TlPrompt::information(parent, kTitle, QStringLiteral("Keine Ausgangsrechnungen vorhanden."));
         return true;
     }
+    return checkLinks(parent, db, &plan->linkedTables);
+}
 
-    QMap<QString, QString> linkMap;
-    if (!checkLinks(parent, db, &linkMap))
-        return false;
-    QStringList lines;
-    for (const SnapshotRow &row : std::as_const(snapshot))
-        lines << row.line;
-    if (!steps.confirmSummary(lines))
-        return false;
-
-    bool typed = false;
-    const QString confirmation = TlPrompt::getText(
-        parent, QStringLiteral("Letzte Sicherheitsabfrage"),
-        QStringLiteral("Um alle Testrechnungen zu entfernen, exakt TESTRECHNUNGEN LÖSCHEN eingeben:"),
-        QLineEdit::Normal, QString(), &typed);
-    if (!typed || confirmation != QString::fromUtf8(kPurgeConfirmation)) {
-        TlPrompt::information(parent, QStringLiteral("Abgebrochen"),
-                              QStringLiteral("Es wurden keine Daten geloescht."));
-        return false;
-    }
-
+bool runTestInvoicePurge(QWidget *parent, QSqlDatabase db, const TestInvoicePurgePlan &plan,
+                         const TestInvoiceSafetyCopy &safetyCopy)
+{
+    const QList<TestInvoicePurgeRow> &snapshot = plan.invoices;
     QString backupPath;
     QString error;
-    if (!steps.safetyCopy(db, &backupPath, &error))
+    if (!safetyCopy(db, &backupPath, &error))
         return critical(parent, QStringLiteral("Sicherung fehlgeschlagen"),
                         QStringLiteral("Bereinigung aus Sicherheitsgruenden abgebrochen.\n") + error);
-    if (!writeLog(QFileInfo(backupPath).dir().filePath(QLatin1String(kPurgeLogName)), snapshot, &error))
+    if (!writeFileWhole(QFileInfo(backupPath).dir().filePath(QLatin1String(kPurgeLogName)),
+                        plan.summary().join(QLatin1Char('\n')).toUtf8(), &error))
         return critical(parent, QStringLiteral("Sicherung unvollstaendig"), error);
 
     // Failures go through rollbackPurge; the guard covers any other way out (its second ROLLBACK
@@ -354,7 +335,7 @@ bool purgeTestInvoices(QWidget *parent, QSqlDatabase db, const TestInvoicePurgeS
         return critical(parent, QStringLiteral("Datenbank"), transaction.errorText());
 
     QString reason;
-    if (!purgeInTransaction(db, snapshot, linkMap, &reason))
+    if (!purgeInTransaction(db, snapshot, plan.linkedTables, &reason))
         return rollbackPurge(db, parent, backupPath, reason);
     // A failed commit has been rolled back by the guard already.
     if (!transaction.commit(&error))

@@ -1,26 +1,13 @@
 #include "backup/ui/restore_quit.h"
 
+#include "core/test_seams.h"
+
 #include <QApplication>
-
-namespace {
-
-std::function<void()> &quitAction()
-{
-    static std::function<void()> action;
-    return action;
-}
-
-} // namespace
-
-void setRestoreQuitAction(std::function<void()> action)
-{
-    quitAction() = std::move(action);
-}
 
 void runRestoreQuitAction()
 {
-    if (quitAction()) {
-        quitAction()();
+    if (TestSeams::restoreQuitAction) {
+        TestSeams::restoreQuitAction();
         return;
     }
     QApplication::closeAllWindows();

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <functional>
-
-// What runs once the restore script has started: by default all windows close and the event loop
-// quits. Tests put their own action here so the test process keeps running.
-void setRestoreQuitAction(std::function<void()> action);
+// What runs once the restore script has started: all windows close and the event loop quits, unless a
+// test has put its own action in core/test_seams.h.
 void runRestoreQuitAction();

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSqlDatabase>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,21 +47,65 @@ std::optional<EInvoiceBuyerAnswers> askBuyerData(InvoiceManagerWidget *owner, co
     return EInvoiceBuyerAnswers{sellerEmail->text(), buyerEmail->text(), buyerReference->text()};
 }
 
-} // namespace
-
-void exportXRechnungTest(InvoiceManagerWidget *owner, int mode)
+// The assembly asks for one answer at a time; each answer is kept and the road is run again. The
+// assembly when its data are complete, none when it ended with a box or an answer that stops.
+std::optional<EInvoiceAssembly> assembleWithAnswers(InvoiceManagerWidget *owner, qint64 id, bool zugferd)
 {
-    const QSqlDatabase db = QSqlDatabase::database(owner->connectionName(), false);
-    const XRechnungTestExport result =
-        runXRechnungTestExport(owner, db, selectedInvoiceId(owner), mode,
-                               [owner](const EInvoiceAssembly &asked) { return askBuyerData(owner, asked); });
-    if (result.zugferd) {
-        showZugferdTestOutcome(owner, *result.zugferd);
-        return;
+    EInvoiceExportAnswers answers;
+    for (;;) {
+        const EInvoiceAssembly assembly =
+            assembleEInvoiceExport(owner->connectionName(), id, zugferd, answers);
+        switch (assembly.step) {
+        case EInvoiceAssemblyStep::Ready:
+            return assembly;
+        case EInvoiceAssemblyStep::Refused:
+            if (assembly.warning)
+                TlPrompt::warning(owner, assembly.title, assembly.text);
+            else
+                TlPrompt::information(owner, assembly.title, assembly.text);
+            return std::nullopt;
+        case EInvoiceAssemblyStep::Stopped:
+            return std::nullopt;
+        case EInvoiceAssemblyStep::AskCancelledExport:
+            answers.export_cancelled =
+                TlPrompt::question(owner, assembly.title, assembly.text, QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::No) == QMessageBox::Yes;
+            if (!*answers.export_cancelled)
+                return std::nullopt;
+            continue;
+        case EInvoiceAssemblyStep::AskPrepayment:
+            answers.prepayment =
+                TlPrompt::question(
+                    owner, QStringLiteral("XML-Vorauszahlung"),
+                    QStringLiteral("Diesen Abschlagsbeleg als Vorauszahlung für eine noch nicht "
+                                   "erbrachte Leistung ausgeben?"),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+            continue;
+        case EInvoiceAssemblyStep::AskBuyerData:
+            answers.buyer = askBuyerData(owner, assembly);
+            if (!answers.buyer)
+                return std::nullopt;
+            continue;
+        case EInvoiceAssemblyStep::AskSellerIdentifier: {
+            bool ok = false;
+            const QString answer = TlPrompt::getText(
+                owner,
+                (zugferd ? QStringLiteral("ZUGFeRD") : QStringLiteral("XRechnung")) +
+                    QStringLiteral(" · Verkäuferkennung"),
+                QStringLiteral("Für diesen Beleg ist keine USt-IdNr. gespeichert.\nGib die vorhandene "
+                               "Lieferantennummer ein, unter der dich dieser Käufer führt (BT-29)."),
+                QLineEdit::Normal, QString(), &ok);
+            answers.seller_identifier = ok ? answer : QString();
+            continue;
+        }
+        }
+        return std::nullopt;
     }
-    if (result.saved_path.isEmpty())
-        return;
-    QMessageBox box(QMessageBox::Information, QStringLiteral("XML-Testdatei gespeichert"), result.saved_text,
+}
+
+void showSavedBox(InvoiceManagerWidget *owner, const QString &path, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("XML-Testdatei gespeichert"), text,
                     QMessageBox::Close, owner);
     box.setObjectName(QStringLiteral("xrechnungSavedBox"));
     box.setTextFormat(Qt::PlainText);
@@ -70,5 +113,46 @@ void exportXRechnungTest(InvoiceManagerWidget *owner, int mode)
     box.setDefaultButton(QMessageBox::Close);
     TlPrompt::execDialog(&box);
     if (box.clickedButton() == kosit)
-        runKositCheck(owner, result.saved_path);
+        runKositCheck(owner, path);
+}
+
+} // namespace
+
+void exportXRechnungTest(InvoiceManagerWidget *owner, int mode)
+{
+    const bool zugferd = mode == ZugferdMode;
+    const qint64 id = selectedInvoiceId(owner);
+    if (id == 0) {
+        TlPrompt::information(owner, QStringLiteral("XRechnung XML-Test"),
+                              QStringLiteral("Bitte eine ausgestellte Rechnung auswählen."));
+        return;
+    }
+    const std::optional<EInvoiceAssembly> assembly = assembleWithAnswers(owner, id, zugferd);
+    if (!assembly)
+        return;
+
+    // The telephone (BR-DE-6) belongs to XRechnung only; the CII file has no seller contact.
+    EInvoiceTotals totals;
+    const QStringList findings = zugferd ? checkEInvoiceExport(assembly->data, &totals)
+                                         : checkXRechnungExport(assembly->data, &totals);
+    if (!findings.isEmpty()) {
+        TlPrompt::warning(owner, QStringLiteral("XRechnung: Angaben prüfen"),
+                          findings.join(QLatin1Char('\n')));
+        return;
+    }
+    if (zugferd) {
+        exportZugferdTest(owner, id, assembly->file_base_name, assembly->data);
+        return;
+    }
+
+    const QString suggestion = xrechnungTestSuggestion(owner, assembly->file_base_name);
+    if (suggestion.isEmpty())
+        return;
+    const QString path = TlPrompt::saveFileName(owner, QStringLiteral("XRechnung XML-Testdatei speichern"),
+                                                suggestion, QStringLiteral("XML-Dateien (*.xml)"));
+    if (path.isEmpty())
+        return;
+    const QString text = writeXRechnungTestFile(owner, *assembly, totals, path);
+    if (!text.isEmpty())
+        showSavedBox(owner, path, text);
 }

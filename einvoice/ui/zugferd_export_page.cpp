@@ -1,11 +1,11 @@
 #include "einvoice/ui/zugferd_export_page.h"
 
 #include "core/prompt.h"
+#include "output/ui/pdf_actions.h"
 #include "output/ui/pdf_print_dialog.h"
 #include "sales/ui/invoice_manager_widget.h"
 
 #include <QMessageBox>
-#include <QSqlDatabase>
 
 namespace {
 
@@ -36,6 +36,15 @@ void showZugferdTestOutcome(QWidget *parent, const ZugferdTestOutcome &outcome)
 void exportZugferdTest(InvoiceManagerWidget *page, qint64 invoiceId, const QString &baseName,
                        const EInvoiceExportData &data)
 {
-    const QSqlDatabase db = QSqlDatabase::database(page->connectionName(), false);
-    showZugferdTestOutcome(page, runZugferdTestExport(page, db, invoiceId, baseName, data));
+    ZugferdTestRun run(page);
+    const QString suggestion = run.suggestedTarget(baseName);
+    if (suggestion.isEmpty())
+        return;
+    const QString target = TlPrompt::saveFileName(page, QStringLiteral("ZUGFeRD-Test-PDF speichern"),
+                                                  suggestion, QStringLiteral("PDF (*.pdf)"));
+    if (target.isEmpty() || !run.prepare(target, data))
+        return;
+    // With an output path the renderer writes PDF/A-1b there and shows no saved-PDF prompt.
+    renderInvoicePdf(page, invoiceId, run.invoicePdfPath());
+    showZugferdTestOutcome(page, run.finish());
 }

@@ -6,9 +6,26 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+bool saveCheckReport(QWidget *parent, const QString &report)
+{
+    const QString path = TlPrompt::saveFileName(
+        parent, QStringLiteral("Druckprüfbericht speichern"),
+        QDir(QDir::homePath()).filePath(QStringLiteral("Rechnungsformular_Pruefbericht.txt")),
+        QStringLiteral("Textdatei (*.txt)"));
+    return !path.isEmpty() && writeCheckReport(parent, path, report);
+}
+
+void saveCheckReportFromPage(const FormPreviewContext &page)
+{
+    TemplateCheckRun run;
+    if (runTemplateCheck(page, run))
+        saveCheckReport(page.dialog, run.report.text);
+}
 
 void showPrintRelease(const FormPreviewContext &page)
 {

@@ -4,6 +4,7 @@
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "output/stored_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "output/ui/pdf_print_dialog.h"
 #include "payments/open_items.h"
 #include "payments/reminder_pdf.h"

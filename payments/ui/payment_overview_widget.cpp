@@ -4,6 +4,7 @@
 #include "core/ui/search_debounce.h"
 #include "core/value_helpers.h"
 #include "output/stored_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "payments/open_items.h"
 #include "payments/payment_journal.h"
 #include "payments/payment_schema.h"

@@ -10,6 +10,17 @@
 
 #include <QTableWidget>
 
+bool invoicePageConnection(QWidget *parent, InvoiceManagerWidget *page, const QString &title, QString *name)
+{
+    *name = page ? page->connectionName() : QString();
+    if (!name->isEmpty())
+        return true;
+    TlPrompt::critical(parent, title,
+                       QStringLiteral("Keine Datenbankverbindung: Der Vorgang braucht die Rechnungsseite mit "
+                                      "ihrer Datenbank. Es wurde nichts geändert."));
+    return false;
+}
+
 bool ensureInvoiceSchema(InvoiceManagerWidget *page)
 {
     if (!page)
@@ -31,8 +42,40 @@ bool loadInvoice(InvoiceManagerWidget *page, qint64 invoiceId, InvoiceHeader &he
 
 void deleteInvoiceDraft(InvoiceManagerWidget *page)
 {
-    if (deleteInvoiceDraft(page, widgetDatabase(page), selectedInvoiceId(page)))
+    const QSqlDatabase db = widgetDatabase(page);
+    const qint64 id = selectedInvoiceId(page);
+    QString code;
+    if (!readDeletableDraft(page, db, id, &code))
+        return;
+    if (TlPrompt::question(page, QStringLiteral("Rechnungsentwurf löschen"),
+                           QStringLiteral("Entwurf ") + code +
+                               QStringLiteral(" samt seinen Positionen endgültig löschen?\nDies kann nicht "
+                                              "rückgängig gemacht werden."),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (removeInvoiceDraft(page, db, id))
         reloadInvoiceList(page);
+}
+
+bool issueCancellationInvoice(QWidget *parent, QSqlDatabase db, qint64 invoiceId, qint64 *issuedId,
+                              QString *issuedNumber)
+{
+    CancellationSource source;
+    if (!readCancellableInvoice(parent, db, invoiceId, &source))
+        return false;
+    bool ok = false;
+    const QString reason = TlPrompt::getMultiLineText(
+        parent, QStringLiteral("Stornorechnung"),
+        QStringLiteral("Grund für die vollständige Stornierung von %1").arg(source.original.number),
+        QString(), &ok);
+    if (!ok || reason.trimmed().isEmpty())
+        return false;
+    if (TlPrompt::question(parent, QStringLiteral("Stornorechnung ausstellen"),
+                           QStringLiteral("Stornorechnung für %1 mit eigener Belegnummer ausstellen?")
+                               .arg(source.original.number),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    return commitCancellationInvoice(parent, db, source, reason, issuedId, issuedNumber);
 }
 
 void issueCancellationInvoice(InvoiceManagerWidget *page)

@@ -7,6 +7,7 @@
 #include "masterdata/partner_store.h"
 #include "output/ui/pdf_actions.h"
 #include "sales/ui/invoice_manager_widget.h"
+#include "sales/ui/invoice_page_actions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -323,16 +324,17 @@ void issueInvoice(InvoiceManagerWidget *page)
 void commitInvoiceIssue(const IssueRequest &request)
 {
     auto *page = dynamic_cast<InvoiceManagerWidget *>(request.page);
-    QSqlDatabase db = page ? widgetDatabase(page) : QSqlDatabase::database();
-    QString number;
-    if (!commitInvoiceIssue(db, request.page, request, &number))
+    QString connectionName;
+    if (!invoicePageConnection(request.page, page, QStringLiteral("Rechnung ausstellen"), &connectionName))
         return;
-    if (page)
-        reloadInvoiceList(page);
+    QString number;
+    if (!commitInvoiceIssue(QSqlDatabase::database(connectionName), request.page, request, &number))
+        return;
+    reloadInvoiceList(page);
     TlPrompt::information(request.page, QStringLiteral("Rechnung ausgestellt"),
                           QStringLiteral("Rechnung ") + number +
                               QStringLiteral(" wurde gespeichert und ist gegen Aenderungen gesperrt.\nDie "
                                              "PDF-Ausgabe findest du unter Verkauf > Rechnungen > PDF und "
                                              "Dokumente."));
-    renderInvoicePdf(request.page, request.invoiceId, QString());
+    renderInvoicePdf(page, request.invoiceId, QString());
 }

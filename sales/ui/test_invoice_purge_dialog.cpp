@@ -53,8 +53,22 @@ bool confirmSummary(QWidget *parent, const QStringList &lines)
 
 bool purgeTestInvoices(QWidget *parent, QSqlDatabase db)
 {
-    TestInvoicePurgeSteps steps;
-    steps.confirmSummary = [parent](const QStringList &invoices) { return confirmSummary(parent, invoices); };
-    steps.safetyCopy = backupBeforeTestCleanup;
-    return purgeTestInvoices(parent, db, steps);
+    TestInvoicePurgePlan plan;
+    if (!planTestInvoicePurge(parent, db, &plan))
+        return false;
+    if (plan.invoices.isEmpty())
+        return true;
+    if (!confirmSummary(parent, plan.summary()))
+        return false;
+    bool typed = false;
+    const QString confirmation = TlPrompt::getText(
+        parent, QStringLiteral("Letzte Sicherheitsabfrage"),
+        QStringLiteral("Um alle Testrechnungen zu entfernen, exakt TESTRECHNUNGEN LÖSCHEN eingeben:"),
+        QLineEdit::Normal, QString(), &typed);
+    if (!typed || confirmation != QString::fromUtf8(kPurgeConfirmation)) {
+        TlPrompt::information(parent, QStringLiteral("Abgebrochen"),
+                              QStringLiteral("Es wurden keine Daten geloescht."));
+        return false;
+    }
+    return runTestInvoicePurge(parent, db, plan, backupBeforeTestCleanup);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // "Testrechnungen bereinigen" of the invoice page: the purge of sales/test_invoice_purge.h with its
-// summary dialog and the verified safety copy of the backup folder.
+// summary dialog, the typed confirmation and the verified safety copy of the backup folder.
 
 #include "sales/test_invoice_purge.h"
 

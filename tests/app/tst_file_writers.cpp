@@ -6,6 +6,7 @@
 #include "core/file_write.h"
 #include "core/prompt.h"
 #include "core/settings.h"
+#include "core/test_seams.h"
 #include "core/value_helpers.h"
 #include "datanorm/dn_import_job.h"
 #include "einvoice/xrechnung_ubl.h"
@@ -21,6 +22,7 @@
 #include "output/invoice_pdf.h"
 #include "output/offer_pdf.h"
 #include "output/stored_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "payments/reminder_pdf.h"
 #include "payments/tax_export.h"
 #include "tests/forms/form_check_fixture.h"
@@ -408,12 +410,12 @@ void TestFileWriters::initTestCase()
 void TestFileWriters::init()
 {
     TlTest::resetPrompts();
-    setFileWriteFaultForTests(-1);
+    TestSeams::setFileWriteFault(-1);
 }
 
 void TestFileWriters::cleanup()
 {
-    setFileWriteFaultForTests(-1);
+    TestSeams::setFileWriteFault(-1);
 }
 
 void TestFileWriters::refusesAndKeepsOld_data()
@@ -465,7 +467,7 @@ void TestFileWriters::refusesAndKeepsOld()
     QVERIFY(!before.isEmpty());
 
     if (condition == Condition::ShortWrite) {
-        setFileWriteFaultForTests(4096);
+        TestSeams::setFileWriteFault(4096);
     } else {
         // Half the file fits, or nothing at all.
         const qint64 free = condition == Condition::SomeFree ? (largestFile(before) / 2) / 4096 * 4096 : 0;
@@ -477,7 +479,7 @@ void TestFileWriters::refusesAndKeepsOld()
     }
 
     const QString message = w.run();
-    setFileWriteFaultForTests(-1);
+    TestSeams::setFileWriteFault(-1);
     QVERIFY2(w.messages.contains(message), qPrintable(message + QLatin1Char('\n') + shownText()));
     QMap<QString, QByteArray> after = snapshot(w.folder);
     after.remove(TlTest::SmallDisk::fillerName());

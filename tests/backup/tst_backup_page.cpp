@@ -5,8 +5,8 @@
 #include "backup/backup_restore.h"
 #include "backup/backup_writer.h"
 #include "backup/ui/backup_page.h"
-#include "backup/ui/restore_quit.h"
 #include "core/prompt.h"
+#include "core/test_seams.h"
 #include "output/template_store.h"
 
 #include <QCryptographicHash>
@@ -123,14 +123,14 @@ private slots:
                               templatesFolderPath(), &error),
                  qPrintable(error));
         m_goodBackup = target;
-        setRestoreQuitAction([this] { ++m_quits; });
+        TestSeams::restoreQuitAction = [this] { ++m_quits; };
     }
 
     void init()
     {
         TlTest::resetPrompts();
         m_quits = 0;
-        setRestoreShellProgram(QStringLiteral("/bin/sh"));
+        TestSeams::restoreShellProgram.clear();
     }
 
     void initialState()
@@ -401,7 +401,7 @@ private slots:
 
     void restoreStartFailure()
     {
-        setRestoreShellProgram(QDir(m_root).filePath(QStringLiteral("kein/sh")));
+        TestSeams::restoreShellProgram = QDir(m_root).filePath(QStringLiteral("kein/sh"));
         TlBackupWidget page(m_databasePath, writeStubScript(freshFolder(QStringLiteral("Stub"))));
         TlPrompt::queueAnswer(copyOfGoodBackup());
         TlPrompt::queueAnswer(int(QMessageBox::Yes));

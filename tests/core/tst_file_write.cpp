@@ -1,4 +1,5 @@
 #include "core/file_write.h"
+#include "core/test_seams.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_files.h"
@@ -110,7 +111,7 @@ void TestFileWrite::init()
 
 void TestFileWrite::cleanup()
 {
-    setFileWriteFaultForTests(-1);
+    TestSeams::setFileWriteFault(-1);
     delete m_dir;
     m_dir = nullptr;
 }
@@ -186,7 +187,7 @@ void TestFileWrite::shortWrite()
     TlTest::writeFile(path, old);
     const QByteArray bytes = form == Form::Pdf ? noisePdf() : randomBytes(100000).toBase64().left(100000);
 
-    setFileWriteFaultForTests(accepted, errorNumber);
+    TestSeams::setFileWriteFault(accepted, errorNumber);
     QString reason;
     QVERIFY(!writeBy(form, path, bytes, &reason));
     QVERIFY2(reason.contains(reasonPart), qPrintable(reason));
@@ -195,7 +196,7 @@ void TestFileWrite::shortWrite()
     QCOMPARE(temporaries(folder()), QStringList());
 
     // The same call goes through once the disk has room again.
-    setFileWriteFaultForTests(-1);
+    TestSeams::setFileWriteFault(-1);
     QVERIFY2(writeBy(form, path, bytes, &reason), qPrintable(reason));
     QCOMPARE(TlTest::readFile(path), bytes);
 }
@@ -383,7 +384,7 @@ void TestFileWrite::streamStopsAfterFailure()
     {
         TlStreamedFile file(path);
         QVERIFY(file.open(&reason));
-        setFileWriteFaultForTests(1000);
+        TestSeams::setFileWriteFault(1000);
         const QByteArray row(200, 'r');
         qint64 failedAt = -1;
         for (int i = 0; i < 2000 && failedAt < 0; ++i)
@@ -393,7 +394,7 @@ void TestFileWrite::streamStopsAfterFailure()
         QVERIFY(file.hasFailed());
         // The temporary file is gone at the first failure, not only at the end.
         QCOMPARE(temporaries(folder()), QStringList());
-        setFileWriteFaultForTests(-1);
+        TestSeams::setFileWriteFault(-1);
         QCOMPARE(file.write(row), qint64(-1));
         QVERIFY(!file.commit(&reason));
         QVERIFY(reason.contains(QStringLiteral("Speicherplatz")));

@@ -1,5 +1,6 @@
 #include "core/prompt.h"
 #include "core/settings.h"
+#include "core/test_seams.h"
 #include "einvoice/kosit_validator.h"
 #include "einvoice/ui/kosit_check.h"
 #include "tests/einvoice/mustang_double.h"
@@ -121,7 +122,7 @@ void TestKositValidator::init()
     MustangDouble::clearLog();
     MustangDouble::setKositMode(QString());
     MustangDouble::putKosit();
-    setKositTimeLimits(KositTimeLimits{});
+    TestSeams::kositTimeLimits = {};
     m_box = ReportBox();
     m_click.clear();
     TlPrompt::setDialogHandler([this](QDialog *dialog) {
@@ -267,7 +268,7 @@ void TestKositValidator::noJavaOnPath()
 void TestKositValidator::timeLimitKillsTheRun()
 {
     MustangDouble::setKositMode(QStringLiteral("hang"));
-    setKositTimeLimits({10000, 800, 3000});
+    TestSeams::kositTimeLimits = {10000, 800, 3000};
     const KositRunResult run = runKositValidator(nullptr, m_xml);
     QVERIFY(run.started);
     QVERIFY(run.timed_out);
@@ -286,7 +287,7 @@ void TestKositValidator::cancelKillsTheRun()
 {
     MustangDouble::setKositMode(QStringLiteral("hang"));
     // A cancel that did not end the wait would run into the time limit: set only against a hang.
-    setKositTimeLimits({10000, 60000, 3000});
+    TestSeams::kositTimeLimits = {10000, 60000, 3000};
     QWidget window;
     window.show();
     CancelPresser presser;
@@ -313,7 +314,7 @@ void TestKositValidator::inputIsClosedAtStart()
 {
     // A validator that reads its input to the end must not wait for the time limit.
     MustangDouble::setKositMode(QStringLiteral("stdin"));
-    setKositTimeLimits({10000, 60000, 3000});
+    TestSeams::kositTimeLimits = {10000, 60000, 3000};
     const KositRunResult run = runKositValidator(nullptr, m_xml);
     QVERIFY(!run.timed_out);
     QVERIFY2(run.message.isEmpty(), qPrintable(run.message));

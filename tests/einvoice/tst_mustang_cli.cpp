@@ -1,3 +1,4 @@
+#include "core/test_seams.h"
 #include "einvoice/mustang_cli.h"
 #include "tests/einvoice/mustang_double.h"
 
@@ -162,10 +163,8 @@ void TestMustangCli::emptyOutFile()
 void TestMustangCli::hangingToolIsKilledAtTheLimit()
 {
     MustangDouble::setMode(QStringLiteral("hang"));
-    const MustangTimeLimits saved = mustangTimeLimits();
-    MustangTimeLimits limits = saved;
-    limits.finish = 800;
-    setMustangTimeLimits(limits);
+    const TestSeams::ToolTimeLimits saved = TestSeams::mustangTimeLimits;
+    TestSeams::mustangTimeLimits.finishMs = 800;
 
     // The window stays alive during the run: timers fire and the busy dialog is up, modal to it.
     QWidget window;
@@ -183,7 +182,7 @@ void TestMustangCli::hangingToolIsKilledAtTheLimit()
     QString error;
     const bool ok = runMustangCli({"--action", "validate", "--source", m_pdf}, &error, nullptr, &window);
     const qint64 elapsed = clock.elapsed();
-    setMustangTimeLimits(saved);
+    TestSeams::mustangTimeLimits = saved;
     probe.stop();
 
     QVERIFY(!ok);

@@ -1,4 +1,5 @@
 #include "core/prompt.h"
+#include "core/test_seams.h"
 #include "einvoice/ui/zugferd_export_page.h"
 #include "output/invoice_pdf.h"
 #include "sales/ui/invoice_manager_widget.h"
@@ -84,7 +85,7 @@ void TestZugferdExport::init()
     MustangDouble::clearLog();
     MustangDouble::setMode(QString());
     MustangDouble::putJar();
-    setInvoicePdfWriteFault(false);
+    TestSeams::invoicePdfWriteFault = false;
     m_refusal = RefusalBox();
     TlPrompt::setDialogHandler([this](QDialog *dialog) {
         auto *box = qobject_cast<QMessageBox *>(dialog);
@@ -290,9 +291,9 @@ void TestZugferdExport::refusalsBeforeAnyRun()
 
     // An invoice PDF that comes out empty.
     TlTest::resetPrompts();
-    setInvoicePdfWriteFault(true);
+    TestSeams::invoicePdfWriteFault = true;
     run(target("leer.pdf"));
-    setInvoicePdfWriteFault(false);
+    TestSeams::invoicePdfWriteFault = false;
     QVERIFY2(TlTest::wasShown("warning", "ZUGFeRD-Testexport",
                               "Das PDF/A-1b für die Rechnung konnte nicht erzeugt werden."),
              qPrintable(TlTest::shownPrompts().join('\n')));

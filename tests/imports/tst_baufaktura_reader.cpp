@@ -1,4 +1,5 @@
 #include "core/prompt.h"
+#include "core/test_seams.h"
 #include "imports/baufaktura_reader.h"
 #include "imports/ui/baufaktura_import.h"
 #include "tests/support/test_env.h"
@@ -108,7 +109,7 @@ void TestBaufakturaReader::init()
 {
     resetStubs();
     writeText(stubFile(QStringLiteral("rows.jsonl")), kRows);
-    setBaufakturaToolLimits(ChildProcessLimits());
+    TestSeams::baufakturaTimeLimits = {};
     TlTest::resetPrompts();
 }
 
@@ -284,10 +285,8 @@ void TestBaufakturaReader::missingTableNamesTheTables()
 
 void TestBaufakturaReader::timeLimit()
 {
-    ChildProcessLimits limits;
-    limits.finishMs = 300;
-    limits.killWaitMs = 2000;
-    setBaufakturaToolLimits(limits);
+    TestSeams::baufakturaTimeLimits.finishMs = 300;
+    TestSeams::baufakturaTimeLimits.afterKillMs = 2000;
     writeText(stubFile(QStringLiteral("mdb-json.sleep")), "20");
     TlBaufakturaImport dialog(QSqlDatabase{});
     TlPrompt::queueAnswer(addressFile());

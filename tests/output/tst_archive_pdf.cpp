@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "masterdata/company_schema.h"
 #include "output/invoice_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "tests/sales/invoice_fixture.h"
 #include "tests/support/test_env.h"
 

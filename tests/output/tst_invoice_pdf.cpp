@@ -1,5 +1,6 @@
 #include "core/prompt.h"
 #include "core/settings.h"
+#include "core/test_seams.h"
 #include "core/value_helpers.h"
 #include "masterdata/company_schema.h"
 #include "masterdata/tax_periods.h"
@@ -74,6 +75,9 @@ private slots:
     void init();
     void issuedTargetSequence();
     void draftOverwriteQuestion();
+    void stepsAskNothing_data();
+    void stepsAskNothing();
+    void withoutThePageNoPdf();
     void explicitPathIsPdfA();
     void refusals_data();
     void refusals();
@@ -115,7 +119,7 @@ void TestInvoicePdf::init()
     TlTest::resetPrompts();
     TlDesktop::setTestMode(true);
     TlDesktop::clearOpened();
-    setInvoicePdfWriteFault(false);
+    TestSeams::invoicePdfWriteFault = false;
 }
 
 qint64 TestInvoicePdf::issuedInvoice(const QString &number, int lines)
@@ -215,6 +219,71 @@ void TestInvoicePdf::draftOverwriteQuestion()
     TlPrompt::queueAnswer(int(QMessageBox::Yes));
     render(id);
     QVERIFY(fileBytes(path).startsWith("%PDF"));
+}
+
+void TestInvoicePdf::stepsAskNothing_data()
+{
+    QTest::addColumn<bool>("draft");
+    QTest::addColumn<int>("earlierOutputs");
+    QTest::addColumn<bool>("explicitPath");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("draft") << true << 0 << false << int(InvoicePdfTargetKind::Stored);
+    QTest::newRow("draft replaced") << true << 1 << false << int(InvoicePdfTargetKind::Stored);
+    QTest::newRow("issued") << false << 0 << false << int(InvoicePdfTargetKind::Stored);
+    QTest::newRow("issued again") << false << 1 << false << int(InvoicePdfTargetKind::LayoutCheck);
+    QTest::newRow("layout copy replaced") << false << 2 << false << int(InvoicePdfTargetKind::LayoutCheck);
+    QTest::newRow("explicit path") << false << 0 << true << int(InvoicePdfTargetKind::Explicit);
+}
+
+// The logic's steps draw what the window confirmed and ask nothing themselves.
+void TestInvoicePdf::stepsAskNothing()
+{
+    QFETCH(bool, draft);
+    QFETCH(int, earlierOutputs);
+    QFETCH(bool, explicitPath);
+    QFETCH(int, kind);
+    const QString tag =
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    qint64 id = 0;
+    if (draft) {
+        id = addDraft(m_db, QStringLiteral("ENTW-STEP-") + tag);
+        addLine(m_db, id, 1, 5000);
+    } else {
+        id = issuedInvoice(QStringLiteral("RE-STEP-") + tag);
+    }
+    const QString outputPath =
+        explicitPath ? QDir(TlTest::environmentRoot()).filePath(tag + QStringLiteral(".pdf")) : QString();
+    auto run = [&](InvoicePdfTarget *written) {
+        InvoicePdfSource source;
+        InvoicePdfTarget target;
+        return readInvoicePdfSource(nullptr, m_db.connectionName(), id, &source) &&
+               chooseInvoicePdfTarget(nullptr, source, outputPath, &target) &&
+               drawInvoicePdf(nullptr, m_db.connectionName(), source, target, written);
+    };
+    InvoicePdfTarget written;
+    for (int i = 0; i < earlierOutputs; ++i)
+        QVERIFY(run(&written));
+    // A file this output replaces is marked, so that its replacement shows.
+    if (earlierOutputs > 0 && int(written.kind) == kind) {
+        QFile marker(written.path);
+        QVERIFY(marker.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        marker.write("vorher");
+    }
+    TlTest::resetPrompts();
+
+    QVERIFY2(run(&written), qPrintable(kinds().join(QLatin1Char('\n'))));
+    QCOMPARE(kinds(), QStringList());
+    QCOMPARE(int(written.kind), kind);
+    QVERIFY(fileBytes(written.path).startsWith("%PDF"));
+}
+
+void TestInvoicePdf::withoutThePageNoPdf()
+{
+    const qint64 id = issuedInvoice(QStringLiteral("RE-OHNE-SEITE"));
+    renderInvoicePdf(static_cast<InvoiceManagerWidget *>(nullptr), id, QString());
+    QCOMPARE(kinds(), QStringList{QStringLiteral("critical|PDF")});
+    QVERIFY(TlPrompt::shown().first().text.startsWith(QStringLiteral("Keine Datenbankverbindung")));
+    QVERIFY(!QFile::exists(storedPath(QStringLiteral("RE-OHNE-SEITE"))));
 }
 
 void TestInvoicePdf::explicitPathIsPdfA()
@@ -483,9 +552,9 @@ void TestInvoicePdf::failedWriteLeavesNoStoredPdf()
 {
     const qint64 id = issuedInvoice(QStringLiteral("RE-2026-0300"));
     QDir(invoicesFolder()).removeRecursively();
-    setInvoicePdfWriteFault(true);
+    TestSeams::invoicePdfWriteFault = true;
     render(id);
-    setInvoicePdfWriteFault(false);
+    TestSeams::invoicePdfWriteFault = false;
     QCOMPARE(kinds(), QStringList{QStringLiteral("warning|PDF")});
     QCOMPARE(TlPrompt::shown().first().text,
              QStringLiteral("Die PDF-Datei konnte nicht vollstaendig gespeichert werden."));

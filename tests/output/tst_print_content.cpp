@@ -13,6 +13,7 @@
 #include "output/template_elements.h"
 #include "output/template_offer_pdf.h"
 #include "output/template_reminder_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "payments/payment_schema.h"
 #include "payments/reminder_pdf.h"
 #include "payments/tax_export.h"

@@ -7,6 +7,7 @@
 #include "sales/invoice_cancellation.h"
 #include "sales/invoice_demo_data.h"
 #include "sales/ui/invoice_manager_widget.h"
+#include "sales/ui/invoice_page_actions.h"
 #include "tests/payments/payment_fixture.h"
 #include "tests/support/test_env.h"
 

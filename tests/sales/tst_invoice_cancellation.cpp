@@ -99,6 +99,8 @@ private slots:
     void paymentsBlockInsideTheTransaction();
     void endsSilentlyWithoutReasonOrYes_data();
     void endsSilentlyWithoutReasonOrYes();
+    void stepsTakeTheReason_data();
+    void stepsTakeTheReason();
     void smallBusinessCancellationKeepsItsSnapshot();
     void correctionDraft();
     void correctionNeedsACancelledOriginal();
@@ -308,6 +310,37 @@ void TestInvoiceCancellation::endsSilentlyWithoutReasonOrYes()
                  qPrintable(shown));
     QCOMPARE(invoiceCount(m_db), 1);
     QCOMPARE(counter(m_db, QDate::currentDate().year()), 0);
+}
+
+void TestInvoiceCancellation::stepsTakeTheReason_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("issued");
+    QTest::newRow("reason") << QStringLiteral(" Falscher Kunde ") << true;
+    QTest::newRow("blank") << QStringLiteral("  ") << false;
+}
+
+// The logic asks nothing: the reason is its argument, a blank one is refused.
+void TestInvoiceCancellation::stepsTakeTheReason()
+{
+    QFETCH(QString, reason);
+    QFETCH(bool, issued);
+    const qint64 original = addIssued(m_db, QStringLiteral("RE-2025-000007"), m_partner);
+    CancellationSource source;
+    QVERIFY(readCancellableInvoice(nullptr, m_db, original, &source));
+    qint64 cancellationId = 0;
+    QString number;
+    QCOMPARE(commitCancellationInvoice(nullptr, m_db, source, reason, &cancellationId, &number), issued);
+    QCOMPARE(invoiceCount(m_db), issued ? 2 : 1);
+    if (issued) {
+        QCOMPARE(TlTest::shownPrompts(), QStringList());
+        QCOMPARE(value(m_db, QStringLiteral("SELECT notes FROM tl_invoices WHERE id=%1"), cancellationId),
+                 QVariant(QStringLiteral("Storno zu RE-2025-000007. Grund: Falscher Kunde")));
+    } else {
+        QCOMPARE(TlTest::shownPrompts(),
+                 QStringList{QStringLiteral(
+                     "warning|Stornorechnung|Ohne Grund wird keine Stornorechnung ausgestellt.")});
+    }
 }
 
 void TestInvoiceCancellation::smallBusinessCancellationKeepsItsSnapshot()

@@ -91,6 +91,8 @@ private slots:
     void finalInvoiceDeductsTheTickedAdvance();
     void refusalsKeepTheDialogOpen();
     void preconditionsBeforeTheDialog();
+    void withoutThePageNothingIsIssued_data();
+    void withoutThePageNothingIsIssued();
 
 private:
     QSqlDatabase m_db;
@@ -320,6 +322,45 @@ void TestIssueDialog::preconditionsBeforeTheDialog()
     QVERIFY(domesticHidden);
     // Cancel ends without a box.
     QVERIFY(boxes().isEmpty());
+}
+
+void TestIssueDialog::withoutThePageNothingIsIssued_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("none") << QString();
+    QTest::newRow("a widget") << QStringLiteral("widget");
+    // The connection is never looked for in the parents.
+    QTest::newRow("a widget on the page") << QStringLiteral("child");
+}
+
+void TestIssueDialog::withoutThePageNothingIsIssued()
+{
+    QFETCH(QString, page);
+    const QDate today = QDate::currentDate();
+    const qint64 id = addAddressedDraft(m_db, QStringLiteral("ENTW-000001"), m_partner,
+                                        today.addDays(14).toString(Qt::ISODate));
+    addLine(m_db, id, 1, 100000);
+    IssueDraft draft;
+    IssueRefusal refusal;
+    QVERIFY(checkIssueDraft(m_db, id, today, &draft, &refusal));
+    IssueInput input = plainInput(today);
+    input.seller.name = QStringLiteral("Tischlerei Kranz GmbH");
+    IssueSelection selection;
+    QVERIFY2(checkIssueInput(m_db, draft, input, &selection, &refusal), qPrintable(refusal.text));
+    IssueRequest request = buildIssueRequest(draft, input, selection);
+
+    InvoiceManagerWidget invoicePage(m_db);
+    QWidget widget;
+    QWidget child(&invoicePage);
+    request.page = page == QLatin1String("widget")  ? &widget
+                   : page == QLatin1String("child") ? &child
+                                                    : nullptr;
+    commitInvoiceIssue(request);
+
+    QCOMPARE(kindsAndTitles(), QStringList{"critical|Rechnung ausstellen"});
+    QVERIFY(boxes().first().text.startsWith(QStringLiteral("Keine Datenbankverbindung")));
+    QCOMPARE(status(m_db, id), QStringLiteral("Entwurf"));
+    QCOMPARE(counter(m_db, today.year()), qint64(0));
 }
 
 TL_TEST_MAIN(TestIssueDialog)

@@ -4,6 +4,7 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "output/invoice_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "sales/advance_history.h"
 #include "sales/invoice_cancellation.h"
 
@@ -72,12 +73,13 @@ static Probe::Registrar cancelCommand(
         if (args.size() != 2)
             return Probe::fail(QStringLiteral("Aufruf: cancel RECHNUNGSNUMMER GRUND"));
         return onInvoice(args.at(0), [&](QSqlDatabase db, qint64 id) {
+            // The page's steps without its questions: the reason is the argument, calling confirms.
             TlPrompt::clearAnswers();
-            TlPrompt::queueAnswer(args.at(1));            // the reason
-            TlPrompt::queueAnswer(int(QMessageBox::Yes)); // "Stornorechnung ausstellen"
             qint64 cancellationId = 0;
             QString number;
-            if (!issueCancellationInvoice(nullptr, db, id, &cancellationId, &number))
+            CancellationSource source;
+            if (!readCancellableInvoice(nullptr, db, id, &source) ||
+                !commitCancellationInvoice(nullptr, db, source, args.at(1), &cancellationId, &number))
                 return Probe::fail(lastFailure().isEmpty() ? lastInformation(QStringLiteral("Stornorechnung"))
                                                            : lastFailure());
             // The stored PDF of the cancellation, as the invoice page draws it after the commit.

@@ -2,7 +2,6 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
-#include "core/settings.h"
 #include "output/invoice_pdf.h"
 
 #include <QSqlQuery>
@@ -47,7 +46,7 @@ static Probe::Registrar invoicePdf(
         const QSqlDatabase db = QSqlDatabase::database(connection, false);
         QSqlQuery query(db);
         if (!prepareQuery(query,
-                          QStringLiteral("SELECT id,status FROM tl_invoices WHERE invoice_number=? OR "
+                          QStringLiteral("SELECT id FROM tl_invoices WHERE invoice_number=? OR "
                                          "(invoice_number IS NULL AND draft_code=?) ORDER BY id LIMIT 1"),
                           &error))
             return Probe::fail(error);
@@ -58,28 +57,21 @@ static Probe::Registrar invoicePdf(
         if (!query.next())
             return Probe::fail(QStringLiteral("Rechnung nicht gefunden: ") + key);
         const qint64 id = query.value(0).toLongLong();
-        const bool draft = query.value(1).toString() == QLatin1String("Entwurf");
         query.finish();
 
-        // The same target the renderer will choose: it tells which questions come.
-        const InvoicePdfTarget target =
-            invoicePdfTarget(documentsPath(QStringLiteral("Rechnungen")), invoicePdfBaseName(key), draft,
-                             outputPath, pdfFilePresent);
+        // The renderer's steps without the page's questions: calling this command confirms a draft
+        // and its replacement. The saved-PDF prompt of the page would only be closed here.
         TlPrompt::clearAnswers();
         TlPrompt::clearShown();
-        if (draft) {
-            TlPrompt::queueAnswer(int(QMessageBox::Yes)); // "PDF-Entwurf"
-            if (target.exists)
-                TlPrompt::queueAnswer(int(QMessageBox::Yes)); // "Entwurfs-PDF überschreiben"
-        } else if (target.exists) {
-            TlPrompt::queueAnswer(int(QMessageBox::Ok)); // "PDF-Ausgabe"
-        }
-
-        // The renderer alone: the saved-PDF prompt of the page would only be closed here.
-        writeInvoicePdf(nullptr, connection, id, outputPath);
+        InvoicePdfSource source;
+        InvoicePdfTarget target;
+        InvoicePdfTarget written;
+        const bool ok = readInvoicePdfSource(nullptr, connection, id, &source) &&
+                        chooseInvoicePdfTarget(nullptr, source, outputPath, &target) &&
+                        drawInvoicePdf(nullptr, connection, source, target, &written);
         const QString failure = lastFailure();
-        if (!failure.isEmpty() || !pdfFilePresent(target.path))
+        if (!ok || !failure.isEmpty())
             return Probe::fail(failure.isEmpty() ? QStringLiteral("Keine PDF geschrieben.") : failure);
-        Probe::print(target.path);
+        Probe::print(written.path);
         return 0;
     });

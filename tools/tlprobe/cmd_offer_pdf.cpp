@@ -2,17 +2,14 @@
 
 #include "core/db_util.h"
 #include "core/prompt.h"
-#include "core/settings.h"
 #include "output/invoice_pdf.h"
 #include "output/offer_pdf.h"
 
-#include <QFileInfo>
 #include <QLocale>
 #include <QSqlQuery>
 #include <QVariant>
 
-// Boxes: the unconfirmed-price and the overwrite question are answered with Yes, the open question
-// with No; a warning or critical box is the command's refusal.
+// A warning, critical or information box is the command's refusal.
 static Probe::Registrar offerPdf(
     QStringLiteral("offer-pdf"),
     QStringLiteral("offer-pdf OFFER_NUMBER  draw the offer PDF as \"Angebot als PDF\" does, prints the path"),
@@ -35,28 +32,19 @@ static Probe::Registrar offerPdf(
         const qint64 id = find.value(0).toLongLong();
         find.finish();
 
-        const QString path =
-            offerPdfPath(documentsPath(QStringLiteral("Angebote")), args.first(), QStringLiteral(".pdf"));
+        // The renderer's steps without its questions: calling this command confirms an unconfirmed
+        // price and the replacement of an earlier file; the PDF is not opened.
         TlPrompt::clearAnswers();
         TlPrompt::clearShown();
-        QString failure;
-        // Yes for each question that will come before the open question.
-        int questions = 0;
-        QSqlQuery unpriced(db);
-        if (prepareQuery(unpriced, QStringLiteral("SELECT count(*) FROM tl_offer_lines WHERE offer_id=? AND "
-                                                  "source='datanorm_ungeprueft' AND unit_price_cents=0"))) {
-            unpriced.addBindValue(id);
-            if (execPrepared(unpriced) && unpriced.next() && unpriced.value(0).toInt() > 0)
-                ++questions;
+        OfferPdfContent content;
+        QString path;
+        if (readOfferPdfContent(nullptr, connection, id, &content)) {
+            path = offerPdfTargetPath(nullptr, content.letterhead.offerNumber, QStringLiteral(".pdf"));
+            // The numbers of the offer page.
+            if (!path.isEmpty())
+                writeOfferPdf(nullptr, connection, content, path, QLocale(QLocale::German, QLocale::Germany));
         }
-        unpriced.finish();
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            ++questions;
-        for (int i = 0; i < questions; ++i)
-            TlPrompt::queueAnswer(int(QMessageBox::Yes));
-        TlPrompt::queueAnswer(int(QMessageBox::No)); // "PDF gespeichert": do not open
-        // The numbers of the offer page.
-        renderOfferPdf(nullptr, connection, id, QLocale(QLocale::German, QLocale::Germany));
+        QString failure;
         for (const TlPrompt::Shown &shown : TlPrompt::shown())
             if (shown.kind == QLatin1String("warning") || shown.kind == QLatin1String("critical") ||
                 shown.kind == QLatin1String("information"))

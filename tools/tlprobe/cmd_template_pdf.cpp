@@ -81,8 +81,7 @@ void fillSeller(QSqlDatabase db, const QString &connection, const InvoiceHeader 
 
 } // namespace
 
-// Boxes: the template choice is answered with TEMPLATE_NAME, the unconfirmed-price and the overwrite
-// question with Yes, the open question with No; a warning, critical or information box is the refusal.
+// A warning, critical or information box is the command's refusal.
 static Probe::Registrar offerTemplatePdf(
     QStringLiteral("offer-template-pdf"),
     QStringLiteral("offer-template-pdf OFFER_NUMBER TEMPLATE_NAME  draw the offer as \"PDF mit Vorlage\" "
@@ -105,26 +104,22 @@ static Probe::Registrar offerTemplatePdf(
         if (id <= 0)
             return Probe::fail(QStringLiteral("Kein Angebot %1.").arg(args.first()));
 
-        const QString path = offerPdfPath(documentsPath(QStringLiteral("Angebote")), args.first(),
-                                          QStringLiteral("-Vorlage.pdf"));
+        // The renderer's steps without its questions: calling this command chooses the template and
+        // confirms an unconfirmed price and the replacement of an earlier file; the PDF is not opened.
         TlPrompt::clearAnswers();
         TlPrompt::clearShown();
-        TlPrompt::queueAnswer(args.at(1));
-        int questions = 0;
-        QSqlQuery unpriced(db);
-        if (prepareQuery(unpriced, QStringLiteral("SELECT count(*) FROM tl_offer_lines WHERE offer_id=? AND "
-                                                  "source='datanorm_ungeprueft' AND unit_price_cents=0"))) {
-            unpriced.addBindValue(id);
-            if (execPrepared(unpriced) && unpriced.next() && unpriced.value(0).toInt() > 0)
-                ++questions;
+        const QString templatePath = storedFilePath(args.at(1));
+        QList<TemplateElement> elements;
+        if (!loadTemplateElements(templatePath, elements, error))
+            return Probe::fail(error);
+        OfferHeader header;
+        bool unconfirmed = false;
+        QString path;
+        if (readTemplateOffer(nullptr, connection, id, &header, &unconfirmed)) {
+            path = offerPdfTargetPath(nullptr, header.offer_number, QStringLiteral("-Vorlage.pdf"));
+            if (!path.isEmpty())
+                writeOfferWithTemplate(nullptr, templatePath, elements, header, path);
         }
-        unpriced.finish();
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            ++questions;
-        for (int i = 0; i < questions; ++i)
-            TlPrompt::queueAnswer(int(QMessageBox::Yes));
-        TlPrompt::queueAnswer(int(QMessageBox::No)); // "Vorlagen-PDF gespeichert": do not open
-        renderOfferWithTemplate(nullptr, connection, id);
         for (const TlPrompt::Shown &shown : TlPrompt::shown())
             if (shown.kind == QLatin1String("warning") || shown.kind == QLatin1String("critical") ||
                 shown.kind == QLatin1String("information"))
