@@ -34,7 +34,10 @@ WIDGET_ALLOWED=(core/prompt.h core/prompt.cpp core/prompt_busy.h core/prompt_bus
 
 WIDGET_HEADERS="$here/widget-headers.txt"
 
-RULES=(rule_widget_includes rule_window_classes rule_layer_order)
+# Files of the window floors that may run SQL: the bootstrap owns the base tables and migrations.
+SQL_ALLOWED=(app/database_setup.h app/database_setup.cpp)
+
+RULES=(rule_widget_includes rule_window_classes rule_layer_order rule_window_sql rule_logic_questions)
 
 # Every .cpp and .h of the logic floors (ui/ and test helpers left out), relative to the tree,
 # floor by floor in LOGIC_ORDER.
@@ -48,6 +51,17 @@ collect_logic_files() {
         done < <(find "$top" \( -path "$top/ui" -o -path "$top/helpers" \) -prune \
             -o ! -type d \( -name '*.cpp' -o -name '*.h' \) -print | sort)
     done
+}
+
+# Every .cpp and .h of the window floors: each <folder>/ui/ and app/ (but for SQL_ALLOWED).
+WINDOW_FILES=()
+collect_window_files() {
+    local file
+    while IFS= read -r file; do
+        [[ " ${SQL_ALLOWED[*]} " == *" $file "* ]] || WINDOW_FILES+=("$file")
+    done < <(find . -path ./build -prune -o -path './build-*' -prune -o ! -type d \
+        \( -path './*/ui/*' -o -path './app/*' \) \( -name '*.cpp' -o -name '*.h' \) -print |
+        sed 's|^\./||' | sort)
 }
 
 # One line per #include of the logic files: file TAB line TAB < or " TAB header.
@@ -163,12 +177,52 @@ rule_layer_order() {
         }'
 }
 
+# Windows show what logic returns: no SQL classes, no SQL module include and no string literal
+# that opens a statement in a window file. exec( is not looked for: menus and drags have one.
+rule_window_sql() {
+    [ ${#WINDOW_FILES[@]} -gt 0 ] || return 0
+    awk '
+        /^[[:space:]]*\/\// { next }
+        match($0, /^[[:space:]]*#[[:space:]]*include[[:space:]]*<(QtSql|QtSql\/[^>]*|QSqlQuery|QSqlQueryModel|QSqlTableModel|qsqlquery\.h|qsqlquerymodel\.h|qsqltablemodel\.h)>/) {
+            text = substr($0, RSTART, RLENGTH)
+            sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", text)
+            printf "%s:%d: %s (SQL im Fenster)\n", FILENAME, FNR, text
+            next
+        }
+        match($0, /(^|[^A-Za-z0-9_])(QSqlQuery|QSqlQueryModel|QSqlTableModel)([^A-Za-z0-9_]|$)/) {
+            name = substr($0, RSTART, RLENGTH)
+            gsub(/[^A-Za-z]/, "", name)
+            printf "%s:%d: %s (SQL im Fenster)\n", FILENAME, FNR, name
+            next
+        }
+        match($0, /"[[:space:]]*(SELECT|INSERT|UPDATE|DELETE|PRAGMA|WITH|CREATE)([^A-Za-z0-9_]|$)/) {
+            word = substr($0, RSTART, RLENGTH)
+            gsub(/[^A-Z]/, "", word)
+            printf "%s:%d: \"%s …\" (SQL im Fenster)\n", FILENAME, FNR, word
+        }' "${WINDOW_FILES[@]}"
+}
+
+# Logic asks nothing: questions, choices, inputs and file dialogs of the prompt seam belong to the
+# window floors. Logic returns what it needs to know; reports (warning, information) may stay.
+rule_logic_questions() {
+    [ ${#LOGIC_FILES[@]} -gt 0 ] || return 0
+    awk '
+        FILENAME ~ /^core\/prompt[^\/]*$/ { nextfile }
+        /^[[:space:]]*\/\// { next }
+        match($0, /TlPrompt::(question|choice|getText|getMultiLineText|getItem|getInt|getDouble|openFileNames|openFileName|saveFileName|existingDirectory|execDialog)[[:space:]]*\(/) {
+            call = substr($0, RSTART, RLENGTH)
+            sub(/[[:space:]]*\($/, "", call)
+            printf "%s:%d: %s (Frage in Logik)\n", FILENAME, FNR, call
+        }' "${LOGIC_FILES[@]}"
+}
+
 if [ ! -r "$WIDGET_HEADERS" ]; then
     echo "check-layers: Liste der Widget-Header fehlt: $WIDGET_HEADERS" >&2
     exit 2
 fi
 cd "$tree"
 collect_logic_files
+collect_window_files
 findings=0
 for rule in "${RULES[@]}"; do
     output="$("$rule")"

@@ -83,6 +83,34 @@ for entry in "${cases[@]}"; do
     fi
 done
 
+# Windows run no SQL and logic asks nothing: planted line, where, and the word the report names.
+# A menu's exec( and a reporting box in logic stay allowed.
+rule_cases=(
+    'sales/ui/offer_editor.cpp|#include <QSqlQuery>|refused|QSqlQuery'
+    'payments/ui/payment_overview_widget.cpp|static void planted(QSqlDatabase db) { QSqlQuery q(db); }|refused|QSqlQuery'
+    'masterdata/ui/partner_page.cpp|static const char *planted = "SELECT id FROM items";|refused|SELECT'
+    'app/main_window.cpp|static const auto planted = QStringLiteral("  PRAGMA foreign_keys");|refused|PRAGMA'
+    'sales/ui/offer_editor.cpp|static void planted(QMenu *m) { m->exec(); }|accepted|'
+    'sales/invoice_records.cpp|static void planted() { TlPrompt::question(nullptr, {}, {}); }|refused|TlPrompt::question'
+    'output/offer_pdf.cpp|static void planted() { TlPrompt::saveFileName(nullptr, {}); }|refused|TlPrompt::saveFileName'
+    'einvoice/export_check.cpp|static void planted() { TlPrompt::getText (nullptr, {}, {}); }|refused|TlPrompt::getText'
+    'sales/invoice_records.cpp|static void planted() { TlPrompt::warning(nullptr, {}, {}); }|accepted|'
+)
+for entry in "${rule_cases[@]}"; do
+    IFS='|' read -r file line expect needle <<<"$entry"
+    cp "$tree/$file" "$work/original"
+    printf '%s\n' "$line" >>"$tree/$file"
+    status=0
+    bash "$check" "$tree" >"$work/out" 2>&1 || status=$?
+    cp "$work/original" "$tree/$file"
+    if [ "$expect" = refused ]; then
+        [ "$status" -eq 1 ] || fail "$line in $file passed (exit $status)"
+        grep -F "$file:" "$work/out" | grep -qF "$needle" || fail "the report does not name $file and $needle"
+    else
+        [ "$status" -eq 0 ] || fail "$line in $file was refused"
+    fi
+done
+
 # The committed list against an installed Qt: every header of the widget folders is in it, but
 # for the few QtWidgets files that only forward to a QtGui class, and so is every print dialog.
 headers=""
