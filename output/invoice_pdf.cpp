@@ -11,6 +11,7 @@
 #include "output/invoice_page_layout.h"
 #include "output/stored_pdf.h"
 #include "sales/invoice_records.h"
+#include "sales/invoice_states.h"
 
 #include <QDate>
 #include <QDir>
@@ -95,7 +96,7 @@ bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invo
         TlPrompt::warning(parent, QStringLiteral("PDF-Steuerstatus"), error);
         return false;
     }
-    const bool draft = header.status == QLatin1String("Entwurf");
+    const bool draft = header.status == InvoiceState::Draft;
     if (draft) {
         // A draft has no snapshot yet: the tax period at its date decides.
         QString kind;
@@ -247,11 +248,11 @@ bool writeInvoicePdf(QWidget *parent, const QString &connectionName, qint64 invo
         drawInvoiceRow(state, line, ++position, net, undiscounted);
     }
     drawInvoiceTotals(state, totals);
-    if (header.document_kind == QLatin1String("Abschlagsrechnung"))
+    if (header.document_kind == InvoiceKind::Advance)
         drawInvoiceTextBlock(state,
                              QStringLiteral("Abschlagsrechnung. Dieser Beleg wird bei der Schlussrechnung "
                                             "gesondert berücksichtigt."));
-    if (header.document_kind == QLatin1String("Schlussrechnung"))
+    if (header.document_kind == InvoiceKind::Final)
         drawInvoiceTextBlock(state, QStringLiteral("Der Rechnungsbetrag ist der Restbetrag nach Abzug der "
                                                    "aufgeführten Abschläge."));
     if (!header.payment_terms.trimmed().isEmpty())

@@ -5,6 +5,7 @@
 #include "sales/bound_sql.h"
 #include "sales/invoice_issue.h"
 #include "sales/invoice_records.h"
+#include "sales/invoice_states.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -38,8 +39,8 @@ bool issueCancellationInvoice(QWidget *parent, QSqlDatabase db, qint64 id, qint6
     InvoiceHeader original;
     QList<InvoiceLine> lines;
     if (id == 0 || !loadInvoice(db, id, original, lines, nullptr) ||
-        original.status != QLatin1String("Ausgestellt") ||
-        original.document_kind != QLatin1String("Rechnung") || lines.isEmpty()) {
+        original.status != InvoiceState::Issued || original.document_kind != InvoiceKind::Invoice ||
+        lines.isEmpty()) {
         TlPrompt::information(parent, kCancelTitle,
                               QStringLiteral("Bitte eine ausgestellte Standardrechnung auswählen."));
         return false;

@@ -4,6 +4,7 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "output/invoice_pdf.h"
+#include "sales/invoice_states.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -58,7 +59,7 @@ static Probe::Registrar invoicePdf(
         if (!query.next())
             return Probe::fail(QStringLiteral("Rechnung nicht gefunden: ") + key);
         const qint64 id = query.value(0).toLongLong();
-        const bool draft = query.value(1).toString() == QLatin1String("Entwurf");
+        const bool draft = query.value(1).toString() == InvoiceState::Draft;
         query.finish();
 
         // The same target the renderer will choose: it tells which questions come.
