@@ -3,6 +3,7 @@
 #include "core/db_util.h"
 #include "core/value_helpers.h"
 #include "masterdata/partner_store.h"
+#include "sales/invoice_states.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -345,8 +346,7 @@ bool BigSeeder::invoices(int count, const QDate &today)
             const Customer &customer = m_customers[advance.customer];
             qint64 id = 0;
             const QList<Line> lines = randomLines(1 + pick(4));
-            if (!insertDraft(customer, iso, due, QStringLiteral("Schlussrechnung"), &id) ||
-                !insertLines(id, lines) ||
+            if (!insertDraft(customer, iso, due, InvoiceKind::Final, &id) || !insertLines(id, lines) ||
                 !exec(QStringLiteral(
                           "INSERT INTO tl_invoice_lines(invoice_id,position,sku,description,unit,"
                           "quantity,unit_price_cents,discount_bp,tax_bp,source) "
@@ -371,8 +371,7 @@ bool BigSeeder::invoices(int count, const QDate &today)
                                      QStringLiteral("psch"), 1, 50000 + pick(500000), 0, 1900}}
                       : randomLines(1 + pick(8));
         qint64 id = 0;
-        if (!insertDraft(customer, iso, due,
-                         isAdvance ? QStringLiteral("Abschlagsrechnung") : QStringLiteral("Rechnung"), &id) ||
+        if (!insertDraft(customer, iso, due, isAdvance ? InvoiceKind::Advance : InvoiceKind::Invoice, &id) ||
             !insertLines(id, lines))
             return false;
         ++written;

@@ -8,6 +8,7 @@
 #include "masterdata/partner_store.h"
 #include "output/invoice_page_layout.h"
 #include "sales/invoice_records.h"
+#include "sales/invoice_states.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -101,16 +102,16 @@ EInvoiceAssembly assembleEInvoiceExport(const QString &connectionName, qint64 in
     result.file_base_name.replace(QLatin1Char('/'), QLatin1Char('-'))
         .replace(QLatin1Char('\\'), QLatin1Char('-'));
 
-    if (header.status != QLatin1String("Ausgestellt"))
+    if (header.status != InvoiceState::Issued)
         return refusal(result, false, xr,
                        QStringLiteral("Nur endgültig ausgestellte Rechnungen können exportiert werden."));
-    const bool cancellation = header.document_kind == QLatin1String("Stornorechnung");
-    const bool advance = header.document_kind == QLatin1String("Abschlagsrechnung");
-    const bool finalInvoice = header.document_kind == QLatin1String("Schlussrechnung");
-    if (!cancellation && !advance && !finalInvoice && header.document_kind != QLatin1String("Rechnung"))
+    const bool cancellation = header.document_kind == InvoiceKind::Cancellation;
+    const bool advance = header.document_kind == InvoiceKind::Advance;
+    const bool finalInvoice = header.document_kind == InvoiceKind::Final;
+    if (!cancellation && !advance && !finalInvoice && header.document_kind != InvoiceKind::Invoice)
         return refusal(result, false, xr,
                        QStringLiteral("Diese Belegart wird vom XML-Testexport nicht unterstützt."));
-    if (zugferd && header.document_kind != QLatin1String("Rechnung"))
+    if (zugferd && header.document_kind != InvoiceKind::Invoice)
         return refusal(result, false, QStringLiteral("ZUGFeRD-Testexport"),
                        QStringLiteral("Der ZUGFeRD-Ausgang unterstützt in diesem Stand ausgestellte "
                                       "Standardrechnungen."));

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/value_helpers.h"
 #include "einvoice/xrechnung_ubl.h"
+#include "sales/invoice_states.h"
 
 #include <QDir>
 
@@ -20,7 +21,7 @@ QString successText(const QString &path, const EInvoiceAssembly &assembly, const
                 .arg(formatCentsDe(totals.net_cents), formatCentsDe(totals.vat_cents),
                      assembly.data.credit_note ? QStringLiteral("Gegenbetrag") : QStringLiteral("Brutto"),
                      formatCentsDe(gross));
-    if (assembly.document_kind == QLatin1String("Schlussrechnung"))
+    if (assembly.document_kind == InvoiceKind::Final)
         text += QStringLiteral("\nGezahlte Abschläge: %1 | Restbetrag: %2")
                     .arg(formatCentsDe(totals.advances_cents), formatCentsDe(gross - totals.advances_cents));
     return text + QStringLiteral("\n\nDie Datei ist für den Testbetrieb vorgesehen.");

@@ -4,6 +4,7 @@
 #include "masterdata/bank_accounts.h"
 #include "masterdata/document_texts.h"
 #include "masterdata/letter_salutation.h"
+#include "sales/invoice_states.h"
 
 #include <QJsonArray>
 
@@ -102,7 +103,7 @@ QMap<QString, QString> dataFieldValues(QSqlDatabase db, const FormInvoiceData &d
     if (formTaxStatus(db, data, taxTexts, &smallBusiness, &notice, &taxText)) {
         if (smallBusiness)
             taxText = notice;
-        else if (data.status == QLatin1String("Ausgestellt"))
+        else if (data.status == InvoiceState::Issued)
             taxText = QStringLiteral("Kein Kleinunternehmerstatus laut Snapshot");
         else
             taxText = QStringLiteral("Kein Kleinunternehmerstatus zum Rechnungsdatum");

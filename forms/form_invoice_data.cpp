@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "masterdata/tax_status.h"
+#include "sales/invoice_states.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -52,7 +53,7 @@ bool loadInvoiceForForm(QSqlDatabase db, qint64 invoiceId, FormInvoiceData &data
     if (!kind.exec() || !kind.next())
         return fail(kind.lastError().text());
     data.partnerId = kind.value(0).toLongLong();
-    if (kind.value(1).toString() != QLatin1String("Rechnung"))
+    if (kind.value(1).toString() != InvoiceKind::Invoice)
         return fail(QStringLiteral(
             "Für Abschlags-, Schluss- und Stornorechnungen bitte die reguläre PDF-Ausgabe verwenden."));
 
@@ -99,13 +100,13 @@ bool formTaxStatus(QSqlDatabase db, const FormInvoiceData &data, const FormTaxTe
     bool small = false;
     QString text;
     QString reason;
-    if (data.status == QLatin1String("Ausgestellt")) {
+    if (data.status == InvoiceState::Issued) {
         if (!loadInvoiceTaxSnapshot(db, data.id, &small, &text, &reason)) {
             if (error)
                 *error = texts.snapshotUnreadable + reason;
             return false;
         }
-    } else if (data.status == QLatin1String("Entwurf")) {
+    } else if (data.status == InvoiceState::Draft) {
         QString kind;
         if (!companyTaxKindAt(db, QDate::fromString(data.invoiceDate, Qt::ISODate), &kind, &reason)) {
             if (error)

@@ -6,6 +6,7 @@
 #include "forms/form_check_inputs.h"
 #include "forms/template_format.h"
 #include "output/template_store.h"
+#include "sales/invoice_states.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -115,7 +116,7 @@ FormCheckReport checkFormTemplate(QSqlDatabase db, const FormInvoiceData &data, 
         QStringLiteral("Steuerstatus zum Rechnungsdatum ist nicht prüfbar: "),
         QStringLiteral("Stornierte oder unbekannte Rechnungsstatus sind nicht prüfbar.")};
     if (formTaxStatus(db, data, taxTexts, &smallBusiness, &notice, &taxError)) {
-        ok.append(data.status == QLatin1String("Ausgestellt")
+        ok.append(data.status == InvoiceState::Issued
                       ? QStringLiteral("Steuerstatus aus gespeichertem Rechnungssnapshot geprüft.")
                       : QStringLiteral("Steuerstatus zum Entwurfsdatum geprüft."));
     } else {

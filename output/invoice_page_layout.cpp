@@ -2,6 +2,7 @@
 
 #include "core/value_helpers.h"
 #include "output/pdf_text.h"
+#include "sales/invoice_states.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -186,7 +187,7 @@ void drawFirstPageHead(InvoicePageState &state)
 
     setInvoiceFont(p, 12, true);
     const QString heading =
-        h.status == QLatin1String("Entwurf") ? QStringLiteral("RECHNUNGSENTWURF") : h.document_kind.toUpper();
+        h.status == InvoiceState::Draft ? QStringLiteral("RECHNUNGSENTWURF") : h.document_kind.toUpper();
     drawText(p, W - 330, t + 135, 330, 27, kRightWrap, heading);
 
     setInvoiceFont(p, 11, false);
@@ -195,8 +196,7 @@ void drawFirstPageHead(InvoicePageState &state)
     drawInvoiceInfoLine(state, cursor, QStringLiteral("Datum"), dateText(h.invoice_date));
     drawInvoiceInfoLine(state, cursor, QStringLiteral("Fällig"), dateText(h.due_date));
     if (!h.service_date.isEmpty()) {
-        const bool planned =
-            h.document_kind == QLatin1String("Abschlagsrechnung") && h.service_date > h.invoice_date;
+        const bool planned = h.document_kind == InvoiceKind::Advance && h.service_date > h.invoice_date;
         drawInvoiceInfoLine(state, cursor,
                             planned ? QStringLiteral("Leistung geplant")
                                     : QStringLiteral("Leistung/Lieferung"),

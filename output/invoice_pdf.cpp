@@ -12,6 +12,7 @@
 #include "output/invoice_page_layout.h"
 #include "output/stored_pdf.h"
 #include "sales/invoice_records.h"
+#include "sales/invoice_states.h"
 
 #include <QDate>
 #include <QDir>
@@ -167,11 +168,11 @@ void drawInvoicePages(InvoicePageState &state, const InvoicePdfSource &source)
         drawInvoiceRow(state, line, ++position, net, undiscounted);
     }
     drawInvoiceTotals(state, totals);
-    if (header.document_kind == QLatin1String("Abschlagsrechnung"))
+    if (header.document_kind == InvoiceKind::Advance)
         drawInvoiceTextBlock(state,
                              QStringLiteral("Abschlagsrechnung. Dieser Beleg wird bei der Schlussrechnung "
                                             "gesondert berücksichtigt."));
-    if (header.document_kind == QLatin1String("Schlussrechnung"))
+    if (header.document_kind == InvoiceKind::Final)
         drawInvoiceTextBlock(state, QStringLiteral("Der Rechnungsbetrag ist der Restbetrag nach Abzug der "
                                                    "aufgeführten Abschläge."));
     if (!header.payment_terms.trimmed().isEmpty())
@@ -221,7 +222,7 @@ bool readInvoicePdfSource(QWidget *parent, const QString &connectionName, qint64
         TlPrompt::warning(parent, QStringLiteral("PDF-Steuerstatus"), error);
         return false;
     }
-    source->draft = source->header.status == QLatin1String("Entwurf");
+    source->draft = source->header.status == InvoiceState::Draft;
     if (source->draft) {
         // A draft has no snapshot yet: the tax period at its date decides.
         QString kind;

@@ -3,6 +3,7 @@
 #include "core/db_util.h"
 #include "payments/open_items.h"
 #include "payments/payment_sums.h"
+#include "sales/invoice_states.h"
 #include "sales/invoice_totals.h"
 
 #include <QMap>
@@ -81,14 +82,14 @@ QString stateOf(const InvoiceListRow &row, bool cancelled)
     if (!row.issued)
         return row.status;
     if (row.cancellationRelated)
-        return cancelled ? QStringLiteral("Storniert") : row.documentKind;
+        return cancelled ? InvoiceState::Cancelled : row.documentKind;
     if (row.settled)
-        return QStringLiteral("Bezahlt");
+        return PaymentState::Paid;
     if (row.overdue)
-        return QStringLiteral("Überfällig");
+        return PaymentState::Overdue;
     if (row.paidCents > 0)
-        return QStringLiteral("Teilbezahlt");
-    return QStringLiteral("Offen");
+        return PaymentState::PartlyPaid;
+    return PaymentState::Open;
 }
 
 bool passesFilter(const InvoiceListRow &row, int filter)
@@ -168,7 +169,7 @@ bool loadInvoiceList(QSqlDatabase db, const QString &search, int filter, const Q
         // A used advance has nothing open: its final invoice claims the rest, so it counts as settled.
         row.settled = row.issued && !row.cancellationRelated && row.openCents <= 0 && row.grossCents >= 0;
         row.state = stateOf(row, invoice.cancelled);
-        row.stateText = row.documentKind != QLatin1String("Rechnung") && !row.cancellationRelated
+        row.stateText = row.documentKind != InvoiceKind::Invoice && !row.cancellationRelated
                             ? row.documentKind + QStringLiteral(" · ") + row.state
                             : row.state;
         if (passesFilter(row, filter))

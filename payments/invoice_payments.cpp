@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "payments/payment_sums.h"
+#include "sales/invoice_states.h"
 #include "sales/invoice_totals.h"
 
 #include <QMap>
@@ -121,7 +122,7 @@ bool checkPaymentTarget(QSqlDatabase db, qint64 invoiceId, qint64 amountCents, P
     }
     status.addBindValue(invoiceId);
     if (!execPrepared(status, &ignored) || !status.next() ||
-        status.value(0).toString() != QLatin1String("Ausgestellt")) {
+        status.value(0).toString() != InvoiceState::Issued) {
         setError(error, kIssuedOnly);
         return false;
     }

@@ -3,6 +3,8 @@
 // Payments and counter-bookings of one invoice, without widgets: the payments dialog, tlprobe and
 // the tests call these. Every refusal comes back as the text the dialog shows.
 
+#include "sales/invoice_states.h"
+
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -29,7 +31,7 @@ struct InvoicePaymentSummary
     qint64 paidCents = 0;
     qint64 openCents = 0;
 
-    bool bookable() const { return status == QLatin1String("Ausgestellt") && openCents > 0; }
+    bool bookable() const { return status == InvoiceState::Issued && openCents > 0; }
 };
 
 // Header figures of one invoice. False with "Rechnung nicht gefunden." when its row cannot be read,

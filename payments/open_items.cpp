@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "payments/payment_schema.h"
 #include "sales/invoice_records.h"
+#include "sales/invoice_states.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,8 +15,8 @@
 InvoiceOpenState invoiceOpenState(const InvoiceOpenFacts &facts, const QDate &today)
 {
     InvoiceOpenState state;
-    state.issued = facts.status == QLatin1String("Ausgestellt");
-    state.cancellationRelated = facts.cancelled || facts.documentKind == QLatin1String("Stornorechnung");
+    state.issued = facts.status == InvoiceState::Issued;
+    state.cancellationRelated = facts.cancelled || facts.documentKind == InvoiceKind::Cancellation;
     if (!state.cancellationRelated && !facts.usedAdvance)
         state.openCents = facts.grossCents - facts.paidCents;
     state.open = state.issued && !state.cancellationRelated && !facts.usedAdvance && state.openCents > 0;

@@ -15,6 +15,7 @@
 #include "payments/payment_schema.h"
 #include "payments/reminder_data.h"
 #include "sales/invoice_records.h"
+#include "sales/invoice_states.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -315,7 +316,7 @@ ReminderResult writeReminderPdf(QSqlDatabase db, qint64 invoiceId, const QDate &
     invoice.addBindValue(invoiceId);
     if (!execPrepared(invoice, &error) || !invoice.next())
         return refusal(kTitle, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: ") + error);
-    if (invoice.value(7).toString() != QStringLiteral("Ausgestellt"))
+    if (invoice.value(7).toString() != InvoiceState::Issued)
         return refusal(kTitle, QStringLiteral("Nur ausgestellte Rechnungen koennen erinnert werden."));
 
     QMap<qint64, qint64> gross;

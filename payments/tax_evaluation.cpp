@@ -2,6 +2,7 @@
 
 #include "core/value_helpers.h"
 #include "masterdata/tax_periods.h"
+#include "sales/invoice_states.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -12,10 +13,6 @@
 
 namespace {
 
-const QString kAdvance = QStringLiteral("Abschlagsrechnung");
-const QString kFinal = QStringLiteral("Schlussrechnung");
-const QString kCancellation = QStringLiteral("Stornorechnung");
-const QString kInvoice = QStringLiteral("Rechnung");
 const QString kIncomingKind = QStringLiteral("Eingangsbeleg");
 
 bool isValidIsoDate(const QString &text)
@@ -111,7 +108,7 @@ QStringList Evaluator::contributionDates(const TaxEvalInvoice &invoice) const
             dates << movement.date;
     };
     const QString &kind = invoice.documentKind;
-    if (kind == kCancellation) {
+    if (kind == InvoiceKind::Cancellation) {
         const auto original = m_invoices.constFind(invoice.cancelsId);
         if (!m_cash) {
             dates << invoice.invoiceDate;
@@ -119,12 +116,12 @@ QStringList Evaluator::contributionDates(const TaxEvalInvoice &invoice) const
                 dates << std::max(invoice.invoiceDate, original->serviceDate);
         }
         // What fails to cancel stays counted with the original.
-        if (original != m_invoices.cend() && original->documentKind != kCancellation)
+        if (original != m_invoices.cend() && original->documentKind != InvoiceKind::Cancellation)
             dates << contributionDates(*original);
-    } else if (kind != kAdvance && kind != kFinal && kind != kInvoice) {
+    } else if (kind != InvoiceKind::Advance && kind != InvoiceKind::Final && kind != InvoiceKind::Invoice) {
         dates << invoice.invoiceDate << invoice.serviceDate;
         movementDates(invoice);
-    } else if (m_cash || kind == kAdvance) {
+    } else if (m_cash || kind == InvoiceKind::Advance) {
         movementDates(invoice);
     } else {
         dates << (isValidIsoDate(invoice.serviceDate) ? invoice.serviceDate : invoice.invoiceDate);
@@ -261,13 +258,13 @@ void Evaluator::readAdvanceLinks()
     while (query.next()) {
         const qint64 advanceId = query.value(0).toLongLong();
         const qint64 finalId = query.value(1).toLongLong();
-        if (query.value(2).toString() == QStringLiteral("Entwurf"))
+        if (query.value(2).toString() == InvoiceState::Draft)
             continue;
         m_linkedFinals.insert(finalId);
         const auto advance = m_invoices.constFind(advanceId);
         const auto final = m_invoices.constFind(finalId);
-        if (advance == m_invoices.cend() || final == m_invoices.cend() || advance->documentKind != kAdvance ||
-            final->documentKind != kFinal) {
+        if (advance == m_invoices.cend() || final == m_invoices.cend() ||
+            advance->documentKind != InvoiceKind::Advance || final->documentKind != InvoiceKind::Final) {
             const QString text = QStringLiteral("Eine Abschlagsverknüpfung ist unvollständig.");
             if (final != m_invoices.cend())
                 addError(text, *final);
@@ -310,7 +307,7 @@ void Evaluator::evaluateCancellation(const TaxEvalInvoice &cancellation)
     // Only a standard invoice can be cancelled; a cancelled advance or final invoice from another
     // writer would otherwise be taxed negatively beside its own payments. Payments that were all
     // reversed leave the original unpaid.
-    const bool evaluable = original != m_invoices.cend() && original->documentKind == kInvoice &&
+    const bool evaluable = original != m_invoices.cend() && original->documentKind == InvoiceKind::Invoice &&
                            !hasStandingPayments(*original) && !hasStandingPayments(cancellation) &&
                            original->gross == -cancellation.gross && isValidIsoDate(original->serviceDate) &&
                            isValidIsoDate(cancellation.invoiceDate);
@@ -392,7 +389,7 @@ void Evaluator::evaluateByService(const TaxEvalInvoice &invoice)
         return;
     ++m_outgoing;
     QString label;
-    if (invoice.documentKind == kFinal)
+    if (invoice.documentKind == InvoiceKind::Final)
         label = QStringLiteral("Restbetrag zur Leistung");
     else if (date == invoice.invoiceDate && date != invoice.serviceDate)
         label = QStringLiteral("Rechnungsdatum (Ersatz)");
@@ -407,11 +404,12 @@ void Evaluator::evaluateByService(const TaxEvalInvoice &invoice)
 void Evaluator::evaluateInvoice(const TaxEvalInvoice &invoice)
 {
     const QString &kind = invoice.documentKind;
-    if (kind != kAdvance && kind != kFinal && kind != kCancellation && kind != kInvoice) {
+    if (kind != InvoiceKind::Advance && kind != InvoiceKind::Final && kind != InvoiceKind::Cancellation &&
+        kind != InvoiceKind::Invoice) {
         addError(QStringLiteral("%1: Unbekannte Belegart.").arg(invoice.number), invoice);
         return;
     }
-    if (kind == kFinal && !m_linkedFinals.contains(invoice.id)) {
+    if (kind == InvoiceKind::Final && !m_linkedFinals.contains(invoice.id)) {
         addError(
             QStringLiteral("%1: Zur Schlussrechnung fehlt die Abschlagsverknüpfung.").arg(invoice.number),
             invoice);
@@ -419,7 +417,7 @@ void Evaluator::evaluateInvoice(const TaxEvalInvoice &invoice)
     }
     if (m_blockedFinals.contains(invoice.id))
         return;
-    if (kind == kCancellation) {
+    if (kind == InvoiceKind::Cancellation) {
         evaluateCancellation(invoice);
         return;
     }
@@ -429,7 +427,7 @@ void Evaluator::evaluateInvoice(const TaxEvalInvoice &invoice)
     }
     if (invoice.gross == 0)
         return;
-    if (m_cash || kind == kAdvance)
+    if (m_cash || kind == InvoiceKind::Advance)
         evaluateByPayments(invoice);
     else
         evaluateByService(invoice);

@@ -4,6 +4,7 @@
 #include "core/prompt.h"
 #include "masterdata/tax_status.h"
 #include "sales/bound_sql.h"
+#include "sales/invoice_states.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -199,7 +200,7 @@ bool readDeletableDraft(QWidget *parent, QSqlDatabase db, qint64 id, QString *dr
     }
     *draftCode = read.value(0).toString();
     const bool isDraft =
-        read.value(1).toString() == QLatin1String("Entwurf") && read.value(2).toString().isEmpty();
+        read.value(1).toString() == InvoiceState::Draft && read.value(2).toString().isEmpty();
     // An open read would hold its lock through the question and the transaction that follow.
     read.finish();
     if (!isDraft) {

@@ -5,6 +5,7 @@
 #include "sales/bound_sql.h"
 #include "sales/invoice_issue.h"
 #include "sales/invoice_records.h"
+#include "sales/invoice_states.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -36,8 +37,8 @@ bool readCancellableInvoice(QWidget *parent, QSqlDatabase db, qint64 id, Cancell
 {
     source->invoiceId = id;
     if (id == 0 || !loadInvoice(db, id, source->original, source->lines, nullptr) ||
-        source->original.status != QLatin1String("Ausgestellt") ||
-        source->original.document_kind != QLatin1String("Rechnung") || source->lines.isEmpty()) {
+        source->original.status != InvoiceState::Issued ||
+        source->original.document_kind != InvoiceKind::Invoice || source->lines.isEmpty()) {
         TlPrompt::information(parent, kCancelTitle,
                               QStringLiteral("Bitte eine ausgestellte Standardrechnung auswählen."));
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "core/value_helpers.h"
+#include "sales/invoice_states.h"
 
 #include <QList>
 #include <QMap>
@@ -39,7 +40,7 @@ struct DemoInvoice
     int dayOffset; // invoice date relative to today
     int dueDays;
     int partner; // index into the customers found
-    const char *kind;
+    QLatin1StringView kind;
     const char *terms;
     std::vector<DemoLine> lines;
     std::vector<DemoPayment> payments;
@@ -67,7 +68,7 @@ std::vector<DemoInvoice> demoInvoices()
     list.push_back({-420,
                     14,
                     0,
-                    "Rechnung",
+                    InvoiceKind::Invoice,
                     terms14,
                     {{"DR-100", "Dachrinne Zink erneuern, inkl. Halter", "m", 18.5, 4200, 1900},
                      {"", "Arbeitszeit Geselle", "Std", 6, 5800, 1900}},
@@ -75,18 +76,18 @@ std::vector<DemoInvoice> demoInvoices()
     list.push_back({-380,
                     14,
                     1,
-                    "Rechnung",
+                    InvoiceKind::Invoice,
                     terms14,
                     {{"FB-20", "Fensterbank Granit 125 x 25 cm", "ST", 2, 12900, 1900}},
                     {}});
-    DemoInvoice storno{-370, 0, 1, "Stornorechnung", "", {}, {}};
+    DemoInvoice storno{-370, 0, 1, InvoiceKind::Cancellation, "", {}, {}};
     storno.cancels = 1;
     storno.reason = "Falsche Rechnungsanschrift";
     list.push_back(storno);
     DemoInvoice advance{-300,
                         14,
                         2,
-                        "Abschlagsrechnung",
+                        InvoiceKind::Advance,
                         terms14,
                         {{"", "1. Abschlag Badsanierung laut Angebot", "Stk", 1, 250000, 1900}},
                         {{-292, 0, "Überweisung", "Abschlag Bad", nullptr}}};
@@ -97,7 +98,7 @@ std::vector<DemoInvoice> demoInvoices()
     DemoInvoice roofAdvance{-60,
                             14,
                             0,
-                            "Abschlagsrechnung",
+                            InvoiceKind::Advance,
                             terms14,
                             {{"", "1. Abschlag Dachausbau laut Angebot", "Stk", 1, 400000, 1900}},
                             {{-55, 0, "Überweisung", "Abschlag Dachausbau", nullptr}}};
@@ -107,7 +108,7 @@ std::vector<DemoInvoice> demoInvoices()
     list.push_back({-45,
                     14,
                     0,
-                    "Rechnung",
+                    InvoiceKind::Invoice,
                     terms14,
                     {{"WA-01", "Wartung Gas-Brennwerttherme", "ST", 1, 18900, 1900},
                      {"", "Kleinmaterial, Dichtungen", "Stk", 1, 2340, 1900}},
@@ -115,7 +116,7 @@ std::vector<DemoInvoice> demoInvoices()
     list.push_back({-30,
                     30,
                     1,
-                    "Rechnung",
+                    InvoiceKind::Invoice,
                     terms30,
                     {{"ZA-12", "Holzzaun Lärche, Feld 1,80 m", "m", 12, 6400, 1900},
                      {"", "Montage Zaunanlage", "Std", 5, 5200, 1900},
@@ -125,7 +126,7 @@ std::vector<DemoInvoice> demoInvoices()
     DemoInvoice finalInvoice{-20,
                              30,
                              2,
-                             "Schlussrechnung",
+                             InvoiceKind::Final,
                              terms30,
                              {{"", "Badsanierung komplett laut Angebot", "Stk", 1, 840000, 1900},
                               {"FL-60", "Feinsteinzeug 60 x 60 cm, verlegt", "m²", 24.5, 3990, 1900}},
@@ -136,19 +137,20 @@ std::vector<DemoInvoice> demoInvoices()
         {-3,
          14,
          2,
-         "Rechnung",
+         InvoiceKind::Invoice,
          terms14,
          {{"", "Notdienst Rohrbruch Küche", "Stk", 1, 14500, 1900}, {"", "Anfahrt", "Stk", 1, 3500, 1900}},
          {}});
-    DemoInvoice draft1{
-        0, 14, 0, "Rechnung", terms14, {{"CP-1", "Carport Fichte 3 x 5 m, Montage", "ST", 1, 289000, 1900}},
-        {}};
+    DemoInvoice draft1{0,       14,
+                       0,       InvoiceKind::Invoice,
+                       terms14, {{"CP-1", "Carport Fichte 3 x 5 m, Montage", "ST", 1, 289000, 1900}},
+                       {}};
     draft1.issued = false;
     list.push_back(draft1);
     DemoInvoice draft2{0,
                        30,
                        1,
-                       "Rechnung",
+                       InvoiceKind::Invoice,
                        terms30,
                        {{"", "Heizkörper tauschen, Typ 22", "ST", 3, 31500, 1900},
                         {"", "Arbeitszeit Meister", "Std", 2.5, 7200, 1900}},
@@ -158,7 +160,7 @@ std::vector<DemoInvoice> demoInvoices()
     DemoInvoice finalDraft{0,
                            30,
                            0,
-                           "Rechnung",
+                           InvoiceKind::Invoice,
                            terms30,
                            {{"", "Dachausbau komplett laut Angebot", "Stk", 1, 1150000, 1900},
                             {"DF-78", "Dachfenster 78 x 118 cm, eingebaut", "ST", 2, 64000, 1900}},
@@ -340,7 +342,7 @@ bool seedInvoiceDemoData(QSqlDatabase db, const QDate &today, QString *error,
                                "document_kind) VALUES(?,?,?,?,?,?,?,?,?,?)"),
                 {QStringLiteral("TMP-") + QUuid::createUuid().toString(QUuid::WithoutBraces), iso, due,
                  customer.id, customer.name, customer.street, customer.zip, customer.city,
-                 QString::fromUtf8(invoice.terms), QString::fromUtf8(invoice.kind)}))
+                 QString::fromUtf8(invoice.terms), QString(invoice.kind)}))
             return false;
         ids[i] = seed.lastId();
         const QString draftCode = QStringLiteral("ENTW-%1").arg(ids[i], 6, 10, QLatin1Char('0'));

@@ -10,6 +10,7 @@
 #include "payments/payment_schema.h"
 #include "sales/bound_sql.h"
 #include "sales/invoice_schema.h"
+#include "sales/invoice_states.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -48,8 +49,7 @@ QString percentText(qint64 basisPoints)
 
 QStringList issueDocumentKinds()
 {
-    return {QStringLiteral("Rechnung"), QStringLiteral("Abschlagsrechnung"),
-            QStringLiteral("Schlussrechnung")};
+    return {InvoiceKind::Invoice, InvoiceKind::Advance, InvoiceKind::Final};
 }
 
 bool checkIssueDraft(QSqlDatabase db, qint64 invoiceId, const QDate &today, IssueDraft *draft,
@@ -60,7 +60,7 @@ bool checkIssueDraft(QSqlDatabase db, qint64 invoiceId, const QDate &today, Issu
     if (!loadInvoice(db, invoiceId, result.header, result.lines, &error))
         return refuse(refusal, IssueRefusal::Warning, QStringLiteral("Rechnung"), error);
     const InvoiceHeader &header = result.header;
-    if (header.status != QLatin1String("Entwurf"))
+    if (header.status != InvoiceState::Draft)
         return refuse(refusal, IssueRefusal::Information, QStringLiteral("Rechnung"),
                       QStringLiteral("Nur Entwuerfe koennen ausgestellt werden."));
     if (result.lines.isEmpty() || header.customer_name.trimmed().isEmpty() ||
@@ -226,8 +226,8 @@ bool checkIssueInput(QSqlDatabase db, const IssueDraft &draft, const IssueInput 
             const bool loaded = loadInvoice(db, row.id, advance, lines, &error) &&
                                 loadInvoiceTaxSnapshot(db, row.id, &hasSnapshot, nullptr, &error);
             if (!loaded || lines.isEmpty() || advance.partner_id != draft.header.partner_id ||
-                advance.document_kind != QLatin1String("Abschlagsrechnung") ||
-                advance.status != QLatin1String("Ausgestellt") || hasSnapshot != draft.smallBusiness)
+                advance.document_kind != InvoiceKind::Advance || advance.status != InvoiceState::Issued ||
+                hasSnapshot != draft.smallBusiness)
                 return refuse(
                     refusal, IssueRefusal::Warning, finalTitle,
                     QStringLiteral("Abschlag %1 konnte nicht mit derselben Besteuerungsart übernommen "

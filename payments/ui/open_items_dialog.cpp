@@ -9,6 +9,7 @@
 #include "payments/open_items.h"
 #include "payments/reminder_pdf.h"
 #include "payments/ui/selected_row.h"
+#include "sales/invoice_states.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -123,9 +124,8 @@ void OpenItemsDialog::loadOpenItems()
         m_table->setItem(row, 3, new QTableWidgetItem(germanDateOrEmpty(item.dueDate)));
         m_table->setItem(row, 4, moneyItem(item.grossCents));
         m_table->setItem(row, 5, moneyItem(item.openCents));
-        m_table->setItem(
-            row, 6,
-            new QTableWidgetItem(item.overdue ? QStringLiteral("Überfällig") : QStringLiteral("Offen")));
+        m_table->setItem(row, 6,
+                         new QTableWidgetItem(item.overdue ? PaymentState::Overdue : PaymentState::Open));
     }
     // Invoice numbers are read whole ("RE-2024-000123"), never cut to "RE-2024-00…".
     m_table->resizeColumnToContents(0);

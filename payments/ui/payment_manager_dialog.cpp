@@ -5,6 +5,7 @@
 #include "core/value_helpers.h"
 #include "payments/invoice_payments.h"
 #include "payments/ui/payment_entry.h"
+#include "sales/invoice_states.h"
 #include "sales/ui/invoice_manager_widget.h"
 
 #include <QComboBox>
@@ -252,7 +253,7 @@ void openInvoicePayments(InvoiceManagerWidget *page)
         TlPrompt::warning(page, kPaymentsTitle, QStringLiteral("Rechnung nicht gefunden."));
         return;
     }
-    if (status != QLatin1String("Ausgestellt")) {
+    if (status != InvoiceState::Issued) {
         TlPrompt::information(
             page, kPaymentsTitle,
             QStringLiteral("Zahlungen können erst nach endgültiger Ausstellung erfasst werden."));

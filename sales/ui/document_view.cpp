@@ -4,6 +4,7 @@
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
 #include "sales/invoice_document.h"
+#include "sales/invoice_states.h"
 #include "sales/ui/draft_editor.h"
 #include "sales/ui/invoice_manager_widget.h"
 
@@ -145,7 +146,7 @@ void showInvoiceDocument(InvoiceManagerWidget *page)
     state->setObjectName(QLatin1String(DocumentViewNames::State));
     state->setWordWrap(true);
     state->setText(
-        head.status == QLatin1String("Ausgestellt")
+        head.status == InvoiceState::Issued
             ? QStringLiteral("Diese Rechnung wurde ausgestellt und ist gesperrt. PDF-Ausgabe im "
                              "Hauptfenster moeglich.")
             : QStringLiteral("Noch nicht ausgestellt. Die endgueltige Rechnungsnummer wird erst nach "
@@ -153,7 +154,7 @@ void showInvoiceDocument(InvoiceManagerWidget *page)
     layout->addWidget(state);
 
     auto *buttons = new QHBoxLayout;
-    if (head.status == QLatin1String("Entwurf") && head.number.trimmed().isEmpty()) {
+    if (head.status == InvoiceState::Draft && head.number.trimmed().isEmpty()) {
         auto *edit = new QPushButton(QStringLiteral("Entwurf bearbeiten ..."), &dialog);
         edit->setAutoDefault(false);
         QObject::connect(edit, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(kEditDraftResult); });

@@ -7,6 +7,7 @@
 #include "masterdata/tax_status.h"
 #include "masterdata/ui/item_picker_dialog.h"
 #include "sales/draft_store.h"
+#include "sales/invoice_states.h"
 #include "sales/ui/editor_combos.h"
 #include "sales/ui/invoice_manager_widget.h"
 
@@ -676,7 +677,7 @@ void editInvoiceDraft(InvoiceManagerWidget *page, bool isNew)
                               QStringLiteral("Entwurf konnte nicht gelesen werden: ") + error);
             return;
         }
-        if (stored.status != QLatin1String("Entwurf")) {
+        if (stored.status != InvoiceState::Draft) {
             TlPrompt::information(page, QStringLiteral("Rechnung gesperrt"),
                                   QStringLiteral("Nur Rechnungsentwuerfe koennen bearbeitet werden."));
             return;

@@ -12,6 +12,7 @@
 #include "payments/payment_sums.h"
 #include "payments/reminder_data.h"
 #include "sales/invoice_records.h"
+#include "sales/invoice_states.h"
 #include "sales/invoice_totals.h"
 
 #include <QDate>
@@ -154,7 +155,7 @@ static Probe::Registrar reminderTemplatePdf(
         QList<InvoiceLine> lines;
         if (!loadInvoice(db, id, invoice, lines, &error))
             return Probe::fail(error);
-        if (invoice.status != QLatin1String("Ausgestellt"))
+        if (invoice.status != InvoiceState::Issued)
             return Probe::fail(QStringLiteral("Nur ausgestellte Rechnungen koennen erinnert werden."));
         QMap<qint64, qint64> gross;
         QMap<qint64, qint64> paid;
