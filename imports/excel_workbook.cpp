@@ -1,5 +1,6 @@
 #include "imports/excel_workbook.h"
 
+#include "core/file_checks.h"
 #include "core/file_write.h"
 #include "imports/excel_grid.h"
 
@@ -35,7 +36,8 @@ bool checkedKind(const QString &path, Kind *kind, QString *error)
         *error = QStringLiteral("Only XLSX and XLS are supported.");
         return false;
     }
-    return true;
+    // Both readers open the file; a pipe would block them, a device never end.
+    return checkRegularFile(path, error);
 }
 
 bool sheetNames(const QString &path, Kind kind, QStringList *names, QString *error)

@@ -75,11 +75,14 @@ static Probe::Registrar invoicePdf(
             TlPrompt::queueAnswer(int(QMessageBox::Ok)); // "PDF-Ausgabe"
         }
 
-        // The renderer alone: the saved-PDF prompt of the page would only be closed here.
-        writeInvoicePdf(nullptr, connection, id, outputPath);
+        // The renderer alone: the saved-PDF prompt of the page would only be closed here. Another
+        // writer may take the archive name meanwhile; the renderer then writes the layout copy and
+        // says so in written.
+        InvoicePdfTarget written;
+        const bool ok = writeInvoicePdf(nullptr, connection, id, outputPath, &written);
         const QString failure = lastFailure();
-        if (!failure.isEmpty() || !pdfFilePresent(target.path))
+        if (!ok || !failure.isEmpty() || !pdfFilePresent(written.path))
             return Probe::fail(failure.isEmpty() ? QStringLiteral("Keine PDF geschrieben.") : failure);
-        Probe::print(target.path);
+        Probe::print(written.path);
         return 0;
     });
