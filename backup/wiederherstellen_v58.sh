@@ -6,14 +6,14 @@
 #
 # The program starts the first form detached and quits. Nothing of the live data is touched before the
 # backup has been verified in full (format, path rules, regular files, sizes, SHA-256, a database of
-# this program and of no newer schema step), the program's process is gone and a checked fallback copy of the current database
-# and receipts exists. From before that copy until the swap is done the script holds the lock file
-# beside the database exclusively; the program and its tools hold it shared while they run, so none of
-# them starts in between, and the script gives up with the data untouched while one of them still
-# runs. The new data are copied beside the old and verified again; an intent marker is written, then
-# they are swapped in by rename. A run killed during the swap is finished (or undone) by the next run
-# or by the second form, which the program calls at start; both also remove the staging folders of
-# runs that ended earlier. Everything is logged into the data folder, since a detached process has no
+# this program and of no newer schema step), the program's process is gone and a checked fallback copy
+# of the current database and receipts exists. From before that copy until the swap is done the script
+# holds the lock file beside the database exclusively; the program and its tools hold it shared while
+# they run, so none of them starts in between, and the script gives up with the data untouched while
+# one of them still runs. The new data are copied beside the old and verified again; an intent marker
+# is written, then they are swapped in by rename. A run killed during the swap is finished (or undone)
+# by the next run or by the second form, which the program calls at start; both also remove the
+# staging folders and the marker drafts of runs that ended earlier. Everything is logged into the data folder, since a detached process has no
 # console; the second form also prints what the user is to be told.
 #
 # Exit status: 0 restored (or nothing left to finish), 1 refused or failed (live data as logged),
@@ -579,7 +579,7 @@ if [ "$has_steps" != 0 ]; then
         fail "Der Stand der Datenbank der Sicherung ist nicht lesbar."
 fi
 case "$step" in
-'' | *[!0-9-]* | ?*-*) fail "Der Stand der Datenbank der Sicherung ist nicht lesbar." ;;
+'' | - | *[!0-9-]* | ?*-*) fail "Der Stand der Datenbank der Sicherung ist nicht lesbar." ;;
 esac
 if [ "$step" -gt "$SCHEMA_STEP" ]; then
     fail "Die Datenbank $BACKUP/$DB_NAME stammt aus einer neueren Tolvanis-Version (Stand $step, diese Version kennt Stand $SCHEMA_STEP). Bitte die neuere Version verwenden; die Datenbank bleibt unverändert."

@@ -31,6 +31,9 @@ QStringList jsonFilesIn(const QString &folder)
 
 bool sameBytes(const QString &first, const QString &second)
 {
+    // A pipe of the same name would block the start on opening it.
+    if (!isRegularFile(first) || !isRegularFile(second))
+        return false;
     QFile a(first);
     QFile b(second);
     if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
