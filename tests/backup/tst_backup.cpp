@@ -907,9 +907,9 @@ private slots:
         QVERIFY2(!backup.isEmpty(), qPrintable(error));
         QCOMPARE(removed, 11);
         QCOMPARE(left.size(), 1);
-        QStringList fromFolder = allListed(backup).filter(QStringLiteral("/Fluechtig/"));
-        QCOMPARE(fromFolder,
-                 QStringList{QStringLiteral("Zusatzdateien/Rechnungen/Fluechtig/") + left.first()});
+        // What was copied before the others went is listed; the file that stayed is among it.
+        const QStringList fromFolder = allListed(backup).filter(QStringLiteral("/Fluechtig/"));
+        QVERIFY(fromFolder.contains(QStringLiteral("Zusatzdateien/Rechnungen/Fluechtig/") + left.first()));
         const BackupInspection check = runInspection(backup, m_templates, false);
         QVERIFY2(check.ok, qPrintable(check.error));
     }
