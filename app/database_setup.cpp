@@ -326,32 +326,15 @@ bool DatabaseSetup::claimDatabase()
                     QStringLiteral("\nSie gehört zu einem anderen Programm oder enthält Tabellen, die "
                                    "Tolvanis nicht kennt."));
 
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND "
-                                   "name='schema_migrations'")))
-        return fail(databaseFailureText(
-            QStringLiteral("Die Datenbank %1 konnte nicht gelesen werden.").arg(file), query.lastError()));
-    const bool hasSteps = query.next();
-    query.finish();
-    if (hasSteps) {
-        if (!query.exec(QStringLiteral("SELECT COALESCE(MAX(version),0) FROM schema_migrations")) ||
-            !query.next())
-            return fail(
-                databaseFailureText(QStringLiteral("Die Datenbank %1 konnte nicht gelesen werden.").arg(file),
-                                    query.lastError()));
-        const qint64 step = query.value(0).toLongLong();
-        query.finish();
-        // A newer version may have changed tables this ladder would touch; leave it alone.
-        if (step > kBaseSchemaStep)
-            return fail(
-                QStringLiteral("Die Datenbank %1 stammt aus einer neueren Tolvanis-Version (Stand %2, "
-                               "diese Version kennt Stand %3). Bitte die neuere Version verwenden; "
-                               "die Datenbank bleibt unverändert.")
-                    .arg(file)
-                    .arg(step)
-                    .arg(kBaseSchemaStep));
-    }
+    qint64 step = 0;
+    if (!recordedSchemaStep(db, &step, &reason))
+        return fail(
+            withDetail(QStringLiteral("Die Datenbank %1 konnte nicht gelesen werden.").arg(file), reason));
+    // A newer version may have changed tables this ladder would touch; leave it alone.
+    if (step > kBaseSchemaStep)
+        return fail(newerSchemaText(file, step));
 
+    QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA application_id")) || !query.next())
         return fail(databaseFailureText(
             QStringLiteral("Die Datenbank %1 konnte nicht gelesen werden.").arg(file), query.lastError()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/database_identity.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
@@ -37,10 +39,6 @@ private:
     QString *m_error = nullptr;
     QSqlError m_stepError;
 };
-
-// The newest step of the base schema ladder; a database recording a later one comes from a newer
-// version of the program.
-inline constexpr int kBaseSchemaStep = 8;
 
 // The folder and file name the program keeps its database under.
 QString defaultDatabaseFolder();

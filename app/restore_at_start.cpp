@@ -17,6 +17,8 @@ bool guardDataFolderAtStart(const QString &dataFolder, const QString &restoreScr
         TlPrompt::critical(nullptr, kTitle, error, QMessageBox::Ok, QMessageBox::NoButton);
         return false;
     }
+    // Held shared now, so no restore is writing its marker.
+    removeRestoreMarkerDraft(dataFolder);
     if (!hasRestoreLeftovers(dataFolder))
         return true;
     // The script needs the lock exclusively; nothing of ours touches the data in between.

@@ -277,6 +277,11 @@ bool checkBackupDatabase(const QString &backupFolder, QString *error)
             *error = QStringLiteral("Die Datenbank der Sicherung enthält keine Tabellen.");
         } else if (owner == DatabaseOwner::Foreign) {
             *error = QStringLiteral("Die Datenbank der Sicherung ist keine Tolvanis-Datenbank.");
+        } else if (qint64 step = 0; !recordedSchemaStep(db, &step)) {
+            *error = QStringLiteral("Der Stand der Datenbank der Sicherung ist nicht lesbar.");
+        } else if (step > kBaseSchemaStep) {
+            // Restored, it would keep the program from starting.
+            *error = newerSchemaText(file.absoluteFilePath(), step);
         } else {
             QSqlQuery check(db);
             ok = check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next() &&

@@ -17,7 +17,8 @@ bool checkBackupFileList(const QString &backupFolder, const QString &listPath, c
                          QList<VerifiedEntry> *verified, QString *error);
 
 // The database of a backup as a restore needs it: at least 4096 bytes, this program's own (its
-// application id, or only tables the program knows) and sound by "PRAGMA integrity_check". The file
+// application id, or only tables the program knows), of no newer schema step than this program knows
+// and sound by "PRAGMA integrity_check". The file
 // is read as immutable, so nothing beside it (a journal) is looked at or written.
 bool checkBackupDatabase(const QString &backupFolder, QString *error);
 

@@ -20,6 +20,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 // Location tests compare without regard to case: a location that differs only in case from a
@@ -89,9 +91,24 @@ bool BackupRun::copyTreeWithManifest(const QString &sourceFolder, const QString 
                       QDirIterator::Subdirectories);
     while (walk.hasNext()) {
         const QString file = walk.next();
-        const QString listed = prefix + QLatin1Char('/') + sourceDir.relativeFilePath(file);
+        const QString relative = sourceDir.relativeFilePath(file);
+        // What the program is still writing (or a killed run left) is no file of the user's.
+        const QStringList parts = relative.split(QLatin1Char('/'));
+        if (std::any_of(parts.cbegin(), parts.cend(), isProgramWorkName))
+            continue;
+        const QString listed = prefix + QLatin1Char('/') + relative;
         const QString copy = QDir(m_temporary).filePath(listed);
-        if (!QDir().mkpath(QFileInfo(copy).absolutePath()) || !QFile::copy(file, copy)) {
+        if (!QDir().mkpath(QFileInfo(copy).absolutePath())) {
+            error = QStringLiteral("Datei konnte nicht gesichert werden: %1").arg(file);
+            return false;
+        }
+        if (!QFile::copy(file, copy)) {
+            // Deleted or renamed since the folder was listed: nothing of it to keep.
+            const QFileInfo gone(file);
+            if (!gone.exists() && !gone.isSymLink()) {
+                QFile::remove(copy);
+                continue;
+            }
             error = QStringLiteral("Datei konnte nicht gesichert werden: %1").arg(file);
             return false;
         }

@@ -6,14 +6,14 @@
 #
 # The program starts the first form detached and quits. Nothing of the live data is touched before the
 # backup has been verified in full (format, path rules, regular files, sizes, SHA-256, a database of
-# this program), the program's process is gone and a checked fallback copy of the current database
-# and receipts exists. From before that copy until the swap is done the script holds the lock file
-# beside the database exclusively; the program and its tools hold it shared while they run, so none of
-# them starts in between, and the script gives up with the data untouched while one of them still
-# runs. The new data are copied beside the old and verified again; an intent marker is written, then
-# they are swapped in by rename. A run killed during the swap is finished (or undone) by the next run
-# or by the second form, which the program calls at start; both also remove the staging folders of
-# runs that ended earlier. Everything is logged into the data folder, since a detached process has no
+# this program and of no newer schema step), the program's process is gone and a checked fallback copy
+# of the current database and receipts exists. From before that copy until the swap is done the script
+# holds the lock file beside the database exclusively; the program and its tools hold it shared while
+# they run, so none of them starts in between, and the script gives up with the data untouched while
+# one of them still runs. The new data are copied beside the old and verified again; an intent marker
+# is written, then they are swapped in by rename. A run killed during the swap is finished (or undone)
+# by the next run or by the second form, which the program calls at start; both also remove the
+# staging folders and the marker drafts of runs that ended earlier. Everything is logged into the data folder, since a detached process has no
 # console; the second form also prints what the user is to be told.
 #
 # Exit status: 0 restored (or nothing left to finish), 1 refused or failed (live data as logged),
@@ -36,8 +36,11 @@ FORMAT='Tolvanis-Backup-1'
 # The same names and marks as the program's (core/restore_lock.h, core/database_identity.*).
 LOCK_NAME='tolvanis.sqlite.lock'
 MARKER_NAME='.wiederherstellung-tausch'
+MARKER_DRAFT_SUFFIX='.neu'
 STAGE_PREFIX='.wiederherstellung.'
 APP_ID=1416588406
+# The newest schema step this version knows; a database recording a later one would not start.
+SCHEMA_STEP=8
 KNOWN_TABLES="'baufaktura_import_map', 'business_partners', 'central_item_groups', 'central_own_item_groups',
 'central_supplier_item_groups', 'company', 'customers', 'datanorm_catalog', 'document_lines', 'documents',
 'items', 'schema_migrations', 'supplier_custom_item_group_assignments', 'supplier_custom_item_groups',
@@ -153,6 +156,8 @@ LIVE_DB="$DATA/$DB_NAME"
 LIVE_RECEIPTS="$DATA/$RECEIPTS"
 LOCK_FILE="$DATA/$LOCK_NAME"
 MARKER="$DATA/$MARKER_NAME"
+# The marker is written here and renamed into place: a draft left by a killed run never began a swap.
+MARKER_DRAFT="$MARKER$MARKER_DRAFT_SUFFIX"
 WORK=''
 STAGE=''
 FALLBACK=''
@@ -160,6 +165,7 @@ FALLBACK_WORK=''
 # verify, wait, prepare, swap, undoing, done, undone, stuck
 phase='verify'
 settled=''
+locked=''
 
 fail() {
     log "FEHLER: $*"
@@ -212,9 +218,20 @@ swap_back() {
 
 # The marker names the staging folder and the fallback copy, both relative to the data folder.
 write_marker() {
-    rm -f -- "$MARKER.neu"
-    printf 'stage=%s\nfallback=%s\n' "${STAGE##*/}" "${FALLBACK#"$DATA"/}" >"$MARKER.neu" &&
-        sync && mv -T -- "$MARKER.neu" "$MARKER" && sync
+    rm -f -- "$MARKER_DRAFT"
+    printf 'stage=%s\nfallback=%s\n' "${STAGE##*/}" "${FALLBACK#"$DATA"/}" >"$MARKER_DRAFT" &&
+        sync && mv -T -- "$MARKER_DRAFT" "$MARKER" && sync
+}
+
+remove_marker_draft() {
+    if [ -e "$MARKER_DRAFT" ] || [ -L "$MARKER_DRAFT" ]; then
+        if rm -f -- "$MARKER_DRAFT"; then
+            log "Unfertiger Vermerk einer früheren Wiederherstellung entfernt: $MARKER_DRAFT"
+        else
+            log "Unfertiger Vermerk konnte nicht entfernt werden: $MARKER_DRAFT"
+        fi
+        [ -n "$settled" ] || settled='stale'
+    fi
 }
 
 read_marker() {
@@ -290,6 +307,7 @@ settle_leftovers() {
         sync
         STAGE=''
     fi
+    remove_marker_draft
     remove_stages
     [ "$settled" != failed ]
 }
@@ -312,6 +330,10 @@ cleanup() {
             phase='stuck'
             status=1
         fi
+    fi
+    # Only with the lock: another run may be writing its own draft.
+    if [ -n "$locked" ]; then
+        rm -f -- "$MARKER_DRAFT" || log "Unfertiger Vermerk konnte nicht entfernt werden: $MARKER_DRAFT"
     fi
     # A staging folder stays only while a marker still needs it.
     if [ -n "$STAGE" ] && [ -d "$STAGE" ] && [ ! -e "$MARKER" ]; then
@@ -351,6 +373,7 @@ take_lock() {
     if ! flock -x -w "$lock_limit" 9; then
         fail "Tolvanis oder ein anderer Vorgang arbeitet noch mit den Daten ($LOCK_FILE ist belegt)."
     fi
+    locked=1
 }
 
 # The live places that will be replaced must be what they seem: no link leads the swap elsewhere.
@@ -543,6 +566,23 @@ EOF
 if [ "$app_id" != "$APP_ID" ]; then
     [ "$app_id" = 0 ] && [ "$foreign" = 0 ] || fail "Die Datenbank der Sicherung ist keine Tolvanis-Datenbank."
     [ "$tables" != 0 ] || fail "Die Datenbank der Sicherung enthält keine Tabellen."
+fi
+# The step is read only where the table has its column: early versions kept no steps.
+backup_sql() {
+    (cd "$BACKUP" && sqlite3 -init /dev/null -batch -noheader -list "file:$DB_NAME?mode=ro&immutable=1" "$1") 2>/dev/null
+}
+has_steps=$(backup_sql "SELECT count(*) FROM pragma_table_info('schema_migrations') WHERE name = 'version';") ||
+    fail "Der Stand der Datenbank der Sicherung ist nicht lesbar."
+step=0
+if [ "$has_steps" != 0 ]; then
+    step=$(backup_sql "SELECT CAST(COALESCE(MAX(version), 0) AS INTEGER) FROM schema_migrations;") ||
+        fail "Der Stand der Datenbank der Sicherung ist nicht lesbar."
+fi
+case "$step" in
+'' | - | *[!0-9-]* | ?*-*) fail "Der Stand der Datenbank der Sicherung ist nicht lesbar." ;;
+esac
+if [ "$step" -gt "$SCHEMA_STEP" ]; then
+    fail "Die Datenbank $BACKUP/$DB_NAME stammt aus einer neueren Tolvanis-Version (Stand $step, diese Version kennt Stand $SCHEMA_STEP). Bitte die neuere Version verwenden; die Datenbank bleibt unverändert."
 fi
 log "Sicherung geprüft: $count Dateien."
 

@@ -45,6 +45,42 @@ const QStringList &knownTolvanisTables()
     return tables;
 }
 
+bool recordedSchemaStep(QSqlDatabase db, qint64 *step, QString *error)
+{
+    QSqlQuery query(db);
+    // The column is looked up first: a statement naming a missing one would not even prepare.
+    if (!query.exec(
+            QStringLiteral("SELECT 1 FROM pragma_table_info('schema_migrations') WHERE name = 'version'"))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    if (!query.next()) {
+        *step = 0;
+        return true;
+    }
+    query.finish();
+    if (!query.exec(
+            QStringLiteral("SELECT CAST(COALESCE(MAX(version), 0) AS INTEGER) FROM schema_migrations")) ||
+        !query.next()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    *step = query.value(0).toLongLong();
+    return true;
+}
+
+QString newerSchemaText(const QString &file, qint64 step)
+{
+    return QStringLiteral(
+               "Die Datenbank %1 stammt aus einer neueren Tolvanis-Version (Stand %2, diese Version "
+               "kennt Stand %3). Bitte die neuere Version verwenden; die Datenbank bleibt unverändert.")
+        .arg(file)
+        .arg(step)
+        .arg(kBaseSchemaStep);
+}
+
 bool databaseOwner(QSqlDatabase db, DatabaseOwner *owner, QString *error)
 {
     QSqlQuery query(db);

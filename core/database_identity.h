@@ -12,6 +12,19 @@ inline constexpr qint32 kTolvanisApplicationId = 0x546F6C76;
 // script keeps the same list.
 const QStringList &knownTolvanisTables();
 
+// The newest step of the base schema ladder; a database recording a later one comes from a newer
+// version of the program, which may have changed tables this version would touch. The restore
+// script keeps the same step.
+inline constexpr int kBaseSchemaStep = 8;
+
+// The newest step recorded in "schema_migrations"; 0 when the database keeps no steps (no such table
+// or no version column, as with early versions). False when it cannot be read; error then holds the
+// driver's text.
+bool recordedSchemaStep(QSqlDatabase db, qint64 *step, QString *error = nullptr);
+
+// The refusal of a database whose recorded step is newer than kBaseSchemaStep.
+QString newerSchemaText(const QString &file, qint64 step);
+
 enum class DatabaseOwner {
     Own,     // the program's application id, or id 0 with tables the program knows and no other
     Blank,   // id 0 and no table at all: a file nobody has filled yet

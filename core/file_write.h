@@ -115,5 +115,5 @@ private:
 // Removes temporary files left in folder by writers that have ended (killed runs). Files of a
 // writer that still runs are kept. Returns how many were removed.
 int removeLeftoverWrites(const QString &folder);
-// True for a name of the pattern above.
+// True for a name of the pattern above, whether its writer still runs or not.
 bool isLeftoverWriteName(const QString &fileName);

@@ -1,5 +1,7 @@
 #include "core/job_leftovers.h"
 
+#include "core/file_write.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,12 @@ void TlJobHold::release()
     ::flock(m_fd, LOCK_UN);
     ::close(m_fd);
     m_fd = -1;
+}
+
+bool isProgramWorkName(const QString &fileName)
+{
+    return isLeftoverWriteName(fileName) || fileName.endsWith(QLatin1String(".unfertig")) ||
+           fileName.endsWith(QLatin1String(".partial"));
 }
 
 int removeAbandonedJobFiles(const QString &folder, const QStringList &nameFilters)

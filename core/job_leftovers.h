@@ -23,6 +23,10 @@ private:
     int m_fd = -1;
 };
 
+// True for the name of a file or folder the program is still building or was killed building: a
+// temporary file of the write function (core/file_write.h), "….unfertig" and "….partial".
+bool isProgramWorkName(const QString &fileName);
+
 // Removes the files and folders in folder whose names match nameFilters (wildcards as QDir takes
 // them) and that no running job holds. Returns how many were removed.
 int removeAbandonedJobFiles(const QString &folder, const QStringList &nameFilters);

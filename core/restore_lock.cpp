@@ -86,3 +86,14 @@ bool hasRestoreLeftovers(const QString &dataFolder)
                        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     return !stages.isEmpty();
 }
+
+bool removeRestoreMarkerDraft(const QString &dataFolder)
+{
+    const QString draft =
+        QDir(dataFolder)
+            .filePath(QLatin1String(kRestoreMarkerName) + QLatin1String(kRestoreMarkerDraftSuffix));
+    const QFileInfo info(draft);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    return QFile::remove(draft);
+}

@@ -9,6 +9,9 @@
 inline constexpr char kRestoreLockName[] = "tolvanis.sqlite.lock";
 // Written by the script before it swaps the new data in and removed once the swap is complete.
 inline constexpr char kRestoreMarkerName[] = ".wiederherstellung-tausch";
+// The marker is written under this suffix first and renamed into place; a draft that is left was
+// never renamed, so no swap had begun.
+inline constexpr char kRestoreMarkerDraftSuffix[] = ".neu";
 // The script's staging folders beside the database start with this.
 inline constexpr char kRestoreStagePrefix[] = ".wiederherstellung.";
 
@@ -39,3 +42,6 @@ QString restoreRunningText();
 bool restoreSwapInterrupted(const QString &dataFolder);
 // True when an interrupted restore left its marker or a staging folder in the data folder.
 bool hasRestoreLeftovers(const QString &dataFolder);
+// Removes a marker draft that a restore killed before its swap left. Only while a lock on the folder
+// is held: a running restore may be writing its draft. True when nothing of it is left.
+bool removeRestoreMarkerDraft(const QString &dataFolder);

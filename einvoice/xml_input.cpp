@@ -1,5 +1,7 @@
 #include "einvoice/xml_input.h"
 
+#include "core/file_checks.h"
+
 #include <QFile>
 
 QString dtdNotEvaluatedMessage()
@@ -15,6 +17,12 @@ QString xmlTooLargeMessage()
 XmlFileRead readXmlFileLimited(const QString &path, QByteArray *bytes, QString *errorText, bool textMode)
 {
     bytes->clear();
+    // Opening a pipe would wait for a writer; a device never ends.
+    if (QString refusal; !checkRegularFile(path, &refusal)) {
+        if (errorText)
+            *errorText = refusal;
+        return XmlFileRead::CannotOpen;
+    }
     QFile file(path);
     QIODevice::OpenMode mode = QIODevice::ReadOnly;
     if (textMode)

@@ -18,7 +18,8 @@ QString xmlTooLargeMessage();
 enum class XmlFileRead { Ok, CannotOpen, TooLarge, Incomplete };
 
 // Reads at most kMaxEInvoiceXmlBytes of the file; the limit is checked before and while reading,
-// so a file that grows in between is refused as well. errorText gets the file's own error text
-// when it cannot be opened.
+// so a file that grows in between is refused as well. A pipe, device or socket is refused as
+// CannotOpen before it is opened. errorText gets the refusal or the file's own error text when it
+// cannot be opened.
 XmlFileRead readXmlFileLimited(const QString &path, QByteArray *bytes, QString *errorText = nullptr,
                                bool textMode = false);

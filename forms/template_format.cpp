@@ -1,5 +1,6 @@
 #include "forms/template_format.h"
 
+#include "core/file_checks.h"
 #include "core/file_write.h"
 #include "forms/form_roles.h"
 #include "output/template_elements.h"
@@ -73,16 +74,21 @@ QJsonObject readFormTemplate(const QString &path, QString *error)
 
 QJsonObject readFormTemplate(const QString &path, QByteArray *bytes, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray content;
+    QString reason;
+    switch (readFileLimited(path, kTemplateMaxBytes, &content, &reason)) {
+    case LimitedRead::Ok:
+        break;
+    case LimitedRead::NotRegular:
+        setText(error, reason);
+        return QJsonObject();
+    case LimitedRead::CannotOpen:
         setText(error, QStringLiteral("Vorlage konnte nicht gelesen werden."));
         return QJsonObject();
-    }
-    if (file.size() > kTemplateMaxBytes) {
+    case LimitedRead::TooLarge:
         setText(error, QStringLiteral("Vorlage ist ungewöhnlich groß."));
         return QJsonObject();
     }
-    const QByteArray content = file.readAll();
     const QJsonObject root = parseTemplateRoot(content);
     if (root.isEmpty() ||
         root.value(QStringLiteral("page")) != QJsonValue(QString::fromLatin1(kTemplatePageA4)) ||
@@ -110,19 +116,20 @@ QJsonObject findElementByRole(const QJsonObject &formTemplate, const QString &ro
 DesignerReadResult readDesignerTemplate(const QString &path, DesignerTemplate &result, QString *title,
                                         QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString reason;
+    const LimitedRead read = readFileLimited(path, kTemplateDesignerMaxBytes, &bytes, &reason);
+    if (read == LimitedRead::NotRegular || read == LimitedRead::CannotOpen) {
         setText(title, QStringLiteral("Öffnen"));
-        setText(error, file.errorString());
+        setText(error, reason);
         return DesignerReadResult::Refused;
     }
     setText(title, QStringLiteral("Vorlage"));
     // A huge or garbage file is never read into memory.
-    if (file.size() > kTemplateDesignerMaxBytes) {
+    if (read == LimitedRead::TooLarge) {
         setText(error, kDesignerInvalid);
         return DesignerReadResult::Refused;
     }
-    const QByteArray bytes = file.readAll();
     const QJsonObject root = parseTemplateRoot(bytes);
     if (root.isEmpty() || !root.value(QStringLiteral("items")).isArray()) {
         setText(error, kDesignerInvalid);
@@ -161,16 +168,20 @@ DesignerReadResult readDesignerTemplate(const QString &path, DesignerTemplate &r
 
 bool checkImportTemplate(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setText(error, file.errorString());
+    QByteArray bytes;
+    QString reason;
+    switch (readFileLimited(path, kTemplateDesignerMaxBytes, &bytes, &reason)) {
+    case LimitedRead::Ok:
+        return checkImportTemplateBytes(bytes, error);
+    case LimitedRead::NotRegular:
+    case LimitedRead::CannotOpen:
+        setText(error, reason);
         return false;
-    }
-    if (file.size() > kTemplateDesignerMaxBytes) {
+    case LimitedRead::TooLarge:
         setText(error, kImportInvalid);
         return false;
     }
-    return checkImportTemplateBytes(file.readAll(), error);
+    return false;
 }
 
 bool checkImportTemplateBytes(const QByteArray &bytes, QString *error)

@@ -1,6 +1,7 @@
 #include "imports/excel_workbook.h"
 
 #include "core/csv_cell.h"
+#include "core/file_checks.h"
 #include "core/file_write.h"
 #include "imports/excel_grid.h"
 
@@ -36,7 +37,8 @@ bool checkedKind(const QString &path, Kind *kind, QString *error)
         *error = QStringLiteral("Only XLSX and XLS are supported.");
         return false;
     }
-    return true;
+    // Both readers open the file; a pipe would block them, a device never end.
+    return checkRegularFile(path, error);
 }
 
 bool sheetNames(const QString &path, Kind kind, QStringList *names, QString *error)

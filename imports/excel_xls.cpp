@@ -21,6 +21,16 @@ QString tooManyCellsText()
         .arg(kMaxClaimedCells);
 }
 
+QString brokenRecordText(qint64 offset)
+{
+    return QStringLiteral("A record of the workbook cannot be read (byte %1 of the workbook stream). No file "
+                          "will be imported.")
+        .arg(offset);
+}
+
+// No BIFF record holds more data than this; FreeXL reads a longer one as the end of the sheet's cells.
+constexpr quint16 kMaxRecordData = 8224;
+
 // Just enough of the compound file format to walk the "Workbook" stream: sectors chained through the
 // allocation table, small streams in the mini stream. Anything it cannot follow is left to FreeXL.
 class CompoundFile
@@ -29,9 +39,10 @@ public:
     explicit CompoundFile(const QString &path) : m_file(path) {}
 
     // Calls consume with the stream's bytes in order; false when the file is no compound file this
-    // reading can follow.
+    // reading can follow. wholeStream() then tells whether every byte of the stream was handed on.
     template <typename Consume> bool readWorkbookStream(Consume consume)
     {
+        m_whole = false;
         if (!m_file.open(QIODevice::ReadOnly) || !readHeader() || !readAllocationTable())
             return false;
         QList<quint32> directory = chain(m_directoryStart, m_fat);
@@ -68,10 +79,13 @@ public:
                 if (!consume(bytes))
                     return true;
             }
+            m_whole = left == 0;
             return true;
         }
         return false;
     }
+
+    bool wholeStream() const { return m_whole; }
 
 private:
     static constexpr quint32 kEndOfChain = 0xFFFFFFFE;
@@ -162,10 +176,12 @@ private:
             if (!consume(bytes))
                 return true;
         }
+        m_whole = left == 0;
         return true;
     }
 
     QFile m_file;
+    bool m_whole = false;
     quint32 m_sectorSize = 512;
     quint32 m_fatSectors = 0;
     quint32 m_directoryStart = kEndOfChain;
@@ -176,32 +192,70 @@ private:
     QList<quint32> m_fat;
 };
 
-// The cells the DIMENSION records of all sheets claim together, as far as the stream can be followed.
-qint64 claimedCells(const QString &path)
+struct WorkbookScan
 {
-    qint64 cells = 0;
+    // The cells the DIMENSION records of all sheets claim together, as far as the stream was read.
+    qint64 claimedCells = 0;
+    // Stream offset of the first record that cannot be read, or -1.
+    qint64 brokenAt = -1;
+};
+
+bool isBof(quint16 type)
+{
+    return type == 0x0809 || type == 0x0409 || type == 0x0209 || type == 0x0009;
+}
+
+// One walk over the records of the workbook stream. A stream the compound reading cannot follow is
+// left to FreeXL, whose own refusal then stands.
+WorkbookScan scanWorkbook(const QString &path)
+{
+    WorkbookScan scan;
     QByteArray pending;
-    CompoundFile(path).readWorkbookStream([&](const QByteArray &bytes) {
+    qint64 base = 0; // stream offset of pending's first byte
+    int depth = 0;   // open BOF ... EOF substreams
+    bool done = false;
+    CompoundFile file(path);
+    const bool followed = file.readWorkbookStream([&](const QByteArray &bytes) {
+        if (done)
+            return false;
         pending += bytes;
         qsizetype at = 0;
         while (at + 4 <= pending.size()) {
             const uchar *record = reinterpret_cast<const uchar *>(pending.constData() + at);
             const quint16 type = qFromLittleEndian<quint16>(record);
             const quint16 length = qFromLittleEndian<quint16>(record + 2);
+            // After the last substream's end only padding may follow.
+            if (depth == 0 && at + base > 0 && !isBof(type)) {
+                done = true;
+                break;
+            }
+            if (length > kMaxRecordData) {
+                scan.brokenAt = base + at;
+                done = true;
+                break;
+            }
             if (at + 4 + length > pending.size())
                 break;
             if (type == 0x0200 && length >= 14)
-                cells +=
+                scan.claimedCells +=
                     qint64(qFromLittleEndian<quint32>(record + 8)) * qFromLittleEndian<quint16>(record + 14);
             else if (type == 0x0200 && length >= 10)
-                cells +=
+                scan.claimedCells +=
                     qint64(qFromLittleEndian<quint16>(record + 6)) * qFromLittleEndian<quint16>(record + 10);
+            if (isBof(type))
+                ++depth;
+            else if (type == 0x000A && depth > 0)
+                --depth;
             at += 4 + length;
         }
         pending.remove(0, at);
-        return cells <= kMaxClaimedCells;
+        base += at;
+        return !done && scan.claimedCells <= kMaxClaimedCells;
     });
-    return cells;
+    // A record that runs past the end of the stream inside a substream.
+    if (followed && file.wholeStream() && !done && depth > 0 && !pending.isEmpty())
+        scan.brokenAt = base;
+    return scan;
 }
 
 class XlsFile
@@ -209,8 +263,14 @@ class XlsFile
 public:
     explicit XlsFile(const QString &path)
     {
-        if (claimedCells(path) > kMaxClaimedCells) {
+        const WorkbookScan scan = scanWorkbook(path);
+        if (scan.claimedCells > kMaxClaimedCells) {
             m_refusal = tooManyCellsText();
+            return;
+        }
+        // FreeXL would read the sheet as empty from there on, and the import find no rows.
+        if (scan.brokenAt >= 0) {
+            m_refusal = brokenRecordText(scan.brokenAt);
             return;
         }
         m_status = freexl_open(QFile::encodeName(path).constData(), &m_handle);

@@ -1,6 +1,7 @@
 #include "output/template_elements.h"
 
-#include <QFile>
+#include "core/file_checks.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,18 +52,21 @@ const QStringList &templatePrintRoles()
 
 bool loadTemplateElements(const QString &path, QList<TemplateElement> &elements, QString &error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Vorlage kann nicht geöffnet werden: ") + file.errorString();
+    QByteArray bytes;
+    QString reason;
+    switch (readFileLimited(path, kTemplateMaxBytes, &bytes, &reason)) {
+    case LimitedRead::Ok:
+        break;
+    case LimitedRead::NotRegular:
+    case LimitedRead::CannotOpen:
+        error = QStringLiteral("Vorlage kann nicht geöffnet werden: ") + reason;
         return false;
-    }
-    // Checked on the size before anything is read into memory.
-    if (file.size() > kTemplateMaxBytes) {
+    case LimitedRead::TooLarge:
         error = QStringLiteral("Vorlage ist ungewöhnlich groß.");
         return false;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     const QJsonObject root = document.object();
     if (parseError.error != QJsonParseError::NoError || !document.isObject() ||
         root.value(QStringLiteral("format")) != QJsonValue(QString::fromLatin1(kTemplateFormatMarker)) ||

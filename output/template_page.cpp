@@ -2,6 +2,7 @@
 
 #include "output/pdf_text.h"
 
+#include "core/file_checks.h"
 #include "core/value_helpers.h"
 #include "output/template_store.h"
 
@@ -137,10 +138,10 @@ QString templateLogoPath(const QString &image)
         if (!path.startsWith(root + QLatin1Char('/')))
             path = folder.absoluteFilePath(QFileInfo(value).fileName());
     }
-    const QFileInfo info(path);
-    if (!info.isFile())
+    // A link to a device or a pipe is no picture; opening it could wait for ever.
+    if (!isRegularFile(path))
         return QString();
-    return info.absoluteFilePath();
+    return QFileInfo(path).absoluteFilePath();
 }
 
 QImage loadTemplateLogo(const QString &image)

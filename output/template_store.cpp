@@ -1,6 +1,7 @@
 #include "output/template_store.h"
 
 #include "core/edition.h"
+#include "core/file_checks.h"
 #include "core/file_write.h"
 #include "core/settings.h"
 
@@ -19,13 +20,20 @@ const QStringList &standardKinds()
     return kinds;
 }
 
+// Regular files only: a link to a device or a pipe passes QDir::Files, and reading it would never end.
 QStringList jsonFilesIn(const QString &folder)
 {
-    return QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QDir dir(folder);
+    QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    names.removeIf([&dir](const QString &name) { return !isRegularFile(dir.filePath(name)); });
+    return names;
 }
 
 bool sameBytes(const QString &first, const QString &second)
 {
+    // A pipe of the same name would block the start on opening it.
+    if (!isRegularFile(first) || !isRegularFile(second))
+        return false;
     QFile a(first);
     QFile b(second);
     if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))

@@ -303,19 +303,46 @@ ReminderResult writeReminderPdf(QSqlDatabase db, qint64 invoiceId, const QDate &
 {
     QSqlQuery invoice(db);
     QString error;
+    // The invoice with what keeps it from a reminder: a cancellation invoice, one that has been
+    // cancelled, an advance that a final invoice has settled.
     if (!prepareQuery(
             invoice,
             QStringLiteral(
                 "SELECT i.invoice_number, i.customer_name, i.customer_street, i.customer_zip, "
-                "i.customer_city, i.invoice_date, i.due_date, i.status FROM tl_invoices i "
-                "WHERE i.id = ? AND COALESCE(i.document_kind,'') <> 'Stornorechnung' "
-                "AND NOT EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id) "
-                "AND NOT EXISTS (SELECT 1 FROM tl_invoice_used_advances u WHERE u.advance_id = i.id)"),
+                "i.customer_city, i.invoice_date, i.due_date, i.status, "
+                "COALESCE(i.document_kind,'') = 'Stornorechnung', "
+                "EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id), "
+                "(SELECT COALESCE(NULLIF(TRIM(c.invoice_number), ''), c.draft_code) FROM tl_invoices c "
+                "WHERE c.cancels_id = i.id ORDER BY c.id LIMIT 1), "
+                "EXISTS (SELECT 1 FROM tl_invoice_used_advances u WHERE u.advance_id = i.id), "
+                "(SELECT COALESCE(NULLIF(TRIM(f.invoice_number), ''), f.draft_code) FROM "
+                "tl_invoice_used_advances u "
+                "JOIN tl_invoices f ON f.id = u.final_id WHERE u.advance_id = i.id ORDER BY f.id LIMIT 1), "
+                "COALESCE(NULLIF(TRIM(i.invoice_number), ''), i.draft_code) "
+                "FROM tl_invoices i WHERE i.id = ?"),
             &error))
         return refusal(kTitle, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: ") + error);
     invoice.addBindValue(invoiceId);
-    if (!execPrepared(invoice, &error) || !invoice.next())
+    if (!execPrepared(invoice, &error))
         return refusal(kTitle, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: ") + error);
+    if (!invoice.next())
+        return refusal(kTitle, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: Die Rechnung ist "
+                                              "nicht mehr vorhanden."));
+    // Numbers for the refusals; a draft has only its code.
+    const auto numberOf = [](const QVariant &value) {
+        const QString number = value.toString().trimmed();
+        return number.isEmpty() ? QStringLiteral("ohne Nummer") : number;
+    };
+    const QString number = numberOf(invoice.value(13));
+    if (invoice.value(8).toBool())
+        return refusal(kTitle, QStringLiteral("Die Rechnung %1 ist eine Stornorechnung.").arg(number));
+    if (invoice.value(9).toBool())
+        return refusal(kTitle, QStringLiteral("Die Rechnung %1 ist mit der Stornorechnung %2 storniert.")
+                                   .arg(number, numberOf(invoice.value(10))));
+    if (invoice.value(11).toBool())
+        return refusal(kTitle,
+                       QStringLiteral("Die Abschlagsrechnung %1 ist mit der Schlussrechnung %2 verrechnet.")
+                           .arg(number, numberOf(invoice.value(12))));
     if (invoice.value(7).toString() != InvoiceState::Issued)
         return refusal(kTitle, QStringLiteral("Nur ausgestellte Rechnungen koennen erinnert werden."));
 

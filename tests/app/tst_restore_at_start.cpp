@@ -145,6 +145,29 @@ private slots:
         QVERIFY(!hasRestoreLeftovers(data));
     }
 
+    // A marker draft means the restore was killed before its swap: the start removes it, but only
+    // while it holds the folder, never under a restore that is writing its marker.
+    void markerDraftRemovedUnderTheLock()
+    {
+        const QString data = freshFolder();
+        const QString draft =
+            QDir(data).filePath(QLatin1String(kRestoreMarkerName) + QLatin1String(kRestoreMarkerDraftSuffix));
+        TlTest::writeFile(draft, "stage=.wiederherstellung.Ab12Cd\n");
+        {
+            ExclusiveHold restore(data);
+            QVERIFY(restore.held());
+            RestoreLock lock(data);
+            QVERIFY(!guardDataFolderAtStart(data, m_script, &lock));
+            QVERIFY(QFileInfo::exists(draft));
+        }
+        TlTest::resetPrompts();
+        RestoreLock lock(data);
+        QVERIFY(guardDataFolderAtStart(data, m_script, &lock));
+        QVERIFY(lock.isHeld());
+        QVERIFY(!QFileInfo::exists(draft));
+        QVERIFY2(TlTest::shownPrompts().isEmpty(), qPrintable(TlTest::shownPrompts().join('\n')));
+    }
+
     void unsettledLeftoversStopTheStart()
     {
         const QString data = freshFolder();

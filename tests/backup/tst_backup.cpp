@@ -1,9 +1,11 @@
+#include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_files.h"
 
 #include "backup/backup_check.h"
 #include "backup/backup_format.h"
 #include "backup/backup_writer.h"
+#include "core/file_write.h"
 #include "core/settings.h"
 #include "output/template_store.h"
 
@@ -21,8 +23,12 @@
 #include <QThread>
 #include <QUuid>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -113,6 +119,74 @@ BackupOutcome runBackup(const QString &databasePath, const QString &location, co
     thread->wait();
     return outcome;
 }
+
+// Every path both lists of a backup name.
+QStringList allListed(const QString &backup)
+{
+    return listedPaths(readList(backup, QStringLiteral("manifest.json"))) +
+           listedPaths(readList(backup, QStringLiteral("Zusatzdateien/Dateiliste.json")));
+}
+
+// Deletes every file of a folder but the first one opened, as soon as that one is opened: the backup
+// then meets names it listed a moment ago that are gone.
+class VanishOnFirstOpen
+{
+public:
+    explicit VanishOnFirstOpen(const QString &folder) : m_folder(folder)
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd >= 0)
+            m_thread.reset(QThread::create([this] { watch(); }));
+        if (m_thread)
+            m_thread->start();
+    }
+    ~VanishOnFirstOpen()
+    {
+        m_stop = true;
+        if (m_thread)
+            m_thread->wait();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool watching() const { return m_fd >= 0; }
+    int removed() const { return m_removed; }
+
+private:
+    void watch()
+    {
+        alignas(inotify_event) char buffer[4096];
+        while (!m_stop && m_removed == 0) {
+            pollfd ready{m_fd, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            const ssize_t length = ::read(m_fd, buffer, sizeof(buffer));
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                // The folder's own opening by the walk names no file.
+                if (event->len == 0 || (event->mask & IN_ISDIR))
+                    continue;
+                const QString opened = QFile::decodeName(event->name);
+                const QDir dir(m_folder);
+                for (const QString &name : dir.entryList(QDir::Files)) {
+                    if (name != opened && QFile::remove(dir.filePath(name)))
+                        ++m_removed;
+                }
+                return;
+            }
+        }
+    }
+
+    QString m_folder;
+    int m_fd = -1;
+    std::atomic_bool m_stop = false;
+    std::atomic_int m_removed = 0;
+    std::unique_ptr<QThread> m_thread;
+};
 
 BackupInspection runInspection(const QString &folder, const QString &templates, bool takeOver)
 {
@@ -766,6 +840,101 @@ private slots:
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(TlTest::readFile(QDir(realTemplates).filePath(QStringLiteral("Logos/logo.png"))),
                  QByteArray("PNG"));
+    }
+
+    // What the program is still writing, or a killed run left, is not the user's: a backup taken
+    // meanwhile passes and holds none of it.
+    void workFilesLeftOut()
+    {
+        const QString location = QDir(m_root).filePath(QStringLiteral("Arbeitsdateien"));
+        TlStreamedFile writing(dataFolder(QStringLiteral("Rechnungen/RE-2026-009.pdf")));
+        QVERIFY(writing.open());
+        QCOMPARE(writing.write("%PDF-1.4"), 8);
+        const QStringList planted = {
+            QDir(m_receipts).filePath(QStringLiteral(".9f00.pdf.999999999-Ab12Cd.tlpart")),
+            dataFolder(QStringLiteral("Importberichte/DATANORM_Artikel_1.csv.partial")),
+            QDir(m_templates).filePath(QStringLiteral("Kopie.json.unfertig")),
+            dataFolder(QStringLiteral("Mahnungen/Entwurf.unfertig/Mahnung.pdf")),
+        };
+        for (const QString &path : planted)
+            TlTest::writeFile(path, "halb");
+        QVERIFY(QFileInfo::exists(writing.temporaryPath()));
+
+        QString error;
+        const QString backup = backupInto(location, &error);
+        writing.cancel();
+        for (const QString &path : planted)
+            QFile::remove(path);
+        QDir(dataFolder(QStringLiteral("Mahnungen/Entwurf.unfertig"))).removeRecursively();
+        QVERIFY2(!backup.isEmpty(), qPrintable(error));
+
+        const QStringList listed = allListed(backup);
+        QVERIFY(listed.contains(QStringLiteral("Zusatzdateien/Rechnungen/RE-2026-001.pdf")));
+        QDirIterator walk(backup, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                          QDirIterator::Subdirectories);
+        int files = 0;
+        while (walk.hasNext()) {
+            const QString path = walk.next();
+            ++files;
+            QVERIFY2(!path.contains(QLatin1String(".tlpart")) && !path.contains(QLatin1String(".partial")) &&
+                         !path.contains(QLatin1String(".unfertig")),
+                     qPrintable(path));
+        }
+        // The backup holds what its lists name, and the two lists themselves.
+        QCOMPARE(files, listed.size() + 2);
+    }
+
+    // A file deleted after the folder was listed is skipped; the backup still passes its own check.
+    void vanishedFilesSkipped()
+    {
+        const QString folder = dataFolder(QStringLiteral("Rechnungen/Fluechtig"));
+        // Large enough that copying one lasts while the others are deleted.
+        for (int i = 0; i < 12; ++i)
+            TlTest::writeFile(QDir(folder).filePath(QStringLiteral("RE-%1.pdf").arg(i)),
+                              QByteArray(2 * 1024 * 1024, char('a' + i)));
+        QString error;
+        QString backup;
+        int removed = 0;
+        {
+            VanishOnFirstOpen vanish(folder);
+            if (!vanish.watching())
+                QSKIP("inotify is not available");
+            backup = backupInto(QDir(m_root).filePath(QStringLiteral("Fluechtig")), &error);
+            removed = vanish.removed();
+        }
+        const QStringList left = QDir(folder).entryList(QDir::Files);
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY2(!backup.isEmpty(), qPrintable(error));
+        QCOMPARE(removed, 11);
+        QCOMPARE(left.size(), 1);
+        // What was copied before the others went is listed; the file that stayed is among it.
+        const QStringList fromFolder = allListed(backup).filter(QStringLiteral("/Fluechtig/"));
+        QVERIFY(fromFolder.contains(QStringLiteral("Zusatzdateien/Rechnungen/Fluechtig/") + left.first()));
+        const BackupInspection check = runInspection(backup, m_templates, false);
+        QVERIFY2(check.ok, qPrintable(check.error));
+    }
+
+    // A file that is there but cannot be copied (the disk is full) still fails the backup.
+    void otherCopyErrorsStillFail()
+    {
+        const QString location = QDir(m_root).filePath(QStringLiteral("Voll"));
+        QVERIFY(QDir().mkpath(location));
+        TlTest::SmallDisk disk;
+        QString why;
+        if (!disk.mount(location, 16 * 1024 * 1024, &why))
+            QSKIP(qPrintable(why));
+        const QString receipt = QDir(m_receipts).filePath(QStringLiteral("gross.pdf"));
+        TlTest::writeFile(receipt, QByteArray(2 * 1024 * 1024, 'g'));
+        // Room for the database copy and the small receipts, not for the large one.
+        const qint64 database =
+            QFileInfo(m_databasePath).size() + QFileInfo(m_databasePath + QStringLiteral("-wal")).size();
+        QVERIFY(disk.leaveFree(database + 1024 * 1024));
+        QString error;
+        const QString backup = backupInto(location, &error);
+        QFile::remove(receipt);
+        QVERIFY(backup.isEmpty());
+        QCOMPARE(error, QStringLiteral("Datei konnte nicht gesichert werden: %1").arg(receipt));
+        QVERIFY(unfinishedFolders(location).isEmpty());
     }
 
     void isFileInsideFolder_data()

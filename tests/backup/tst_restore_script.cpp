@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
@@ -254,14 +255,15 @@ class TestRestoreScript : public QObject
         return environment;
     }
 
-    // mv that, asked to put a file in place of the live database, kills the script first ("kill") or
-    // just fails ("fail"): the moment between the receipts' rename and the database's.
-    QProcessEnvironment mvThat(const QByteArray &action)
+    // mv that, asked to put a file in place of the live database (or of another name in the data
+    // folder), kills the script first ("kill") or just fails ("fail"): by default the moment between
+    // the receipts' rename and the database's.
+    QProcessEnvironment mvThat(const QByteArray &action, const QByteArray &target = "tolvanis.sqlite")
     {
         const QByteArray realMv = QStandardPaths::findExecutable(QStringLiteral("mv")).toUtf8();
         return withTools(
             {{QStringLiteral("mv"),
-              "#!/bin/sh\nfor last; do :; done\ncase \"$last\" in\n*/tolvanis.sqlite)\n" +
+              "#!/bin/sh\nfor last; do :; done\ncase \"$last\" in\n*/" + target + ")\n" +
                   (action == "kill" ? QByteArray("    kill -9 \"$PPID\"\n    sleep 1\n") : QByteArray()) +
                   "    exit 1 ;;\nesac\nexec " + realMv + " \"$@\"\n"}});
     }
@@ -588,6 +590,138 @@ private slots:
                           QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"))
                      .toInt(),
                  knownTolvanisTables().size());
+    }
+
+    // The schema step of the backup's database: one newer than this program knows would keep the
+    // program from starting once restored.
+    void schemaStepOfTheBackup_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<int>("refusedStep"); // 0: restored
+        const QString mark = QStringLiteral("PRAGMA application_id = %1").arg(kTolvanisApplicationId);
+        const QString steps = QStringLiteral("CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, "
+                                             "applied_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
+        QStringList known;
+        for (int step = 1; step <= kBaseSchemaStep; ++step)
+            known << QString::number(step);
+        const QString upToKnown = QStringLiteral("INSERT INTO schema_migrations(version) VALUES(%1)")
+                                      .arg(known.join(QStringLiteral("),(")));
+        QTest::newRow("newer schema")
+            << QStringList{mark, steps, upToKnown,
+                           QStringLiteral("INSERT INTO schema_migrations(version) VALUES(%1)")
+                               .arg(kBaseSchemaStep + 1)}
+            << kBaseSchemaStep + 1;
+        QTest::newRow("newer schema, unmarked")
+            << QStringList{steps, QStringLiteral("INSERT INTO schema_migrations(version) VALUES(40)")} << 40;
+        QTest::newRow("at the known step") << QStringList{mark, steps, upToKnown} << 0;
+        QTest::newRow("without schema_migrations")
+            << QStringList{mark, QStringLiteral("CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT)")}
+            << 0;
+    }
+
+    void schemaStepOfTheBackup()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(int, refusedStep);
+        const QString backup = copyOfBackup();
+        const QByteArray database = databaseBytes(freshFolder(QStringLiteral("Stand")), statements);
+        replaceDatabase(backup, database);
+        const QString data = liveData();
+        const Tree before = snapshot(data);
+
+        int verified = 0;
+        QString error;
+        const bool checked = checkBackupForRestore(backup, data, &verified, &error);
+        const BackupInspection inspection = inspectBackupFolder(backup, templatesFolderPath(), false);
+        const int code = runScript(backup, data, endedProcessId());
+        const QString log = logOf(data);
+        if (refusedStep == 0) {
+            QVERIFY2(checked, qPrintable(error));
+            QVERIFY2(inspection.ok, qPrintable(inspection.error));
+            QCOMPARE(code, 0);
+            QCOMPARE(TlTest::readFile(QDir(data).filePath(QStringLiteral("tolvanis.sqlite"))), database);
+            return;
+        }
+        const QString refusal =
+            newerSchemaText(QDir(backup).absoluteFilePath(QStringLiteral("tolvanis.sqlite")), refusedStep);
+        QVERIFY(!checked);
+        QCOMPARE(error, refusal);
+        QCOMPARE(inspection.error, refusal);
+        QCOMPARE(code, 1);
+        // The script names the file by its resolved path; the rest is the program's text.
+        const QString afterPath = refusal.mid(refusal.indexOf(QStringLiteral(" stammt aus")));
+        QVERIFY2(log.contains(afterPath), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("Die bisherigen Daten sind unverändert.")));
+        QCOMPARE(snapshot(data, isLogOrFallback), before);
+        QVERIFY(fallbacks(data).isEmpty());
+    }
+
+    // The script carries the program's marks as constants of its own; they must stay the same.
+    void scriptKeepsTheProgramsMarks()
+    {
+        const QString script = QString::fromUtf8(TlTest::readFile(m_script));
+        const auto constant = [&script](const QString &name) {
+            const QRegularExpression line(QStringLiteral("^%1=(\\d+|'[^']*')$").arg(name),
+                                          QRegularExpression::MultilineOption);
+            QString value = line.match(script).captured(1);
+            return value.startsWith(QLatin1Char('\'')) ? value.mid(1, value.size() - 2) : value;
+        };
+        QCOMPARE(constant(QStringLiteral("APP_ID")), QString::number(kTolvanisApplicationId));
+        QCOMPARE(constant(QStringLiteral("SCHEMA_STEP")), QString::number(kBaseSchemaStep));
+        QCOMPARE(constant(QStringLiteral("LOCK_NAME")), QLatin1String(kRestoreLockName));
+        QCOMPARE(constant(QStringLiteral("MARKER_NAME")), QLatin1String(kRestoreMarkerName));
+        QCOMPARE(constant(QStringLiteral("MARKER_DRAFT_SUFFIX")), QLatin1String(kRestoreMarkerDraftSuffix));
+        QCOMPARE(constant(QStringLiteral("STAGE_PREFIX")), QLatin1String(kRestoreStagePrefix));
+
+        const QRegularExpression list(QStringLiteral("^KNOWN_TABLES=\"([^\"]*)\"$"),
+                                      QRegularExpression::MultilineOption);
+        const QString tables = list.match(script).captured(1);
+        QVERIFY(!tables.isEmpty());
+        QStringList names;
+        for (const QString &quoted : tables.split(QLatin1Char(','))) {
+            const QString name = quoted.trimmed();
+            QVERIFY2(name.startsWith(QLatin1Char('\'')) && name.endsWith(QLatin1Char('\'')),
+                     qPrintable(name));
+            names << name.mid(1, name.size() - 2);
+        }
+        QStringList program = knownTolvanisTables();
+        names.sort();
+        program.sort();
+        QCOMPARE(names, program);
+    }
+
+    // Killed while renaming its marker into place: no swap had begun, and the draft left beside the
+    // data goes with the next start or the next restore.
+    void markerDraftOfAKilledRunRemoved_data()
+    {
+        QTest::addColumn<bool>("byNextRestore");
+        QTest::newRow("next start") << false;
+        QTest::newRow("next restore") << true;
+    }
+
+    void markerDraftOfAKilledRunRemoved()
+    {
+        QFETCH(bool, byNextRestore);
+        const QString backup = copyOfBackup();
+        const QString data = liveData();
+        const Tree before = snapshot(data);
+        QCOMPARE(runScript(backup, data, endedProcessId(), 30, mvThat("kill", kRestoreMarkerName)), -1);
+        const QString draft =
+            QDir(data).filePath(QLatin1String(kRestoreMarkerName) + QLatin1String(kRestoreMarkerDraftSuffix));
+        QVERIFY(QFileInfo::exists(draft));
+        QVERIFY(!QFileInfo::exists(QDir(data).filePath(QLatin1String(kRestoreMarkerName))));
+
+        if (byNextRestore) {
+            QCOMPARE(runScript(backup, data, endedProcessId()), 0);
+            QCOMPARE(noteIn(QDir(data).filePath(QStringLiteral("tolvanis.sqlite"))), QStringLiteral("neu"));
+        } else {
+            QString output;
+            QCOMPARE(runResume(data, &output), 0);
+            QVERIFY2(output.contains(QStringLiteral("bevor Daten ersetzt wurden")), qPrintable(output));
+            QCOMPARE(snapshot(data, isLogOrFallback), before);
+        }
+        QVERIFY(!QFileInfo::exists(draft));
+        QVERIFY(!hasStagingLeft(data));
     }
 
     // While the script holds the data, a start (the program's check at start, which tlprobe shares)

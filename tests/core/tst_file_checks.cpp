@@ -6,8 +6,10 @@
 #include "core/file_checks.h"
 #include "core/prompt.h"
 #include "einvoice/incoming_reader.h"
+#include "einvoice/xml_input.h"
 #include "imports/baufaktura_reader.h"
 #include "imports/csv_text.h"
+#include "imports/excel_workbook.h"
 #include "incoming/incoming_save.h"
 #include "incoming/incoming_store.h"
 #include "tests/support/pipe_release.h"
@@ -15,6 +17,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -35,6 +38,8 @@ private slots:
     void readersRefusePipes_data();
     void readersRefusePipes();
     void backupFolderWithPipe();
+    void probeRefusesPipes_data();
+    void probeRefusesPipes();
 
 private:
     QTemporaryDir m_dir;
@@ -98,6 +103,27 @@ void TestFileChecks::readersRefusePipes_data()
                                                      return QString();
                                                  return TlPrompt::shown().value(0).text;
                                              });
+    QTest::newRow("Excel workbook") << QStringLiteral("kunden.xlsx")
+                                    << std::function<QString(const QString &)>([](const QString &path) {
+                                           QStringList sheets;
+                                           QString error;
+                                           return listExcelSheets(path, &sheets, &error) ? QString() : error;
+                                       });
+    QTest::newRow("old Excel workbook to CSV")
+        << QStringLiteral("kunden.xls") << std::function<QString(const QString &)>([](const QString &path) {
+               QString error;
+               const QString out = path + QStringLiteral(".csv");
+               return exportExcelWorksheet(path, QStringLiteral("Tabelle1$"), out, &error) ? QString()
+                                                                                           : error;
+           });
+    // What the viewer's preview, quick check and source view read.
+    QTest::newRow("e-invoice in the viewer")
+        << QStringLiteral("ansicht.xml") << std::function<QString(const QString &)>([](const QString &path) {
+               QByteArray bytes;
+               QString error;
+               return readXmlFileLimited(path, &bytes, &error, true) == XmlFileRead::CannotOpen ? error
+                                                                                                : QString();
+           });
     QTest::newRow("file of a backup") << QStringLiteral("kunden.sqlite")
                                       << std::function<QString(const QString &)>([](const QString &path) {
                                              QString error;
@@ -129,6 +155,41 @@ void TestFileChecks::backupFolderWithPipe()
     QVERIFY(!looksLikeRestorableBackup(folder, &error));
     QVERIFY(guard.release());
     QCOMPARE(error, QStringLiteral("Der ausgewählte Ordner enthält kein manifest.json."));
+}
+
+// tlprobe refuses a pipe among its arguments before any command reads it.
+void TestFileChecks::probeRefusesPipes_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "%1" stands for the pipe
+    QTest::newRow("quick check") << QStringList{"quickcheck", "%1"};
+    QTest::newRow("XML preview") << QStringList{"preview", "%1"};
+    QTest::newRow("Excel sheets") << QStringList{"excel-sheets", "%1"};
+    QTest::newRow("form template") << QStringList{"template-read", "%1", "strict"};
+    QTest::newRow("print loader") << QStringList{"load-template", "%1"};
+    QTest::newRow("PDF to print") << QStringList{"print-pdf", "%1", "--to-pdf", "aus.pdf"};
+}
+
+void TestFileChecks::probeRefusesPipes()
+{
+    QFETCH(QStringList, arguments);
+    const QString tlprobe = QCoreApplication::applicationDirPath() + QStringLiteral("/../tlprobe");
+    if (!QFileInfo(tlprobe).isExecutable())
+        QSKIP("tlprobe is not built beside the tests");
+    const QString pipe = m_dir.filePath(QStringLiteral("eingabe.xlsx"));
+    QVERIFY(TlTest::makePipe(pipe));
+    for (QString &argument : arguments)
+        argument.replace(QStringLiteral("%1"), pipe);
+    TlTest::PipeRelease guard(pipe);
+    QProcess probe;
+    probe.setWorkingDirectory(m_dir.path());
+    probe.start(tlprobe, arguments);
+    QVERIFY(probe.waitForFinished(60000));
+    const bool released = guard.release();
+    QFile::remove(pipe);
+    QVERIFY2(released, "the command opened the pipe");
+    QCOMPARE(probe.exitCode(), 1);
+    const QString errors = QString::fromUtf8(probe.readAllStandardError());
+    QVERIFY2(errors.contains(kRefusal.arg(QStringLiteral("eingabe.xlsx"))), qPrintable(errors));
 }
 
 TL_TEST_MAIN(TestFileChecks)

@@ -1,6 +1,10 @@
+#include "core/file_checks.h"
 #include "forms/template_format.h"
 #include "forms/ui/sheet_element.h"
 #include "output/template_elements.h"
+#include "output/template_page.h"
+#include "output/template_store.h"
+#include "tests/support/pipe_release.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
@@ -9,6 +13,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <sys/resource.h>
+
+#include <memory>
 
 namespace {
 
@@ -90,6 +98,32 @@ Outcome readAll(const QString &path)
     return outcome;
 }
 
+// Bounds the address space while it lives: a reader that runs away fails at once with bad_alloc
+// instead of taking the machine's memory.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 headroom)
+    {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        qint64 used = 0;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmSize:"))
+                    used = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+        rlimit bounded = m_old;
+        const rlim_t wanted = rlim_t(used + headroom);
+        if (used > 0 && (m_old.rlim_max == RLIM_INFINITY || wanted < m_old.rlim_max))
+            bounded.rlim_cur = wanted;
+        ::setrlimit(RLIMIT_AS, &bounded);
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_old); }
+
+private:
+    rlimit m_old{};
+};
+
 } // namespace
 
 class TestTemplateFormat : public QObject
@@ -99,6 +133,8 @@ class TestTemplateFormat : public QObject
 private slots:
     void readersAcceptAndRefuse_data();
     void readersAcceptAndRefuse();
+    void filesThatAreNoTemplates_data();
+    void filesThatAreNoTemplates();
     void designerDefaultsAndClamps();
     void loaderClampsAndDrops();
     void designerPageSettings();
@@ -151,6 +187,89 @@ void TestTemplateFormat::readersAcceptAndRefuse()
     QTEST(outcome.loader, "loader");
     QTEST(outcome.designer, "designer");
     QTEST(outcome.import, "import");
+}
+
+// Files in "Vorlagen" that must not hang or abort a reader: each is refused before it is opened or
+// after one byte past the limit, and none of them runs the program out of memory.
+void TestTemplateFormat::filesThatAreNoTemplates_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("strict");
+    QTest::addColumn<QString>("loader");
+    QTest::addColumn<QString>("designer");
+    QTest::addColumn<QString>("import");
+    QTest::addColumn<bool>("listed");
+
+    const auto refusal = [](const QString &name) { return notRegularFileText(name); };
+    const QString cannotOpen = QStringLiteral("Vorlage kann nicht geöffnet werden: ");
+    QTest::newRow("pipe") << "pipe" << refusal("rohr.json") << cannotOpen + refusal("rohr.json")
+                          << refusal("rohr.json") << refusal("rohr.json") << false;
+    QTest::newRow("link to /dev/zero") << "zero" << refusal("null.json") << cannotOpen + refusal("null.json")
+                                       << refusal("null.json") << refusal("null.json") << false;
+    // A regular file whose size says 0 and that reads as megabytes of text.
+    QTest::newRow("link to /proc/kallsyms")
+        << "proc" << kTooLarge << kTooLarge << kDesignerInvalid << kImportInvalid << true;
+    QTest::newRow("oversized") << "oversized" << kTooLarge << kTooLarge << kDesignerInvalid << kImportInvalid
+                               << true;
+    const QString folder = QStringLiteral("file to open is a directory");
+    QTest::newRow("folder") << "folder" << QStringLiteral("Vorlage konnte nicht gelesen werden.")
+                            << cannotOpen + folder << folder << folder << false;
+}
+
+void TestTemplateFormat::filesThatAreNoTemplates()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, listed);
+    const QDir folder(templatesFolder());
+    const QMap<QString, QString> names{{"pipe", "rohr.json"},
+                                       {"zero", "null.json"},
+                                       {"proc", "kern.json"},
+                                       {"oversized", "riesig.json"},
+                                       {"folder", "ordner.json"}};
+    const QString path = folder.filePath(names.value(kind));
+    std::unique_ptr<TlTest::PipeRelease> guard;
+    if (kind == QLatin1String("pipe")) {
+        QVERIFY(TlTest::makePipe(path));
+        guard = std::make_unique<TlTest::PipeRelease>(path);
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("proc")) {
+        QFile symbols(QStringLiteral("/proc/kallsyms"));
+        if (!symbols.open(QIODevice::ReadOnly) ||
+            symbols.read(kTemplateMaxBytes + 1).size() <= kTemplateMaxBytes)
+            QSKIP("/proc/kallsyms is not readable here or holds less than 1 MiB");
+        QVERIFY(QFile::link(symbols.fileName(), path));
+    } else if (kind == QLatin1String("oversized")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(3LL * 1024 * 1024 * 1024));
+    } else {
+        QVERIFY(folder.mkdir(names.value(kind)));
+    }
+
+    Outcome outcome;
+    bool logo = false;
+    {
+        const AddressSpaceLimit limit(512LL * 1024 * 1024);
+        outcome = readAll(path);
+        logo = !templateLogoPath(path).isEmpty();
+    }
+    const QStringList templates = listTemplateFiles();
+    const bool released = !guard || guard->release();
+    guard.reset();
+    if (kind == QLatin1String("folder"))
+        QVERIFY(folder.rmdir(names.value(kind)));
+    else
+        QVERIFY(QFile::remove(path));
+
+    QVERIFY2(released, "a reader opened the pipe");
+    QTEST(outcome.strict, "strict");
+    QTEST(outcome.loader, "loader");
+    QTEST(outcome.designer, "designer");
+    QTEST(outcome.import, "import");
+    QCOMPARE(templates.contains(names.value(kind)), listed);
+    // A logo is a regular file or nothing.
+    QCOMPARE(logo, listed);
 }
 
 void TestTemplateFormat::designerDefaultsAndClamps()

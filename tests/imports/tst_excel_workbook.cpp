@@ -103,6 +103,8 @@ private slots:
     void recordLimit();
     void sizeLimit();
     void xlsThroughFreexl();
+    void brokenXlsRecordsRefused_data();
+    void brokenXlsRecordsRefused();
 };
 
 void TestExcelWorkbook::tableNames_data()
@@ -314,6 +316,60 @@ void TestExcelWorkbook::xlsThroughFreexl()
                             "\"Müller \"\"Bau\"\"\";\"10115\";\"\";\"2.5\";\"03/05/2024 14:30:00\"\r\n"
                             "\"Zeile\nzwei\";\"\";\"\";\"30\";\"01/02/2024 00:00:00\"\r\n")
                  .toUtf8());
+}
+
+// FreeXL reads a sheet whose records it cannot follow as empty; such a workbook is refused, not
+// turned into a CSV without rows.
+void TestExcelWorkbook::brokenXlsRecordsRefused_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("cell record longer than any record") << "long";
+    QTest::newRow("record running past the stream") << "past end";
+}
+
+void TestExcelWorkbook::brokenXlsRecordsRefused()
+{
+    QFETCH(QString, damage);
+    const QString path =
+        pathFor(QStringLiteral("kaputt_%1.xls").arg(QTest::currentDataTag()).replace(' ', '_'));
+    // Written by python3-xlwt, then one record length of the sheet is changed.
+    const QString script = QStringLiteral(
+        "import sys, struct, xlwt\n"
+        "path, damage = sys.argv[1], sys.argv[2]\n"
+        "w = xlwt.Workbook(encoding='utf-8')\n"
+        "s = w.add_sheet('Tabelle1')\n"
+        "for r, row in enumerate([['Kundennr', 'Name'], ['K-7', 'Dach Süd']]):\n"
+        "    for c, v in enumerate(row): s.write(r, c, v)\n"
+        "w.save(path)\n"
+        "d = bytearray(open(path, 'rb').read())\n"
+        "at, records = 512, []\n"
+        "while at + 4 <= len(d):\n"
+        "    t, l = struct.unpack_from('<HH', d, at)\n"
+        "    if t == 0 and l == 0: break\n"
+        "    records.append((at, t))\n"
+        "    at += 4 + l\n"
+        "sheet = records[[i for i, r in enumerate(records) if r[1] == 0x0809][1]:]\n"
+        "if damage == 'long':\n"
+        "    struct.pack_into('<H', d, [r for r in sheet if r[1] == 0x00FD][0][0] + 2, 0xFFF0)\n"
+        "else:\n"
+        "    struct.pack_into('<H', d, sheet[-2][0] + 2, 4000)\n"
+        "open(path, 'wb').write(d)\n");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path, damage});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+
+    const QString refusal = QStringLiteral("A record of the workbook cannot be read");
+    QStringList names;
+    QString error;
+    QVERIFY(!listExcelSheets(path, &names, &error));
+    QVERIFY2(error.startsWith(refusal), qPrintable(error));
+    const QString out = pathFor(QStringLiteral("kaputt.csv"));
+    writeBytes(out, "alt");
+    error.clear();
+    QVERIFY(!exportExcelWorksheet(path, QStringLiteral("Tabelle1$"), out, &error));
+    QVERIFY2(error.startsWith(refusal), qPrintable(error));
+    QVERIFY(!QFile::exists(out));
 }
 
 TL_TEST_MAIN(TestExcelWorkbook)

@@ -1,4 +1,5 @@
 #include "output/template_store.h"
+#include "tests/support/pipe_release.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_files.h"
 
@@ -77,6 +78,7 @@ private slots:
     void secondEditionSeedsStandardTemplates();
     void workingEditionSeedsNothing();
     void takeOverFromOlderFolder();
+    void takeOverPassesPipes();
 };
 
 void TestTemplateStore::storedFilePathStaysInFolder_data()
@@ -231,6 +233,25 @@ void TestTemplateStore::takeOverFromOlderFolder()
     QCOMPARE(QDir(older).entryList(QDir::Files),
              (QStringList{QStringLiteral("a.json"), QStringLiteral("b.json"), QStringLiteral("gleich.json"),
                           QStringLiteral("neu.json")}));
+}
+
+// A pipe in either folder is neither opened nor listed; the start goes on.
+void TestTemplateStore::takeOverPassesPipes()
+{
+    const Installation working(false, true);
+    const QString folder = working.root() + QStringLiteral("/Vorlagen");
+    const QString older = working.data + QStringLiteral("/Tolvanis/Tolvanis/Vorlagen");
+    QVERIFY(writeFile(older + QStringLiteral("/rohr.json"), "rohr neu"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(TlTest::makePipe(folder + QStringLiteral("/rohr.json")));
+    QVERIFY(TlTest::makePipe(older + QStringLiteral("/leitung.json")));
+    TlTest::PipeRelease guardNew(folder + QStringLiteral("/rohr.json"));
+    TlTest::PipeRelease guardOld(older + QStringLiteral("/leitung.json"));
+    QCOMPARE(working.run({QStringLiteral("list")}),
+             QStringList{QStringLiteral("list rohr_importiert_1.json")});
+    QVERIFY(guardNew.release());
+    QVERIFY(guardOld.release());
+    QCOMPARE(TlTest::readFile(folder + QStringLiteral("/rohr_importiert_1.json")), QByteArray("rohr neu"));
 }
 
 TL_TEST_MAIN(TestTemplateStore)

@@ -248,11 +248,23 @@ void TestOpenItems::reminderRefusals()
     };
     const QList<Case> cases{
         {ids.draft, QStringLiteral("Nur ausgestellte Rechnungen koennen erinnert werden."), false},
-        {ids.cancelled, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: "), false},
-        {ids.storno, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: "), false},
-        // Settled advances are claimed by their final invoice, paid in full or not.
-        {ids.linkedAdvance, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: "), false},
-        {ids.allocatedAdvance, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: "), false},
+        {ids.cancelled,
+         QStringLiteral("Die Rechnung RE-2026-000002 ist mit der Stornorechnung RE-2026-000003 storniert."),
+         false},
+        {ids.storno, QStringLiteral("Die Rechnung RE-2026-000003 ist eine Stornorechnung."), false},
+        // Settled advances are claimed by their final invoice, paid in full or not; both link forms.
+        {ids.linkedAdvance,
+         QStringLiteral(
+             "Die Abschlagsrechnung RE-2026-000004 ist mit der Schlussrechnung ENTW-000006 verrechnet."),
+         false},
+        {ids.allocatedAdvance,
+         QStringLiteral(
+             "Die Abschlagsrechnung RE-2026-000005 ist mit der Schlussrechnung ENTW-000008 verrechnet."),
+         false},
+        {ids.allocatedAdvance + 1000,
+         QStringLiteral(
+             "Rechnungsdaten konnten nicht gelesen werden: Die Rechnung ist nicht mehr vorhanden."),
+         false},
         {ids.issued,
          QStringLiteral("Diese Rechnung ist bereits vollstaendig bezahlt. Keine Erinnerung erzeugt."), true},
     };

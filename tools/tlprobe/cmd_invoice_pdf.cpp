@@ -70,7 +70,7 @@ static Probe::Registrar invoicePdf(
                         chooseInvoicePdfTarget(nullptr, source, outputPath, &target) &&
                         drawInvoicePdf(nullptr, connection, source, target, &written);
         const QString failure = lastFailure();
-        if (!ok || !failure.isEmpty())
+        if (!ok || !failure.isEmpty() || !pdfFilePresent(written.path))
             return Probe::fail(failure.isEmpty() ? QStringLiteral("Keine PDF geschrieben.") : failure);
         Probe::print(written.path);
         return 0;

@@ -2,6 +2,7 @@
 
 #include "app/database_setup.h"
 #include "core/edition.h"
+#include "core/file_checks.h"
 #include "core/prompt.h"
 #include "core/restore_lock.h"
 #include "core/translations.h"
@@ -203,6 +204,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString name = args.takeFirst();
+    // The program's own buttons check a chosen file before they open it; so does every command here.
+    for (const QString &argument : std::as_const(args)) {
+        if (QString refusal; !checkRegularFile(argument, &refusal))
+            return Probe::fail(refusal);
+    }
     const int result = commands().value(name).command(args);
     for (const TlPrompt::Shown &shown : TlPrompt::shown())
         QTextStream(stderr) << "tlprobe: " << shown.kind << " \"" << shown.title << "\": " << shown.text
