@@ -758,16 +758,16 @@ void TestInvoiceIssue::buyerCountryKept_data()
                                      << "AT";
     QTest::newRow("country written out") << QStringLiteral("Österreich") << "1020"
                                          << "AT";
-    QTest::newRow("unknown text kept for the export to name") << "Wien"
-                                                              << "1020"
-                                                              << "Wien";
+    QTest::newRow("a city is no country: refused") << "Wien"
+                                                   << "1020" << QString();
     QTest::newRow("partner without country, German postcode") << ""
                                                               << "34119"
                                                               << "DE";
     QTest::newRow("no partner, German postcode") << QString() << "34119"
                                                  << "DE";
-    QTest::newRow("no partner, foreign postcode") << QString() << "1020"
-                                                  << "";
+    QTest::newRow("no partner, foreign postcode: refused") << QString() << "1020" << QString();
+    QTest::newRow("partner without country, foreign postcode: refused") << ""
+                                                                        << "8001" << QString();
 }
 
 void TestInvoiceIssue::buyerCountryKept()
@@ -790,8 +790,22 @@ void TestInvoiceIssue::buyerCountryKept()
                 .isNull());
     QString number;
     IssueRefusal refusal;
-    QVERIFY2(issueThrough(db, id, kIssueDay, plainInput(kIssueDay), &number, &refusal),
-             qPrintable(refusal.text));
+    const bool issued = issueThrough(db, id, kIssueDay, plainInput(kIssueDay), &number, &refusal);
+    if (kept.isNull()) {
+        // No country an e-invoice could name: refused before the dialog, and so before any number.
+        QVERIFY(!issued);
+        QCOMPARE(refusal.title, QStringLiteral("Land des Kunden"));
+        QVERIFY2(refusal.text.contains(partnerCountry.isEmpty() ? zip : partnerCountry),
+                 qPrintable(refusal.text));
+        if (!partnerCountry.isNull())
+            QVERIFY2(refusal.text.contains(QStringLiteral("„Kunde“")) &&
+                         refusal.text.contains(QStringLiteral("„Land (ISO)“")),
+                     qPrintable(refusal.text));
+        QCOMPARE(status(db, id), QStringLiteral("Entwurf"));
+        QCOMPARE(counter(db, kIssueDay.year()), qint64(0));
+        return;
+    }
+    QVERIFY2(issued, qPrintable(refusal.text));
     const QVariant stored =
         TlTest::scalar(db, QStringLiteral("SELECT customer_country FROM tl_invoices WHERE id=%1").arg(id));
     QVERIFY(!stored.isNull());
