@@ -258,7 +258,9 @@ BusinessPartnerData normalizedPartnerData(const BusinessPartnerData &data)
             *text = QStringLiteral("");
     }
     const QString code = countryCodeFromText(d.country);
-    d.country = code.isEmpty() ? d.country.toUpper() : code;
+    // What names no country stays as typed, so that the check can quote it.
+    if (!code.isEmpty())
+        d.country = code;
     d.vatId = normalizedVatId(d.vatId);
     return d;
 }

@@ -32,8 +32,8 @@ struct BusinessPartnerData
     bool isSupplier = false;
 };
 
-// Values as stored: trimmed, the country as the ISO code of a known name or code (anything else in
-// upper case, for the check to refuse), the VAT id in its normal form.
+// Values as stored: trimmed, the country as the ISO code of a known name or code (anything else as
+// typed, for the check to refuse), the VAT id in its normal form.
 BusinessPartnerData normalizedPartnerData(const BusinessPartnerData &data);
 
 enum class PartnerCheck { Ok, NameMissing, NoRole, SkontoTooLong, ForbiddenCharacter, UnknownCountry };

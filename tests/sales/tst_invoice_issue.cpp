@@ -1,3 +1,4 @@
+#include "masterdata/company_schema.h"
 #include "masterdata/tax_status.h"
 #include "sales/invoice_issue.h"
 #include "tests/sales/issue_fixture.h"
@@ -404,6 +405,9 @@ void TestInvoiceIssue::preconditions_data()
     QTest::newRow("small business with VAT") << "small"
                                              << "Kleinunternehmer-Rechnung"
                                              << "bei JEDER Position die Auswahl '0 %'";
+    QTest::newRow("company Land names no country") << "company"
+                                                   << "Firmendaten"
+                                                   << "Im Feld „Land“ der Firmendaten steht „Bayern“.";
 }
 
 void TestInvoiceIssue::preconditions()
@@ -420,9 +424,15 @@ void TestInvoiceIssue::preconditions()
     IssueRefusal refusal;
     QVERIFY(checkIssueDraft(db, id, kIssueDay, &draft, &refusal));
     QVERIFY(!draft.smallBusiness);
-    if (change == QLatin1String("small"))
+    if (change == QLatin1String("small")) {
         setTaxPeriod(db, QDate(2026, 1, 1), QDate(), QStringLiteral("small"));
-    else
+    } else if (change == QLatin1String("company")) {
+        QString error;
+        QVERIFY2(ensureCompanySchema(db, &error) &&
+                     writeCompanyProfileValues(db, {{QStringLiteral("country"), QStringLiteral("Bayern")}},
+                                               nullptr, &error),
+                 qPrintable(error));
+    } else
         mustExec(db, change.arg(id));
     QVERIFY(!checkIssueDraft(db, id, kIssueDay, &draft, &refusal));
     QCOMPARE(refusal.title, title);
