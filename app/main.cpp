@@ -6,6 +6,7 @@
 #include "core/prompt.h"
 #include "core/restore_lock.h"
 #include "core/translations.h"
+#include "core/ui/wheel_guard.h"
 #include "core/value_helpers.h"
 #include "platform/single_instance.h"
 
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
     setApplicationNames();
     useGermanLocaleByDefault();
     installGermanQtTranslations();
+    // Before the first window, so no field of the program changes its value under a passing wheel.
+    installWheelGuard();
 
     auto guard = std::make_unique<SingleInstanceGuard>(currentEditionNames());
     // Held shared from before the database opens until after its connections are gone.

@@ -48,7 +48,11 @@ bool storedBuyerCountry(QSqlDatabase db, qint64 invoiceId, const QString &zip, Q
         return false;
     }
     if (!query.value(0).isNull()) {
-        *country = query.value(0).toString();
+        // Read through the country table: an older invoice may hold "UK" or a name. What the table
+        // does not know stays as stored, and the check names it.
+        const QString stored = query.value(0).toString();
+        const QString code = countryCodeFromText(stored);
+        *country = code.isEmpty() ? stored : code;
         return true;
     }
     const QString before =

@@ -299,6 +299,7 @@ QString checkSellerTaxIds(const QString &vatId, const QString &taxNumber)
                    "Der XML-Export wurde gestoppt. Eine Änderung der Firmeneinstellungen verändert "
                    "ausgestellte Rechnungen nicht rückwirkend.");
     case VatIdForm::BadFormat:
+    case VatIdForm::UnknownPrefix:
         break;
     }
     return QStringLiteral("Die gespeicherte Umsatzsteuer-Identifikationsnummer '%1' hat kein plausibles "

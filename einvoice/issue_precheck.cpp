@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/value_helpers.h"
+#include "core/vat_id.h"
 #include "einvoice/export_assembly.h"
 #include "einvoice/export_check.h"
 #include "masterdata/bank_accounts.h"
@@ -31,7 +32,7 @@ EInvoiceExportData precheckExportData(const XRechnungPrecheckInput &input)
     data.seller_zip = input.seller_zip.trimmed();
     data.seller_city = input.seller_city.trimmed();
     data.seller_tax_id = input.seller_tax_id.trimmed();
-    data.seller_vat_id = input.seller_vat_id.trimmed();
+    data.seller_vat_id = normalizedVatId(input.seller_vat_id);
     data.seller_email = input.seller_email.trimmed();
     data.buyer_email = input.buyer_email.trimmed();
     data.buyer_reference = input.buyer_reference.trimmed();

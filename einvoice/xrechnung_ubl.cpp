@@ -2,6 +2,7 @@
 
 #include "core/file_write.h"
 #include "core/value_helpers.h"
+#include "core/vat_id.h"
 #include "einvoice/export_check.h"
 #include "einvoice/final_advances.h"
 
@@ -215,7 +216,7 @@ void UblWriter::seller(const EInvoiceExportData &data)
     writeUblPostalAddress(data.seller_street, data.seller_zip, data.seller_city, data.seller_country);
     if (!blank(data.seller_vat_id)) {
         open(QStringLiteral("cac:PartyTaxScheme"));
-        text(QStringLiteral("cbc:CompanyID"), data.seller_vat_id);
+        text(QStringLiteral("cbc:CompanyID"), normalizedVatId(data.seller_vat_id));
         taxScheme(QStringLiteral("VAT"));
         close();
     }

@@ -1,6 +1,7 @@
 #include "einvoice/zugferd_cii.h"
 
 #include "core/file_write.h"
+#include "core/vat_id.h"
 #include "einvoice/export_check.h"
 
 #include <QDate>
@@ -197,7 +198,7 @@ void CiiWriter::agreement(const EInvoiceExportData &data)
     text(QStringLiteral("ram:Name"), data.seller_name);
     writeCiiPostalAddress(data.seller_street, data.seller_zip, data.seller_city, data.seller_country);
     writeCiiUriCommunication(data.seller_email);
-    writeCiiTaxRegistration(data.seller_vat_id, QStringLiteral("VA"));
+    writeCiiTaxRegistration(normalizedVatId(data.seller_vat_id), QStringLiteral("VA"));
     writeCiiTaxRegistration(data.seller_tax_id, QStringLiteral("FC"));
     close();
 

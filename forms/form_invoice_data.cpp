@@ -1,6 +1,7 @@
 #include "forms/form_invoice_data.h"
 
 #include "core/db_util.h"
+#include "core/vat_id.h"
 #include "masterdata/tax_status.h"
 #include "sales/invoice_states.h"
 
@@ -46,6 +47,7 @@ bool loadInvoiceForForm(QSqlDatabase db, qint64 invoiceId, FormInvoiceData &data
                          &data.paymentTerms, &data.notes};
     for (int i = 0; i < 18; ++i)
         *fields[i] = textOf(header, i);
+    data.sellerVatId = normalizedVatId(data.sellerVatId);
 
     QSqlQuery kind(db);
     kind.prepare(QStringLiteral("SELECT partner_id, document_kind FROM tl_invoices WHERE id = ?"));

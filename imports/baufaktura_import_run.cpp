@@ -1,6 +1,7 @@
 #include "imports/baufaktura_import_run.h"
 
 #include "core/db_util.h"
+#include "core/vat_id.h"
 #include "imports/baufaktura_reader.h"
 #include "imports/country_codes.h"
 #include "imports/partner_keys.h"
@@ -180,7 +181,7 @@ BaufakturaImportOutcome runBaufakturaImport(QSqlDatabase db, const QJsonArray &r
         const QString email = field("EMail");
         for (const QString &value :
              {customerNumber, supplierNumber, name, street, zip, city, country, field("Telefon"), email,
-              field("Internet"), field("USTID"), field("IBAN"), field("BIC")})
+              field("Internet"), normalizedVatId(field("USTID")), field("IBAN"), field("BIC")})
             insertPartner.addBindValue(notNull(value));
         for (int value : {paymentDays, skontoDays, percentToBasisPoints(field("Skonto")),
                           percentToBasisPoints(field("Rabatt")), customer ? 1 : 0, customer ? 0 : 1})

@@ -2,9 +2,8 @@
 
 #include <QString>
 
-// Country names and codes of partner addresses, shared by the partner imports.
+// The country of an imported partner address, read through the program's one country table.
 
-// The ISO 3166 code for a country name or code. German and English names of the EU and EFTA countries
-// and of the United Kingdom are known, and any real two-letter code is taken as it is. An empty text
-// is "DE"; anything else is "DE" too, with *recognised false so that the caller can say so.
+// The ISO 3166 code for a country name or code as countryCodeFromText reads it. An empty text is "DE";
+// a text the table does not know is "DE" too, with *recognised false so that the caller can say so.
 QString countryCodeFromName(const QString &text, bool *recognised = nullptr);

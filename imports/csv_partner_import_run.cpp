@@ -1,6 +1,7 @@
 #include "imports/csv_partner_import_run.h"
 
 #include "core/db_util.h"
+#include "core/vat_id.h"
 #include "imports/country_codes.h"
 #include "imports/partner_keys.h"
 
@@ -121,7 +122,7 @@ CsvImportOutcome runCsvPartnerImport(QSqlDatabase db, const QList<QStringList> &
         const QString email = cell(CsvField::Email, record);
         for (const QString &value :
              {customerNumber, supplierNumber, name, street, zip, city, country, cell(CsvField::Phone, record),
-              email, cell(CsvField::Website, record), cell(CsvField::VatId, record),
+              email, cell(CsvField::Website, record), normalizedVatId(cell(CsvField::VatId, record)),
               cell(CsvField::Iban, record), cell(CsvField::Bic, record)})
             insertPartner.addBindValue(value);
         insertPartner.addBindValue(customer ? 1 : 0);

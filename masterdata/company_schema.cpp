@@ -1,6 +1,7 @@
 #include "masterdata/company_schema.h"
 
 #include "core/db_util.h"
+#include "masterdata/entry_checks.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -83,9 +84,42 @@ bool loadCompanyProfileValues(QSqlDatabase db, QMap<QString, QString> *values, Q
     return true;
 }
 
+bool checkCompanyProfileValues(const QList<std::pair<QString, QString>> &values, QString *key, QString *title,
+                               QString *text)
+{
+    const auto refuse = [&](const QString &field, const QString &boxTitle, const QString &boxText) {
+        if (key)
+            *key = field;
+        if (title)
+            *title = boxTitle;
+        if (text)
+            *text = boxText;
+        return false;
+    };
+    // The company's texts become the seller of every invoice and e-invoice: refuse what would make
+    // them fail later, field by field in page order.
+    for (const CompanyProfileField &field : companyProfileFields()) {
+        for (const auto &[valueKey, value] : values) {
+            if (valueKey == field.key && hasForbiddenCharacter(value))
+                return refuse(field.key, QStringLiteral("Unzulässiges Zeichen"),
+                              forbiddenCharacterMessage(field.label));
+        }
+    }
+    for (const auto &[valueKey, value] : values) {
+        if (valueKey != QLatin1String("vat_id"))
+            continue;
+        const QString problem = vatIdFormatMessage(value);
+        if (!problem.isEmpty())
+            return refuse(valueKey, QStringLiteral("USt-IdNr. prüfen"), problem);
+    }
+    return true;
+}
+
 bool writeCompanyProfileValues(QSqlDatabase db, const QList<std::pair<QString, QString>> &values,
                                QString *errorTitle, QString *error)
 {
+    if (!checkCompanyProfileValues(values, nullptr, errorTitle, error))
+        return false;
     TlTransaction transaction(db);
     if (!transaction.isActive()) {
         if (errorTitle)
@@ -108,7 +142,7 @@ bool writeCompanyProfileValues(QSqlDatabase db, const QList<std::pair<QString, Q
     for (const auto &[key, value] : values) {
         query.bindValue(0, key);
         // A null text would be bound as NULL and break NOT NULL.
-        const QString trimmed = value.trimmed();
+        const QString trimmed = key == QLatin1String("vat_id") ? normalizedVatId(value) : value.trimmed();
         query.bindValue(1, trimmed.isNull() ? QStringLiteral("") : trimmed);
         if (!execPrepared(query, error))
             return false;

@@ -1,17 +1,10 @@
 #pragma once
 
+#include "core/country_table.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QtGlobal>
-
-// True for a code of the ISO 3166-1 alpha-2 list as the EN 16931 code list holds it ("DE", "AT";
-// also "XI" for Northern Ireland). Exact: upper case, no blanks.
-bool isKnownCountryCode(const QString &code);
-
-// The ISO 3166-1 alpha-2 code of a country as typed in a partner or company record: a code in any
-// letter case ("de", "AT") or a common German or English name ("Deutschland", "Österreich",
-// "Schweiz", "Germany"). Empty when the text names no known country.
-QString countryCodeFromText(const QString &text);
 
 // The seller's country from the company data's "Land": empty stands for Germany, the field's
 // placeholder; a text that names no known country is handed back trimmed, so a check can name it.
@@ -20,8 +13,9 @@ QString companyCountryCode(const QString &countryText);
 // A German postcode: five digits.
 bool isGermanPostcode(const QString &zip);
 
-// The buyer's country as issuing keeps it: the partner's country as a code (an unknown text stays as
-// typed, so the export can name it); without a partner, or when the partner has no country, DE for
-// a German postcode and empty otherwise. False with the driver's text when the read fails.
+// The buyer's country as issuing keeps it: the ISO code of the partner's "Land (ISO)" as the country
+// table reads it; when the partner has no country, or the draft has no partner, DE for a German
+// postcode. Empty when that gives no code, and then *problem names the partner and the field.
+// False with the driver's text when the read fails.
 bool invoiceBuyerCountry(QSqlDatabase db, qint64 partnerId, const QString &customerZip, QString *country,
-                         QString *error = nullptr);
+                         QString *error = nullptr, QString *problem = nullptr);

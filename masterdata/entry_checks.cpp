@@ -40,13 +40,6 @@ QString forbiddenCharacterInLine(int position, const QList<std::pair<QString, QS
     return message.isEmpty() ? message : QStringLiteral("Position %1: ").arg(position) + message;
 }
 
-QString normalizedVatId(const QString &vatId)
-{
-    QString v = vatId.trimmed();
-    v.remove(QLatin1Char(' '));
-    return v.toUpper();
-}
-
 VatIdForm vatIdForm(const QString &vatId)
 {
     const QString v = normalizedVatId(vatId);
@@ -56,7 +49,9 @@ VatIdForm vatIdForm(const QString &vatId)
     static const QRegularExpression general(QStringLiteral("^[A-Z]{2}[A-Z0-9]{6,13}$"));
     if (v.startsWith(QLatin1String("DE")))
         return german.match(v).hasMatch() ? VatIdForm::Valid : VatIdForm::BadGerman;
-    return general.match(v).hasMatch() ? VatIdForm::Valid : VatIdForm::BadFormat;
+    if (!general.match(v).hasMatch())
+        return VatIdForm::BadFormat;
+    return isVatIdPrefix(v.left(2)) ? VatIdForm::Valid : VatIdForm::UnknownPrefix;
 }
 
 QString vatIdFormatMessage(const QString &vatId)
@@ -68,6 +63,10 @@ QString vatIdFormatMessage(const QString &vatId)
     case VatIdForm::BadGerman:
         return QStringLiteral("Die USt-IdNr. „%1“ hat kein gültiges Format. Erwartet: DE gefolgt von neun "
                               "Ziffern.")
+            .arg(vatId.trimmed());
+    case VatIdForm::UnknownPrefix:
+        return QStringLiteral("Die USt-IdNr. „%1“ beginnt nicht mit einem bekannten Länderkürzel (ISO 3166, "
+                              "für Griechenland EL).")
             .arg(vatId.trimmed());
     case VatIdForm::BadFormat:
         break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/vat_id.h"
+
 #include <QList>
 #include <QString>
 
@@ -22,10 +24,10 @@ QString firstForbiddenCharacterMessage(const QList<std::pair<QString, QString>> 
 // The same for the fields of a document line, with "Position n: " in front.
 QString forbiddenCharacterInLine(int position, const QList<std::pair<QString, QString>> &fields);
 
-// The form of a VAT identification number: German ids are DE followed by nine digits, others two
-// letters and six to thirteen letters or digits. Blanks and letter case do not count.
-enum class VatIdForm { Empty, Valid, BadGerman, BadFormat };
-QString normalizedVatId(const QString &vatId);
+// The form of a VAT identification number: German ids are DE followed by nine digits, others a
+// country prefix (isVatIdPrefix) and six to thirteen letters or digits. White space and letter case
+// do not count (normalizedVatId).
+enum class VatIdForm { Empty, Valid, BadGerman, BadFormat, UnknownPrefix };
 VatIdForm vatIdForm(const QString &vatId);
 // Empty when the id is empty or well formed; otherwise the German message for the place it is typed.
 QString vatIdFormatMessage(const QString &vatId);

@@ -2,6 +2,7 @@
 
 #include "core/prompt.h"
 #include "datanorm/dn_search_index.h"
+#include "masterdata/item_records.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -150,6 +151,15 @@ bool saveLineAsOwnItem(QWidget *parent, QSqlDatabase db, ArticlePick &pick)
     QString sku = pick.sku.trimmed();
     if (sku.isEmpty())
         sku = newOwnItemNumber();
+    ItemRecord item;
+    item.sku = sku;
+    item.description = description;
+    item.unit = unit;
+    const QString badText = forbiddenCharacterInItem(item);
+    if (!badText.isEmpty()) {
+        TlPrompt::warning(parent, QStringLiteral("Unzulässiges Zeichen"), badText);
+        return false;
+    }
 
     QSqlQuery lookup(db);
     const bool lookupPrepared = lookup.prepare(QStringLiteral("SELECT 1 FROM items WHERE sku=? LIMIT 1"));

@@ -1,6 +1,7 @@
 #include "masterdata/item_records.h"
 
 #include "core/db_util.h"
+#include "masterdata/entry_checks.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -258,6 +259,16 @@ bool loadItemRecord(QSqlDatabase db, int id, ItemRecord *item, QString *error)
     return true;
 }
 
+QString forbiddenCharacterInItem(const ItemRecord &item)
+{
+    return firstForbiddenCharacterMessage({{QStringLiteral("Artikelnummer"), item.sku},
+                                           {QStringLiteral("Bezeichnung"), item.description},
+                                           {QStringLiteral("Warengruppe"), item.groupName},
+                                           {QStringLiteral("Einheit"), item.unit},
+                                           {QStringLiteral("Lieferantenartikelnummer"), item.supplierSku},
+                                           {QStringLiteral("Notiz / DATANORM-Vorbereitung"), item.notes}});
+}
+
 bool validateItemInput(const ItemRecord &item, QString *title, QString *text)
 {
     if (item.sku.trimmed().isEmpty() || item.description.trimmed().isEmpty()) {
@@ -270,6 +281,12 @@ bool validateItemInput(const ItemRecord &item, QString *title, QString *text)
         *text = QStringLiteral("Bitte eine Einheit eingeben.");
         return false;
     }
+    const QString badText = forbiddenCharacterInItem(item);
+    if (!badText.isEmpty()) {
+        *title = QStringLiteral("Unzulässiges Zeichen");
+        *text = badText;
+        return false;
+    }
     return true;
 }
 
@@ -277,6 +294,12 @@ bool storeItemRecord(QSqlDatabase db, const ItemRecord &item, int id, QString *e
 {
     if (vanished)
         *vanished = false;
+    const QString badText = forbiddenCharacterInItem(item);
+    if (!badText.isEmpty()) {
+        if (error)
+            *error = badText;
+        return false;
+    }
     const bool create = id <= 0;
     QSqlQuery query(db);
     const bool queryPrepared = query.prepare(

@@ -62,10 +62,14 @@ bool itemListPosition(QSqlDatabase db, const QString &search, ItemFilter filter,
 // False when the statement fails or the row does not exist.
 bool loadItemRecord(QSqlDatabase db, int id, ItemRecord *item, QString *error);
 
+// "Im Feld „Bezeichnung“ steht …" for the first text of an item that holds a character no invoice
+// line can carry into an e-invoice; empty when none.
+QString forbiddenCharacterInItem(const ItemRecord &item);
 // Checks the editor's input; on refusal gives the box title and text.
 bool validateItemInput(const ItemRecord &item, QString *title, QString *text);
-// Inserts (id <= 0) or updates the row id; the texts are stored trimmed. An update must change exactly
-// one row: when the row is gone meanwhile, *vanished is set and nothing is written.
+// Inserts (id <= 0) or updates the row id; the texts are stored trimmed. Refuses texts with control
+// characters (forbiddenCharacterInItem, in *error). An update must change exactly one row: when the
+// row is gone meanwhile, *vanished is set and nothing is written.
 bool storeItemRecord(QSqlDatabase db, const ItemRecord &item, int id, QString *error,
                      bool *vanished = nullptr);
 

@@ -1,6 +1,8 @@
 #include "masterdata/partner_store.h"
 
+#include "core/country_table.h"
 #include "core/db_util.h"
+#include "masterdata/entry_checks.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -60,6 +62,29 @@ QVariantList columnValues(const BusinessPartnerData &d)
             d.discountBp,
             d.isCustomer ? 1 : 0,
             d.isSupplier ? 1 : 0};
+}
+
+// The texts of a partner with the editor's labels, in the editor's order. They go into invoices and
+// their e-invoices, which cannot carry control characters.
+const QList<std::pair<QString, QString BusinessPartnerData::*>> &labelledTexts()
+{
+    static const QList<std::pair<QString, QString BusinessPartnerData::*>> texts = {
+        {QStringLiteral("Firma / Name"), &BusinessPartnerData::name},
+        {QStringLiteral("Ansprechpartner"), &BusinessPartnerData::contactPerson},
+        {QStringLiteral("Straße / Hausnummer"), &BusinessPartnerData::street},
+        {QStringLiteral("PLZ"), &BusinessPartnerData::zip},
+        {QStringLiteral("Ort"), &BusinessPartnerData::city},
+        {QStringLiteral("Land (ISO)"), &BusinessPartnerData::country},
+        {QStringLiteral("Telefon"), &BusinessPartnerData::phone},
+        {QStringLiteral("E-Mail"), &BusinessPartnerData::email},
+        {QStringLiteral("Website"), &BusinessPartnerData::website},
+        {QStringLiteral("USt-IdNr."), &BusinessPartnerData::vatId},
+        {QStringLiteral("Steuernummer"), &BusinessPartnerData::taxNumber},
+        {QStringLiteral("E-Rechnungsadresse"), &BusinessPartnerData::electronicAddress},
+        {QStringLiteral("E-Rechnung Schema-ID"), &BusinessPartnerData::electronicScheme},
+        {QStringLiteral("IBAN"), &BusinessPartnerData::iban},
+        {QStringLiteral("BIC"), &BusinessPartnerData::bic}};
+    return texts;
 }
 
 void setText(QString *target, const QString &text)
@@ -232,12 +257,18 @@ BusinessPartnerData normalizedPartnerData(const BusinessPartnerData &data)
         if (text->isNull())
             *text = QStringLiteral("");
     }
-    d.country = d.country.toUpper();
+    const QString code = countryCodeFromText(d.country);
+    // What names no country stays as typed, so that the check can quote it.
+    if (!code.isEmpty())
+        d.country = code;
+    d.vatId = normalizedVatId(d.vatId);
     return d;
 }
 
-PartnerCheck checkBusinessPartner(const BusinessPartnerData &data, QString *title, QString *message)
+PartnerCheck checkBusinessPartner(const BusinessPartnerData &data, QString *title, QString *message,
+                                  QString *field)
 {
+    setText(field, QString());
     if (data.name.trimmed().isEmpty()) {
         setText(title, QStringLiteral("Eingabe"));
         setText(message, QStringLiteral("Bitte Firma oder Name eintragen."));
@@ -252,6 +283,25 @@ PartnerCheck checkBusinessPartner(const BusinessPartnerData &data, QString *titl
         setText(title, QStringLiteral("Zahlungsbedingungen"));
         setText(message, QStringLiteral("Die Skontofrist darf nicht länger als das Zahlungsziel sein."));
         return PartnerCheck::SkontoTooLong;
+    }
+    for (const auto &[label, member] : labelledTexts()) {
+        if (!hasForbiddenCharacter(data.*member))
+            continue;
+        setText(title, QStringLiteral("Unzulässiges Zeichen"));
+        setText(message, forbiddenCharacterMessage(label));
+        setText(field, label);
+        return PartnerCheck::ForbiddenCharacter;
+    }
+    // An empty country stays empty: issuing reads it from the postcode.
+    const QString country = data.country.trimmed();
+    if (!country.isEmpty() && countryCodeFromText(country).isEmpty()) {
+        setText(title, QStringLiteral("Eingabe"));
+        setText(message, QStringLiteral("Im Feld „Land (ISO)“ steht „%1“. Das ist kein bekanntes Land. Bitte "
+                                        "einen Ländercode wie DE, AT oder CH oder den Namen des Landes "
+                                        "eintragen.")
+                             .arg(country));
+        setText(field, QStringLiteral("Land (ISO)"));
+        return PartnerCheck::UnknownCountry;
     }
     return PartnerCheck::Ok;
 }

@@ -32,13 +32,15 @@ struct BusinessPartnerData
     bool isSupplier = false;
 };
 
-// Values as stored: trimmed, the country in upper case.
+// Values as stored: trimmed, the country as the ISO code of a known name or code (anything else as
+// typed, for the check to refuse), the VAT id in its normal form.
 BusinessPartnerData normalizedPartnerData(const BusinessPartnerData &data);
 
-enum class PartnerCheck { Ok, NameMissing, NoRole, SkontoTooLong };
-// The checks of the editor, in their order.
+enum class PartnerCheck { Ok, NameMissing, NoRole, SkontoTooLong, ForbiddenCharacter, UnknownCountry };
+// The checks of the store, in their order. *field names the editor's field a refusal is about
+// ("Firma / Name", "Land (ISO)", ...), empty for the role and payment-term checks.
 PartnerCheck checkBusinessPartner(const BusinessPartnerData &data, QString *title = nullptr,
-                                  QString *message = nullptr);
+                                  QString *message = nullptr, QString *field = nullptr);
 
 // "K-000042" / "L-000042": the prefix and the number padded to at least six digits.
 QString partnerNumber(QChar prefix, qint64 number);

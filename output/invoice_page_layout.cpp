@@ -1,6 +1,7 @@
 #include "output/invoice_page_layout.h"
 
 #include "core/value_helpers.h"
+#include "core/vat_id.h"
 #include "output/pdf_text.h"
 #include "sales/invoice_states.h"
 
@@ -203,7 +204,7 @@ void drawFirstPageHead(InvoicePageState &state)
                             dateText(h.service_date));
     }
     drawInvoiceInfoLine(state, cursor, QStringLiteral("Steuernummer"), h.seller_tax_id);
-    drawInvoiceInfoLine(state, cursor, QStringLiteral("USt-IdNr."), h.seller_vat_id);
+    drawInvoiceInfoLine(state, cursor, QStringLiteral("USt-IdNr."), normalizedVatId(h.seller_vat_id));
 
     state.y = std::max(t + 285, cursor) + 32;
     drawRule(state);

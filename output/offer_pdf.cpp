@@ -4,6 +4,7 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
+#include "core/vat_id.h"
 #include "masterdata/bank_accounts.h"
 #include "masterdata/document_texts.h"
 #include "masterdata/letter_salutation.h"
@@ -277,9 +278,9 @@ bool writeOfferPdf(QWidget *parent, const QString &connectionName, const OfferPd
     letterhead.taxNumber = readProfileValue(connectionName, QStringLiteral("tax_number"));
     if (letterhead.taxNumber.isEmpty())
         letterhead.taxNumber = settingText(QStringLiteral("invoice/taxId"));
-    letterhead.vatId = readProfileValue(connectionName, QStringLiteral("vat_id"));
+    letterhead.vatId = normalizedVatId(readProfileValue(connectionName, QStringLiteral("vat_id")));
     if (letterhead.vatId.isEmpty())
-        letterhead.vatId = settingText(QStringLiteral("invoice/vatId"));
+        letterhead.vatId = normalizedVatId(settingText(QStringLiteral("invoice/vatId")));
 
     const QString salutation = partnerLetterSalutation(db, content.partnerId, letterhead.customerName);
     QMap<QString, QString> placeholders;

@@ -4,6 +4,7 @@
 #include "core/file_write.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
+#include "core/vat_id.h"
 #include "masterdata/company_schema.h"
 #include "masterdata/document_texts.h"
 #include "output/pdf_text.h"
@@ -77,7 +78,7 @@ Seller readSeller(QSqlDatabase db, qint64 invoiceId)
             addLine(
                 (snapshot.value(2).toString() + QLatin1Char(' ') + snapshot.value(3).toString()).trimmed());
             seller.taxNumber = snapshot.value(4).toString();
-            seller.vatId = snapshot.value(5).toString();
+            seller.vatId = normalizedVatId(snapshot.value(5).toString());
             seller.iban = snapshot.value(6).toString();
         }
     }
@@ -92,7 +93,7 @@ Seller readSeller(QSqlDatabase db, qint64 invoiceId)
              profile.value(QStringLiteral("city")))
                 .trimmed());
     seller.taxNumber = profile.value(QStringLiteral("tax_number"));
-    seller.vatId = profile.value(QStringLiteral("vat_id"));
+    seller.vatId = normalizedVatId(profile.value(QStringLiteral("vat_id")));
     QSqlQuery bank(db);
     if (prepareQuery(bank,
                      QStringLiteral("SELECT iban FROM tl_company_bank_accounts ORDER BY is_default DESC, id "

@@ -72,6 +72,16 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
                 failure, QStringLiteral("Position unvollstaendig"),
                 QStringLiteral("Bitte Beschreibung und Einheit bei Position %1 ausfuellen.").arg(row + 1));
     }
+    // Every road into a draft (editor, catalogue, item master, tools) ends here: what an e-invoice
+    // cannot carry is refused before it is stored.
+    const QString forbiddenTitle = QStringLiteral("Unzulässiges Zeichen");
+    QString badText =
+        firstForbiddenCharacterMessage({{QStringLiteral("Bemerkung"), header.notes},
+                                        {QStringLiteral("Zahlungsbedingungen"), header.paymentTerms}});
+    if (badText.isEmpty())
+        badText = forbiddenCharacterInLines(lines);
+    if (!badText.isEmpty())
+        return refuse(failure, forbiddenTitle, badText);
 
     // Taken before the first read: a read lock cannot wait for another writer to finish.
     TlTransaction transaction(db);
@@ -96,6 +106,12 @@ bool storeInvoiceDraft(QSqlDatabase db, const DraftHeader &header, const QList<D
     const QString zip = customer.value(2).toString();
     const QString city = customer.value(3).toString();
     customer.finish();
+    badText = firstForbiddenCharacterMessage({{QStringLiteral("Name des Kunden"), name},
+                                              {QStringLiteral("Straße des Kunden"), street},
+                                              {QStringLiteral("PLZ des Kunden"), zip},
+                                              {QStringLiteral("Ort des Kunden"), city}});
+    if (!badText.isEmpty())
+        return refuse(failure, forbiddenTitle, badText);
 
     const QString invoiceDate = header.invoiceDate.toString(Qt::ISODate);
     const QString dueDate = header.dueDate.toString(Qt::ISODate);

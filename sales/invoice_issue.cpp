@@ -77,6 +77,33 @@ bool checkIssueDraft(QSqlDatabase db, qint64 invoiceId, const QDate &today, Issu
                 refusal, IssueRefusal::Warning, QStringLiteral("Pflichtangaben"),
                 QStringLiteral("Mindestens eine Rechnungsposition ist unvollstaendig oder ungueltig."));
     }
+    // Older drafts and partners may hold characters that every e-invoice of the invoice would refuse.
+    QString badText =
+        firstForbiddenCharacterMessage({{QStringLiteral("Name des Kunden"), header.customer_name},
+                                        {QStringLiteral("Straße des Kunden"), header.customer_street},
+                                        {QStringLiteral("PLZ des Kunden"), header.customer_zip},
+                                        {QStringLiteral("Ort des Kunden"), header.customer_city},
+                                        {QStringLiteral("Bemerkung"), header.notes},
+                                        {QStringLiteral("Zahlungsbedingungen"), header.payment_terms}});
+    if (badText.isEmpty())
+        badText = forbiddenCharacterInLines(result.lines);
+    if (!badText.isEmpty())
+        return refuse(refusal, IssueRefusal::Warning, QStringLiteral("Unzulässiges Zeichen"), badText);
+    // The country is frozen with the invoice; one that no e-invoice can name is refused now.
+    QString buyerCountry;
+    QString countryProblem;
+    if (!invoiceBuyerCountry(db, header.partner_id, header.customer_zip, &buyerCountry, &error,
+                             &countryProblem))
+        return refuse(refusal, IssueRefusal::Warning, QStringLiteral("Land des Kunden"), error);
+    if (buyerCountry.isEmpty())
+        return refuse(refusal, IssueRefusal::Warning, QStringLiteral("Land des Kunden"), countryProblem);
+    const QString companyCountry = companyProfileValue(db.connectionName(), QStringLiteral("country"));
+    if (!isKnownCountryCode(companyCountryCode(companyCountry)))
+        return refuse(
+            refusal, IssueRefusal::Warning, QStringLiteral("Firmendaten"),
+            QStringLiteral("Im Feld „Land“ der Firmendaten steht „%1“. Das ist kein bekanntes Land. "
+                           "Bitte in den Firmendaten ein Land wie Deutschland oder DE eintragen.")
+                .arg(companyCountry.trimmed()));
     result.issueDate = today;
     if (!companyTaxKindAt(db, today, &result.taxKind, &error))
         return refuse(refusal, IssueRefusal::Warning, QStringLiteral("Steuerstatus"), error);
@@ -525,8 +552,12 @@ bool runInvoiceIssue(QSqlDatabase db, const IssueRequest &request, QString *numb
     const qint64 draftPartner = draftFound ? query.value(0).toLongLong() : 0;
     const QString draftZip = draftFound ? query.value(1).toString() : QString();
     query.finish();
-    if (!invoiceBuyerCountry(db, draftPartner, draftZip, &buyerCountry, &error))
+    QString countryProblem;
+    if (!invoiceBuyerCountry(db, draftPartner, draftZip, &buyerCountry, &error, &countryProblem))
         return failed(error);
+    // The partner may have changed since the dialog opened; the rollback gives the number back.
+    if (draftFound && buyerCountry.isEmpty())
+        return failed(countryProblem);
 
     // Before the status change: once the invoice is issued its XRechnung row is frozen like its lines.
     if (request.prepareXRechnung) {
@@ -555,7 +586,7 @@ bool runInvoiceIssue(QSqlDatabase db, const IssueRequest &request, QString *numb
         {issued, iso(request.issueDate), issuedAt, notNullText(seller.name.trimmed()),
          notNullText(seller.street.trimmed()), notNullText(seller.zip.trimmed()),
          notNullText(seller.city.trimmed()), notNullText(seller.taxId.trimmed()),
-         notNullText(seller.vatId.trimmed()), notNullText(seller.iban.trimmed()), serviceDate,
+         normalizedVatId(seller.vatId), notNullText(seller.iban.trimmed()), serviceDate,
          notNullText(request.documentKind), notNullText(request.paymentTerms), notNullText(buyerCountry),
          qlonglong(request.invoiceId)},
         &error);
@@ -580,7 +611,7 @@ void rememberIssueSeller(const IssueRequest &request)
     settings.setValue(QStringLiteral("invoice/zip"), seller.zip.trimmed());
     settings.setValue(QStringLiteral("invoice/city"), seller.city.trimmed());
     settings.setValue(QStringLiteral("invoice/taxId"), seller.taxId.trimmed());
-    settings.setValue(QStringLiteral("invoice/vatId"), seller.vatId.trimmed());
+    settings.setValue(QStringLiteral("invoice/vatId"), normalizedVatId(seller.vatId));
     settings.setValue(QStringLiteral("invoice/iban"), seller.iban.trimmed());
 }
 

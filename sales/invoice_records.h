@@ -1,5 +1,7 @@
 #pragma once
 
+#include "masterdata/entry_checks.h"
+
 #include <QList>
 #include <QMap>
 #include <QSqlDatabase>
@@ -72,6 +74,22 @@ template <class Line> void readLineColumns(const QSqlQuery &query, int first, Li
     line.unit_price_cents = query.value(first + 4).toLongLong();
     line.discount_bp = query.value(first + 5).toInt();
     line.tax_bp = query.value(first + 6).toInt();
+}
+
+// "Position n: Im Feld „Beschreibung“ steht …" for the first line of an offer, draft or invoice whose
+// item number, description or unit holds a character no e-invoice can carry; empty when none.
+template <class Line> QString forbiddenCharacterInLines(const QList<Line> &lines)
+{
+    for (int row = 0; row < lines.size(); ++row) {
+        const Line &line = lines.at(row);
+        const QString message =
+            forbiddenCharacterInLine(row + 1, {{QStringLiteral("Artikelnummer"), line.sku},
+                                               {QStringLiteral("Beschreibung"), line.description},
+                                               {QStringLiteral("Einheit"), line.unit}});
+        if (!message.isEmpty())
+            return message;
+    }
+    return QString();
 }
 
 // Reads the header of a draft or issued invoice; false with the driver's text (empty when there is

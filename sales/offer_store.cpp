@@ -19,6 +19,18 @@ bool refuse(OfferFailure *failure, const QString &title, const QString &text, bo
     return false;
 }
 
+const QString kForbiddenTitle = QStringLiteral("Unzulässiges Zeichen");
+
+// The customer's address as a document copies it from the partner or the offer.
+QString forbiddenCharacterInCustomer(const QString &name, const QString &street, const QString &zip,
+                                     const QString &city)
+{
+    return firstForbiddenCharacterMessage({{QStringLiteral("Name des Kunden"), name},
+                                           {QStringLiteral("Straße des Kunden"), street},
+                                           {QStringLiteral("PLZ des Kunden"), zip},
+                                           {QStringLiteral("Ort des Kunden"), city}});
+}
+
 } // namespace
 
 QString offerNumberFor(int year, qint64 id)
@@ -38,6 +50,12 @@ bool checkOffer(const OfferDocument &offer, const QList<OfferLine> &lines, Offer
         if (line.description.trimmed().isEmpty() || line.quantity <= 0)
             return refuse(failure, QStringLiteral("Position"), QStringLiteral("Ungültige Position."));
     }
+    // Lines from the item master, the catalogue or older offers may hold what no e-invoice can carry.
+    QString badText = firstForbiddenCharacterMessage({{QStringLiteral("Angebotstext"), offer.notes}});
+    if (badText.isEmpty())
+        badText = forbiddenCharacterInLines(lines);
+    if (!badText.isEmpty())
+        return refuse(failure, kForbiddenTitle, badText);
     return true;
 }
 
@@ -75,6 +93,11 @@ bool storeOffer(QSqlDatabase db, const OfferDocument &offer, const QList<OfferLi
     const QVariantList partnerData = {
         notNullText(customer.value(0).toString()), notNullText(customer.value(1).toString()),
         notNullText(customer.value(2).toString()), notNullText(customer.value(3).toString())};
+    const QString badCustomer =
+        forbiddenCharacterInCustomer(customer.value(0).toString(), customer.value(1).toString(),
+                                     customer.value(2).toString(), customer.value(3).toString());
+    if (!badCustomer.isEmpty())
+        return refuse(failure, kForbiddenTitle, badCustomer);
 
     const QString offerDate = offer.offerDate.toString(Qt::ISODate);
     const QString validUntil = offer.validUntil.toString(Qt::ISODate);
@@ -214,6 +237,32 @@ bool takeOverOfferIntoDraft(QSqlDatabase db, qint64 offerId, const QDate &invoic
             {qlonglong(offerId)}, &error) ||
         !offer.next())
         return refuse(failure, title, QStringLiteral("Angebot nicht gefunden: ") + error);
+    // Offers stored before their texts were checked must not carry such characters into a draft.
+    QString badText = forbiddenCharacterInCustomer(offer.value(1).toString(), offer.value(2).toString(),
+                                                   offer.value(3).toString(), offer.value(4).toString());
+    if (badText.isEmpty())
+        badText =
+            firstForbiddenCharacterMessage({{QStringLiteral("Angebotstext"), offer.value(5).toString()}});
+    if (badText.isEmpty()) {
+        QSqlQuery stored(db);
+        if (!runBound(
+                stored,
+                QStringLiteral("SELECT sku,description,unit FROM tl_offer_lines WHERE offer_id=? ORDER BY "
+                               "position"),
+                {qlonglong(offerId)}, &error))
+            return refuse(failure, title, error);
+        QList<OfferLine> lines;
+        while (stored.next()) {
+            OfferLine line;
+            line.sku = stored.value(0).toString();
+            line.description = stored.value(1).toString();
+            line.unit = stored.value(2).toString();
+            lines.append(line);
+        }
+        badText = forbiddenCharacterInLines(lines);
+    }
+    if (!badText.isEmpty())
+        return refuse(failure, kForbiddenTitle, badText);
 
     QSqlQuery insert(db);
     if (!runBound(insert,

@@ -193,33 +193,26 @@ bool TlCompanySettingsWidget::saveCompanyProfile()
 {
     if (!ensureCompanySchema())
         return false;
-    // The company's texts become the seller of every invoice and e-invoice: refuse here what
-    // would make them fail later, and show the field.
-    const auto refuseField = [this](QLineEdit *edit, const QString &title, const QString &text) {
-        if (auto *tabs = findChild<QTabWidget *>(QStringLiteral("tl_company_tabs"))) {
-            for (int i = 0; i < tabs->count(); ++i) {
-                if (tabs->widget(i)->isAncestorOf(edit))
-                    tabs->setCurrentIndex(i);
-            }
-        }
-        edit->setFocus();
-        TlPrompt::warning(this, title, text);
-        return false;
-    };
-    for (const CompanyProfileField &field : companyProfileFields()) {
-        QLineEdit *edit = fieldEdits.value(field.key);
-        if (edit && hasForbiddenCharacter(edit->text()))
-            return refuseField(edit, QStringLiteral("Unzulässiges Zeichen"),
-                               forbiddenCharacterMessage(field.label));
-    }
-    if (QLineEdit *vatId = fieldEdits.value(QStringLiteral("vat_id"))) {
-        const QString problem = vatIdFormatMessage(vatId->text());
-        if (!problem.isEmpty())
-            return refuseField(vatId, QStringLiteral("USt-IdNr. prüfen"), problem);
-    }
     QList<std::pair<QString, QString>> values;
     for (auto it = fieldEdits.cbegin(); it != fieldEdits.cend(); ++it)
         values.append({it.key(), it.value()->text()});
+    QString refusedKey;
+    QString refusalTitle;
+    QString refusal;
+    if (!checkCompanyProfileValues(values, &refusedKey, &refusalTitle, &refusal)) {
+        // Show the field first, so the user sees what the box is about.
+        if (QLineEdit *edit = fieldEdits.value(refusedKey)) {
+            if (auto *tabs = findChild<QTabWidget *>(QStringLiteral("tl_company_tabs"))) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    if (tabs->widget(i)->isAncestorOf(edit))
+                        tabs->setCurrentIndex(i);
+                }
+            }
+            edit->setFocus();
+        }
+        TlPrompt::warning(this, refusalTitle, refusal);
+        return false;
+    }
     QString title;
     QString error;
     if (!writeCompanyProfileValues(m_db, values, &title, &error)) {

@@ -4,7 +4,6 @@
 #include "core/prompt.h"
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
-#include "masterdata/entry_checks.h"
 #include "masterdata/ui/partner_page.h"
 
 #include <QCheckBox>
@@ -14,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -152,38 +152,31 @@ void saveBusinessPartner(TlBusinessPartnerDialog *dialog)
     const BusinessPartnerData d = dialog->data();
     QString title;
     QString message;
-    const PartnerCheck check = checkBusinessPartner(d, &title, &message);
+    QString field;
+    const PartnerCheck check = checkBusinessPartner(d, &title, &message, &field);
     if (check != PartnerCheck::Ok) {
         TlPrompt::warning(dialog, title, message);
-        if (check == PartnerCheck::NameMissing) {
-            dialog->tabs->setCurrentIndex(0);
-            dialog->nameEdit->setFocus();
+        const QMap<QString, QLineEdit *> edits = {
+            {QStringLiteral("Firma / Name"), dialog->nameEdit},
+            {QStringLiteral("Ansprechpartner"), dialog->contactEdit},
+            {QStringLiteral("Straße / Hausnummer"), dialog->streetEdit},
+            {QStringLiteral("PLZ"), dialog->zipEdit},
+            {QStringLiteral("Ort"), dialog->cityEdit},
+            {QStringLiteral("Land (ISO)"), dialog->countryEdit},
+            {QStringLiteral("Telefon"), dialog->phoneEdit},
+            {QStringLiteral("E-Mail"), dialog->emailEdit},
+            {QStringLiteral("Website"), dialog->websiteEdit},
+            {QStringLiteral("USt-IdNr."), dialog->vatIdEdit},
+            {QStringLiteral("Steuernummer"), dialog->taxNumberEdit},
+            {QStringLiteral("E-Rechnungsadresse"), dialog->electronicAddressEdit},
+            {QStringLiteral("E-Rechnung Schema-ID"), dialog->electronicSchemeEdit},
+            {QStringLiteral("IBAN"), dialog->ibanEdit},
+            {QStringLiteral("BIC"), dialog->bicEdit}};
+        QLineEdit *edit = check == PartnerCheck::NameMissing ? dialog->nameEdit : edits.value(field);
+        if (edit) {
+            dialog->tabs->setCurrentIndex(edit->parentWidget() == dialog->tabs->widget(0) ? 0 : 1);
+            edit->setFocus();
         }
-        return;
-    }
-    // The partner's texts go into invoices and their e-invoices, which cannot carry such characters.
-    const QList<std::pair<QString, QLineEdit *>> texts = {
-        {QStringLiteral("Firma / Name"), dialog->nameEdit},
-        {QStringLiteral("Ansprechpartner"), dialog->contactEdit},
-        {QStringLiteral("Straße / Hausnummer"), dialog->streetEdit},
-        {QStringLiteral("PLZ"), dialog->zipEdit},
-        {QStringLiteral("Ort"), dialog->cityEdit},
-        {QStringLiteral("Land (ISO)"), dialog->countryEdit},
-        {QStringLiteral("Telefon"), dialog->phoneEdit},
-        {QStringLiteral("E-Mail"), dialog->emailEdit},
-        {QStringLiteral("Website"), dialog->websiteEdit},
-        {QStringLiteral("USt-IdNr."), dialog->vatIdEdit},
-        {QStringLiteral("Steuernummer"), dialog->taxNumberEdit},
-        {QStringLiteral("E-Rechnungsadresse"), dialog->electronicAddressEdit},
-        {QStringLiteral("E-Rechnung Schema-ID"), dialog->electronicSchemeEdit},
-        {QStringLiteral("IBAN"), dialog->ibanEdit},
-        {QStringLiteral("BIC"), dialog->bicEdit}};
-    for (const auto &[label, edit] : texts) {
-        if (!hasForbiddenCharacter(edit->text()))
-            continue;
-        TlPrompt::warning(dialog, QStringLiteral("Unzulässiges Zeichen"), forbiddenCharacterMessage(label));
-        dialog->tabs->setCurrentIndex(edit->parentWidget() == dialog->tabs->widget(0) ? 0 : 1);
-        edit->setFocus();
         return;
     }
     int savedId = -1;

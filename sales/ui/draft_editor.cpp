@@ -3,7 +3,6 @@
 #include "core/prompt.h"
 #include "core/ui/window_size.h"
 #include "core/value_helpers.h"
-#include "masterdata/entry_checks.h"
 #include "masterdata/tax_status.h"
 #include "masterdata/ui/item_picker_dialog.h"
 #include "sales/draft_store.h"
@@ -626,20 +625,6 @@ void saveInvoiceDraft(InvoiceManagerWidget *page, QDialog *dialog, QDateEdit *in
     header.notes = notes->text();
     header.paymentTerms = paymentTerms->text();
     const QList<DraftLine> collected = collectDraftLines(lines);
-    // What is typed here goes into the invoice and its e-invoices, which cannot carry such characters.
-    QString badText =
-        firstForbiddenCharacterMessage({{QStringLiteral("Bemerkung"), header.notes},
-                                        {QStringLiteral("Zahlungsbedingungen"), header.paymentTerms}});
-    for (int row = 0; badText.isEmpty() && row < collected.size(); ++row) {
-        const DraftLine &line = collected.at(row);
-        badText = forbiddenCharacterInLine(row + 1, {{QStringLiteral("Artikelnummer"), line.sku},
-                                                     {QStringLiteral("Beschreibung"), line.description},
-                                                     {QStringLiteral("Einheit"), line.unit}});
-    }
-    if (!badText.isEmpty()) {
-        TlPrompt::warning(dialog, QStringLiteral("Unzulässiges Zeichen"), badText);
-        return;
-    }
     DraftSaveFailure failure;
     QString code;
     if (!storeInvoiceDraft(widgetDatabase(page), header, collected, nullptr, &code, &failure)) {

@@ -427,17 +427,6 @@ void saveOffer(OfferManagerWidget *page, QDialog *dialog, const QList<OfferLine>
         show(failure);
         return;
     }
-    // Lines taken from the item master or older offers may hold what the line dialog now refuses.
-    QString badText = firstForbiddenCharacterMessage({{QStringLiteral("Angebotstext"), offer.notes}});
-    for (int row = 0; badText.isEmpty() && row < lines.size(); ++row)
-        badText =
-            forbiddenCharacterInLine(row + 1, {{QStringLiteral("Artikelnummer"), lines.at(row).sku},
-                                               {QStringLiteral("Beschreibung"), lines.at(row).description},
-                                               {QStringLiteral("Einheit"), lines.at(row).unit}});
-    if (!badText.isEmpty()) {
-        TlPrompt::warning(dialog, QStringLiteral("Unzulässiges Zeichen"), badText);
-        return;
-    }
     if (hasUnpricedCatalogueLine(lines) &&
         TlPrompt::question(
             dialog, QStringLiteral("Ungeprüfte DATANORM-Preise"),

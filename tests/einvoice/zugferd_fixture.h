@@ -54,23 +54,29 @@ inline ToolRun runTool(const QString &program, const QStringList &args, const QS
     return run;
 }
 
-// Empty when the file passes the CII D16B schema and the EN 16931 rules without a fatal finding.
-inline QString checkCii(const QString &file, const QString &path = QString())
+// Empty when the file passes its schema (UBL 2.1 invoice or CII D16B, syntax "ubl" or "cii") and the
+// EN 16931 rules without a fatal finding.
+inline QString checkAgainstRules(const QString &syntax, const QString &file, const QString &path = QString())
 {
+    const QString xsd =
+        syntax == QLatin1String("ubl")
+            ? QStringLiteral("/xsd/ubl-2.1/maindoc/UBL-Invoice-2.1.xsd")
+            : QStringLiteral("/xsd/cii-d16b/CII/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd");
     const ToolRun schema = runTool(
         QStringLiteral("xmllint"),
-        {QStringLiteral("--noout"), QStringLiteral("--schema"),
-         einvoiceReference() + "/xsd/cii-d16b/CII/uncefact/data/standard/CrossIndustryInvoice_100pD16B.xsd",
-         file},
-        path);
+        {QStringLiteral("--noout"), QStringLiteral("--schema"), einvoiceReference() + xsd, file}, path);
     if (schema.exitCode != 0)
         return schema.output;
     const ToolRun rules =
-        runTool(QStringLiteral("bash"),
-                {einvoiceReference() + "/en16931/check.sh", QStringLiteral("cii"), file}, path);
+        runTool(QStringLiteral("bash"), {einvoiceReference() + "/en16931/check.sh", syntax, file}, path);
     if (rules.exitCode != 0 || !rules.output.contains(QLatin1String("EN16931: fatal=0")))
         return rules.output;
     return QString();
+}
+
+inline QString checkCii(const QString &file, const QString &path = QString())
+{
+    return checkAgainstRules(QStringLiteral("cii"), file, path);
 }
 
 struct Invoices

@@ -236,14 +236,13 @@ void TestCsvImportRun::countries()
     const CsvImportOutcome outcome = runAll(m_db, records);
     QCOMPARE(outcome.stage, CsvImportOutcome::Done);
     QCOMPARE(outcome.report, (QStringList{"CSV-Zeile 3: Land 'XX' nicht erkannt, DE angenommen.",
-                                          "CSV-Zeile 4: Land 'Italia' nicht erkannt, DE angenommen.",
                                           "CSV-Zeile 7: Kundennummer fehlt."}));
     QSqlQuery q(m_db);
     QVERIFY(q.exec(QStringLiteral("SELECT country FROM business_partners ORDER BY id")));
     QStringList codes;
     while (q.next())
         codes << q.value(0).toString();
-    QCOMPARE(codes, (QStringList{"FR", "DE", "DE", "DE", "AT"}));
+    QCOMPARE(codes, (QStringList{"FR", "DE", "IT", "DE", "AT"}));
 }
 
 void TestCsvImportRun::importAgainAddsNothing()

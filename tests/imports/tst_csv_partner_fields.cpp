@@ -145,9 +145,10 @@ void TestCsvPartnerFields::countries_data()
     QTest::newRow("code fr") << QStringLiteral("fr") << QStringLiteral("FR") << true;
     QTest::newRow("code US") << QStringLiteral("US") << QStringLiteral("US") << true;
     QTest::newRow("XX is no code") << QStringLiteral("XX") << QStringLiteral("DE") << false;
-    QTest::newRow("EL is no ISO code") << QStringLiteral("EL") << QStringLiteral("DE") << false;
-    QTest::newRow("Italia is neither German nor English")
-        << QStringLiteral("Italia") << QStringLiteral("DE") << false;
+    QTest::newRow("EL as Greece writes it") << QStringLiteral("EL") << QStringLiteral("GR") << true;
+    QTest::newRow("UK as people write it") << QStringLiteral("uk") << QStringLiteral("GB") << true;
+    QTest::newRow("Italia, as issuing reads it too")
+        << QStringLiteral("Italia") << QStringLiteral("IT") << true;
     QTest::newRow("garbage") << QStringLiteral("Mond") << QStringLiteral("DE") << false;
 }
 

@@ -52,6 +52,10 @@ void TestEntryChecks::vatIdForms_data()
     QTest::newRow("no country prefix") << "12345678901" << VatIdForm::BadFormat;
     QTest::newRow("too short") << "FR12345" << VatIdForm::BadFormat;
     QTest::newRow("empty") << "  " << VatIdForm::Empty;
+    QTest::newRow("Greece writes EL") << "EL123456789" << VatIdForm::Valid;
+    QTest::newRow("Northern Ireland") << "XI123456789" << VatIdForm::Valid;
+    QTest::newRow("no country XX") << "XX1234567" << VatIdForm::UnknownPrefix;
+    QTest::newRow("UK is no VAT prefix") << "UK123456789" << VatIdForm::UnknownPrefix;
 }
 
 void TestEntryChecks::vatIdForms()

@@ -75,6 +75,8 @@ private slots:
     void partnerEmail();
     void forbiddenCharacters_data();
     void forbiddenCharacters();
+    void countryAndVatId_data();
+    void countryAndVatId();
 
 private:
     QSqlDatabase m_db;
@@ -518,6 +520,49 @@ void TestPartnerEditor::forbiddenCharacters()
         qPrintable(TlTest::shownPrompts().join('\n')));
     QCOMPARE(dialog->tabs->currentIndex(), tab);
     QCOMPARE(dialog->focusWidget(), typed);
+}
+
+void TestPartnerEditor::countryAndVatId_data()
+{
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("stored"); // null: refused
+    QTest::newRow("a name") << QStringLiteral(" Schweiz ") << "CH";
+    QTest::newRow("UK as people write it") << "uk"
+                                           << "GB";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
+    QTest::newRow("a city") << QStringLiteral("Zürich") << QString();
+    QTest::newRow("no code") << "XY" << QString();
+}
+
+void TestPartnerEditor::countryAndVatId()
+{
+    QFETCH(QString, country);
+    QFETCH(QString, stored);
+    TlBusinessPartnerDialog *dialog = nullptr;
+    const bool accepted = saveInDialog(
+        m_db, -1,
+        [&](TlBusinessPartnerDialog &d) {
+            d.show();
+            d.nameEdit->setText(QStringLiteral("Zürcher Holz AG"));
+            d.countryEdit->setText(country);
+            d.vatIdEdit->setText(QStringLiteral("che 123\u00a0456"));
+            d.tabs->setCurrentIndex(1);
+        },
+        &dialog);
+    std::unique_ptr<TlBusinessPartnerDialog> owner(dialog);
+    QCOMPARE(accepted, !stored.isNull());
+    if (accepted) {
+        QCOMPARE(text(m_db, QStringLiteral("SELECT country||'|'||vat_id FROM business_partners")),
+                 stored + QStringLiteral("|CHE123456"));
+        return;
+    }
+    QVERIFY2(TlTest::wasShown(QStringLiteral("warning"), QStringLiteral("Eingabe"),
+                              QStringLiteral("Im Feld „Land (ISO)“ steht „%1“.").arg(country.trimmed())),
+             qPrintable(TlTest::shownPrompts().join('\n')));
+    QCOMPARE(count(m_db, QStringLiteral("business_partners")), 0);
+    QCOMPARE(dialog->tabs->currentIndex(), 0);
+    QCOMPARE(dialog->focusWidget(), dialog->countryEdit);
 }
 
 TL_TEST_MAIN(TestPartnerEditor)

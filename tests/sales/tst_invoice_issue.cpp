@@ -1,3 +1,4 @@
+#include "masterdata/company_schema.h"
 #include "masterdata/tax_status.h"
 #include "sales/invoice_issue.h"
 #include "tests/sales/issue_fixture.h"
@@ -404,6 +405,9 @@ void TestInvoiceIssue::preconditions_data()
     QTest::newRow("small business with VAT") << "small"
                                              << "Kleinunternehmer-Rechnung"
                                              << "bei JEDER Position die Auswahl '0 %'";
+    QTest::newRow("company Land names no country") << "company"
+                                                   << "Firmendaten"
+                                                   << "Im Feld „Land“ der Firmendaten steht „Bayern“.";
 }
 
 void TestInvoiceIssue::preconditions()
@@ -420,9 +424,15 @@ void TestInvoiceIssue::preconditions()
     IssueRefusal refusal;
     QVERIFY(checkIssueDraft(db, id, kIssueDay, &draft, &refusal));
     QVERIFY(!draft.smallBusiness);
-    if (change == QLatin1String("small"))
+    if (change == QLatin1String("small")) {
         setTaxPeriod(db, QDate(2026, 1, 1), QDate(), QStringLiteral("small"));
-    else
+    } else if (change == QLatin1String("company")) {
+        QString error;
+        QVERIFY2(ensureCompanySchema(db, &error) &&
+                     writeCompanyProfileValues(db, {{QStringLiteral("country"), QStringLiteral("Bayern")}},
+                                               nullptr, &error),
+                 qPrintable(error));
+    } else
         mustExec(db, change.arg(id));
     QVERIFY(!checkIssueDraft(db, id, kIssueDay, &draft, &refusal));
     QCOMPARE(refusal.title, title);
@@ -758,16 +768,16 @@ void TestInvoiceIssue::buyerCountryKept_data()
                                      << "AT";
     QTest::newRow("country written out") << QStringLiteral("Österreich") << "1020"
                                          << "AT";
-    QTest::newRow("unknown text kept for the export to name") << "Wien"
-                                                              << "1020"
-                                                              << "Wien";
+    QTest::newRow("a city is no country: refused") << "Wien"
+                                                   << "1020" << QString();
     QTest::newRow("partner without country, German postcode") << ""
                                                               << "34119"
                                                               << "DE";
     QTest::newRow("no partner, German postcode") << QString() << "34119"
                                                  << "DE";
-    QTest::newRow("no partner, foreign postcode") << QString() << "1020"
-                                                  << "";
+    QTest::newRow("no partner, foreign postcode: refused") << QString() << "1020" << QString();
+    QTest::newRow("partner without country, foreign postcode: refused") << ""
+                                                                        << "8001" << QString();
 }
 
 void TestInvoiceIssue::buyerCountryKept()
@@ -790,8 +800,22 @@ void TestInvoiceIssue::buyerCountryKept()
                 .isNull());
     QString number;
     IssueRefusal refusal;
-    QVERIFY2(issueThrough(db, id, kIssueDay, plainInput(kIssueDay), &number, &refusal),
-             qPrintable(refusal.text));
+    const bool issued = issueThrough(db, id, kIssueDay, plainInput(kIssueDay), &number, &refusal);
+    if (kept.isNull()) {
+        // No country an e-invoice could name: refused before the dialog, and so before any number.
+        QVERIFY(!issued);
+        QCOMPARE(refusal.title, QStringLiteral("Land des Kunden"));
+        QVERIFY2(refusal.text.contains(partnerCountry.isEmpty() ? zip : partnerCountry),
+                 qPrintable(refusal.text));
+        if (!partnerCountry.isNull())
+            QVERIFY2(refusal.text.contains(QStringLiteral("„Kunde“")) &&
+                         refusal.text.contains(QStringLiteral("„Land (ISO)“")),
+                     qPrintable(refusal.text));
+        QCOMPARE(status(db, id), QStringLiteral("Entwurf"));
+        QCOMPARE(counter(db, kIssueDay.year()), qint64(0));
+        return;
+    }
+    QVERIFY2(issued, qPrintable(refusal.text));
     const QVariant stored =
         TlTest::scalar(db, QStringLiteral("SELECT customer_country FROM tl_invoices WHERE id=%1").arg(id));
     QVERIFY(!stored.isNull());

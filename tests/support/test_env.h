@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ui/wheel_guard.h"
 #include "core/value_helpers.h"
 
 #include <QApplication>
@@ -47,7 +48,8 @@ QVariant scalar(QSqlDatabase db, const QString &sql);
 
 } // namespace TlTest
 
-// QTEST_MAIN with the temporary environment set first.
+// QTEST_MAIN with the temporary environment set first; widgets behave under the wheel as in the
+// program, whose start-up installs the same guard.
 #define TL_TEST_MAIN(TestClass)                                                                              \
     int main(int argc, char **argv)                                                                          \
     {                                                                                                        \
@@ -55,6 +57,7 @@ QVariant scalar(QSqlDatabase db, const QString &sql);
         QApplication app(argc, argv);                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
         useGermanLocaleByDefault();                                                                          \
+        installWheelGuard();                                                                                 \
         TlTest::resetPrompts();                                                                              \
         TestClass tc;                                                                                        \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \

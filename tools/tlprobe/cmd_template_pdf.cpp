@@ -4,6 +4,7 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
+#include "core/vat_id.h"
 #include "output/invoice_pdf.h"
 #include "output/offer_pdf.h"
 #include "output/template_offer_pdf.h"
@@ -49,7 +50,7 @@ void fillSeller(QSqlDatabase db, const QString &connection, const InvoiceHeader 
         if (!line.isEmpty())
             lines << line;
     QString taxNumber = invoice.seller_tax_id;
-    QString vatId = invoice.seller_vat_id;
+    QString vatId = normalizedVatId(invoice.seller_vat_id);
     QString iban = invoice.seller_iban;
     if (lines.isEmpty()) {
         const QString profileZipCity =
@@ -62,7 +63,7 @@ void fillSeller(QSqlDatabase db, const QString &connection, const InvoiceHeader 
             if (!line.isEmpty())
                 lines << line;
         taxNumber = companyProfileValue(connection, QStringLiteral("tax_number"));
-        vatId = companyProfileValue(connection, QStringLiteral("vat_id"));
+        vatId = normalizedVatId(companyProfileValue(connection, QStringLiteral("vat_id")));
         QSqlQuery bank(db);
         if (prepareQuery(bank, QStringLiteral("SELECT iban FROM tl_company_bank_accounts ORDER BY is_default "
                                               "DESC, id LIMIT 1")) &&

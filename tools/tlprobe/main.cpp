@@ -6,6 +6,7 @@
 #include "core/prompt.h"
 #include "core/restore_lock.h"
 #include "core/translations.h"
+#include "core/ui/wheel_guard.h"
 #include "core/value_helpers.h"
 
 #include <QApplication>
@@ -194,6 +195,8 @@ int main(int argc, char *argv[])
     setApplicationNames();
     useGermanLocaleByDefault();
     installGermanQtTranslations();
+    // The windows it draws and drives behave as in the program.
+    installWheelGuard();
     // Nobody is there to click: boxes take their default answer and are reported on stderr
     // instead of waiting for ever; nothing is opened on a desktop.
     TlPrompt::setTestMode(true);
