@@ -9,6 +9,7 @@
 #include "masterdata/item_records.h"
 #include "masterdata/partner_store.h"
 #include "output/invoice_pdf.h"
+#include "output/ui/pdf_actions.h"
 #include "sales/draft_store.h"
 #include "sales/offer_store.h"
 #include "tests/einvoice/zugferd_fixture.h"
