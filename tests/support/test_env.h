@@ -39,6 +39,11 @@ bool wasShown(const QString &kind, const QString &titlePart, const QString &text
 // The first push button below root with exactly this text, or null.
 QPushButton *buttonByText(QWidget *root, const QString &text);
 
+// Presses Esc in the next modal window as soon as it is shown, as a user would (into its focus widget).
+// When the window stays open, its button with the fallback text is clicked: a box that ignores Esc
+// then fails its test instead of hanging it.
+void pressEscapeInNextModal(const QString &fallbackButton);
+
 // Types the text into a search field and runs its reload at once instead of after the pause.
 void searchFor(QLineEdit *field, const QString &text);
 
