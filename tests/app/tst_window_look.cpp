@@ -1,0 +1,293 @@
+#include "app/main_window.h"
+#include "core/prompt.h"
+#include "tests/sales/invoice_fixture.h"
+#include "tests/support/test_env.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// What a shown menu looks like around its chosen entry.
+struct MenuLook
+{
+    bool shown = false;
+    QString chosen;
+    QColor chosenBackground;
+    QColor plainBackground;
+    int enabledInk = -1;  // lightness of the darkest pixel of the palest enabled entry
+    int disabledInk = -1; // the same for the first disabled entry
+    QString disabledEntry;
+};
+
+QList<QAction *> entries(const QMenu *menu)
+{
+    QList<QAction *> list;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator() && action->isVisible())
+            list << action;
+    return list;
+}
+
+int darkest(const QImage &image, const QRect &rect)
+{
+    int lightness = 255;
+    for (int x = rect.left(); x <= rect.right(); ++x)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            lightness = std::min(lightness, image.pixelColor(x, y).lightness());
+    return lightness;
+}
+
+// Waits for the next popup menu, lets choose() pick an entry with a real event, grabs the menu
+// and closes it. open() shows the menu (and waits in it).
+MenuLook lookOfNextPopup(const std::function<void()> &open, const std::function<void(QMenu *)> &choose)
+{
+    MenuLook look;
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [&look, poll, choose] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        poll->stop();
+        choose(menu);
+        QCoreApplication::processEvents();
+        const QImage image = menu->grab().toImage();
+        const QAction *chosen = menu->activeAction();
+        look.shown = true;
+        // The menu's own ground, in its padding: what every entry shows that is not chosen.
+        look.plainBackground = image.pixelColor(3, 3);
+        for (const QAction *action : entries(menu)) {
+            const QRect rect = menu->actionGeometry(const_cast<QAction *>(action)).adjusted(2, 2, -2, -2);
+            const QColor background = image.pixelColor(rect.left(), rect.center().y());
+            const int ink = darkest(image, rect);
+            if (action == chosen) {
+                look.chosen = action->text();
+                look.chosenBackground = background;
+            }
+            if (action->isEnabled()) {
+                look.enabledInk = std::max(look.enabledInk, ink);
+            } else if (look.disabledEntry.isEmpty()) {
+                look.disabledInk = ink;
+                look.disabledEntry = action->text();
+            }
+        }
+        menu->close();
+    });
+    poll->start();
+    open();
+    // A menu shown with popup() leaves open() at once.
+    QTest::qWaitFor([&look] { return look.shown; }, 20000);
+    delete poll;
+    return look;
+}
+
+// Grey text for the disabled entry; an enabled one, where the menu has one, stays dark.
+bool greyed(const MenuLook &look)
+{
+    return look.disabledInk > 120 && look.enabledInk < 100;
+}
+
+void hoverFirstEnabled(QMenu *menu)
+{
+    for (QAction *action : entries(menu))
+        if (action->isEnabled())
+            return QTest::mouseMove(menu, menu->actionGeometry(action).center());
+}
+
+QString describe(const MenuLook &look)
+{
+    return QStringLiteral("chosen \"%1\" %2 beside %3, ink %4, disabled \"%5\" ink %6")
+        .arg(look.chosen, look.chosenBackground.name(), look.plainBackground.name())
+        .arg(look.enabledInk)
+        .arg(look.disabledEntry)
+        .arg(look.disabledInk);
+}
+
+} // namespace
+
+class TestWindowLook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void pageMenus_data();
+    void pageMenus();
+    void menuBarMenu();
+    void invoiceContextMenu();
+    void lineEditContextMenu();
+    void fileDialogSidePanel();
+
+private:
+    MainWindow &showPage(int row);
+
+    QString m_databasePath;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestWindowLook::initTestCase()
+{
+    QSqlDatabase db = InvoiceFixture::freshDatabase(QStringLiteral("window_look"));
+    // The newest row comes first and is marked: a draft, so "Zahlungen" cannot act.
+    InvoiceFixture::addLine(db, InvoiceFixture::addDraft(db, QStringLiteral("ENTW-000001")), 1, 10000);
+    m_databasePath = db.databaseName();
+    m_window = std::make_unique<MainWindow>(m_databasePath);
+    m_window->resize(1366, 768);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestWindowLook::init()
+{
+    TlTest::resetPrompts();
+}
+
+MainWindow &TestWindowLook::showPage(int row)
+{
+    m_window->navigation->setCurrentRow(row);
+    QTest::qWait(20);
+    return *m_window;
+}
+
+void TestWindowLook::pageMenus_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("enabledEntries");
+    QTest::addColumn<QString>("disabledEntry");
+    const QString more = QStringLiteral("Weitere Aktionen");
+    QTest::newRow("partners") << int(TlRow::Partners) << more << true << QString();
+    QTest::newRow("items") << int(TlRow::Items) << more << true << "Artikel löschen";
+    QTest::newRow("offers") << int(TlRow::Offers) << more << true << "PDF mit Vorlage";
+    QTest::newRow("invoices") << int(TlRow::Invoices) << more << true << "Zahlungen";
+    QTest::newRow("payments") << int(TlRow::Payments) << more << true << QString();
+    QTest::newRow("incoming") << int(TlRow::Incoming) << more << false << "Zahlungen verwalten";
+    QTest::newRow("tax export") << int(TlRow::Tax) << "Export" << true << QString();
+}
+
+// The page menus with nothing marked (the invoice list marks its draft): the entry under the
+// pointer is highlighted, the entries that cannot act are grey.
+void TestWindowLook::pageMenus()
+{
+    QFETCH(int, row);
+    QFETCH(QString, button);
+    QFETCH(bool, enabledEntries);
+    QFETCH(QString, disabledEntry);
+    QWidget *page = showPage(row).pages->widget(row);
+    QList<QAbstractButton *> buttons;
+    for (QAbstractButton *candidate : page->findChildren<QAbstractButton *>())
+        if (candidate->text() == button && candidate->isVisible())
+            buttons << candidate;
+    QCOMPARE(buttons.size(), 1);
+    const MenuLook look =
+        lookOfNextPopup([&] { QTest::mouseClick(buttons.first(), Qt::LeftButton); }, hoverFirstEnabled);
+    QVERIFY(look.shown);
+    if (enabledEntries)
+        QVERIFY2(!look.chosen.isEmpty() && look.chosenBackground != look.plainBackground,
+                 qPrintable(describe(look)));
+    if (disabledEntry.isEmpty())
+        return;
+    QCOMPARE(look.disabledEntry, disabledEntry);
+    QVERIFY2(greyed(look), qPrintable(describe(look)));
+}
+
+// The menu bar's menus take the window's menu rules as well.
+void TestWindowLook::menuBarMenu()
+{
+    auto *bar = m_window->findChild<QMenuBar *>(QStringLiteral("lum_topmenu_v2"));
+    QVERIFY(bar);
+    QAction *file = bar->actions().value(0);
+    QVERIFY(file && file->menu());
+    const MenuLook look = lookOfNextPopup(
+        [&] { QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center()); },
+        hoverFirstEnabled);
+    QVERIFY(look.shown);
+    QVERIFY2(!look.chosen.isEmpty() && look.chosenBackground != look.plainBackground,
+             qPrintable(describe(look)));
+    QVERIFY2(look.enabledInk < 100, qPrintable(describe(look)));
+}
+
+// The right click on an invoice, then the arrow key: the chosen entry is highlighted.
+void TestWindowLook::invoiceContextMenu()
+{
+    QWidget *page = showPage(TlRow::Invoices).pages->widget(TlRow::Invoices);
+    auto *table = page->findChild<QTableWidget *>(QStringLiteral("invoiceList"));
+    QVERIFY(table && table->rowCount() > 0);
+    const QPoint point = table->visualRect(table->model()->index(0, 1)).center();
+    const MenuLook look = lookOfNextPopup(
+        [&] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, point, table->viewport()->mapToGlobal(point));
+            QApplication::sendEvent(table->viewport(), &event);
+        },
+        [](QMenu *menu) { QTest::keyClick(menu, Qt::Key_Down); });
+    QVERIFY(look.shown);
+    QCOMPARE(look.chosen, QStringLiteral("Entwurf löschen ..."));
+    QVERIFY2(look.chosenBackground != look.plainBackground, qPrintable(describe(look)));
+}
+
+// The standard menu of a line edit: Undo and the like are grey while they cannot act.
+void TestWindowLook::lineEditContextMenu()
+{
+    QWidget *page = showPage(TlRow::Invoices).pages->widget(TlRow::Invoices);
+    QLineEdit *search = nullptr;
+    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
+        if (edit->placeholderText().startsWith(QLatin1String("Entwurfscode")))
+            search = edit;
+    QVERIFY(search);
+    // Some text, nothing selected: "Select All" can act, Undo, Cut and Copy cannot.
+    search->setText(QStringLiteral("ENTW"));
+    const QPoint point = search->rect().center();
+    const MenuLook look = lookOfNextPopup(
+        [&] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, point, search->mapToGlobal(point));
+            QApplication::sendEvent(search, &event);
+        },
+        hoverFirstEnabled);
+    search->clear();
+    QVERIFY(look.shown);
+    QVERIFY2(!look.chosen.isEmpty() && look.chosenBackground != look.plainBackground,
+             qPrintable(describe(look)));
+    QVERIFY2(greyed(look), qPrintable(describe(look)));
+}
+
+// Qt's own file dialog under the window keeps the readable colours of its place list.
+void TestWindowLook::fileDialogSidePanel()
+{
+    QFileDialog dialog(m_window.get(), QStringLiteral("Datei wählen"), TlTest::environmentRoot());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *places = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
+    QVERIFY(places);
+    QCoreApplication::processEvents();
+    const QImage image = places->viewport()->grab().toImage();
+    const QColor background = image.pixelColor(image.width() - 3, image.height() - 3);
+    QVERIFY2(background.lightness() > 200, qPrintable(background.name()));
+    // The entries' text stays dark on that light ground.
+    QVERIFY(places->model()->rowCount() > 0);
+    const QRect first = places->visualRect(places->model()->index(0, 0));
+    QVERIFY2(darkest(image, first) < 120, qPrintable(QString::number(darkest(image, first))));
+    dialog.close();
+
+    // The program's own side bar keeps its dark ground.
+    QWidget *sidebar = m_window->findChild<QWidget *>(QStringLiteral("sidebar"));
+    QVERIFY(sidebar && sidebar->isVisible());
+    const QImage bar = sidebar->grab().toImage();
+    QCOMPARE(bar.pixelColor(bar.width() / 2, bar.height() - 2), QColor(QStringLiteral("#16263c")));
+}
+
+TL_TEST_MAIN(TestWindowLook)
+#include "tst_window_look.moc"
