@@ -30,10 +30,16 @@ Element::Element(const QString &roleKey) : role(roleKey), text(sampleTextForRole
 
 Element::~Element() = default;
 
+void Element::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    pressPosition = pos();
+    QGraphicsItemGroup::mousePressEvent(event);
+}
+
 void Element::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsItemGroup::mouseReleaseEvent(event);
-    if (changeCallback)
+    if (changeCallback && pos() != pressPosition)
         changeCallback();
 }
 

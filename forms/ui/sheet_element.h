@@ -10,6 +10,7 @@
 #include <QGraphicsItemGroup>
 #include <QJsonObject>
 #include <QList>
+#include <QPointF>
 #include <QString>
 
 #include <functional>
@@ -54,7 +55,12 @@ public:
     std::function<void()> changeCallback;
 
 protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    // Calls the change callback when the press and release moved the element; a click only selects.
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    QPointF pressPosition;
 };
 
 } // namespace TlLayout
