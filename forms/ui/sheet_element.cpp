@@ -39,7 +39,9 @@ void Element::mousePressEvent(QGraphicsSceneMouseEvent *event)
 void Element::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsItemGroup::mouseReleaseEvent(event);
-    if (changeCallback && pos() != pressPosition)
+    const bool moved = pressPosition && pos() != *pressPosition;
+    pressPosition.reset();
+    if (changeCallback && moved)
         changeCallback();
 }
 

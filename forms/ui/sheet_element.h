@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QGraphicsLineItem;
 class QGraphicsPixmapItem;
@@ -60,7 +61,7 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
-    QPointF pressPosition;
+    std::optional<QPointF> pressPosition; // while the mouse is down on the element
 };
 
 } // namespace TlLayout
