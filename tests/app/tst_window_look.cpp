@@ -1,16 +1,32 @@
 #include "app/main_window.h"
 #include "core/prompt.h"
-#include "tests/sales/invoice_fixture.h"
+#include "incoming/ui/incoming_invoices_widget.h"
+#include "incoming/ui/incoming_payments_dialog.h"
+#include "masterdata/ui/tax_periods_page.h"
+#include "payments/ui/payment_manager_dialog.h"
+#include "payments/ui/tax_overview_widget.h"
+#include "sales/ui/draft_editor.h"
+#include "sales/ui/invoice_manager_widget.h"
+#include "sales/ui/issue_dialog.h"
+#include "sales/ui/offer_editor.h"
+#include "sales/ui/offer_manager_widget.h"
+#include "sales/ui/offer_takeover.h"
+#include "tests/sales/offer_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QContextMenuEvent>
+#include <QDateEdit>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -116,6 +132,41 @@ QString describe(const MenuLook &look)
         .arg(look.disabledInk);
 }
 
+// Opens the calendar of every date field below root with a click on its arrow and says which of
+// them do not show the seven days whole.
+QStringList calendarFaults(QWidget *root, int *checked)
+{
+    QStringList faults;
+    for (QDateEdit *edit : root->findChildren<QDateEdit *>()) {
+        if (!edit->calendarPopup() || !edit->isVisible() || !edit->isEnabled())
+            continue;
+        ++*checked;
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 8, edit->height() / 2));
+        QCalendarWidget *calendar = edit->calendarWidget();
+        if (!QTest::qWaitFor([calendar] { return calendar->isVisible(); }, 20000)) {
+            faults << edit->objectName() + QStringLiteral(": no calendar");
+            continue;
+        }
+        QCoreApplication::processEvents();
+        const auto *days = calendar->findChild<QTableView *>();
+        const QHeaderView *header = days->horizontalHeader();
+        int shown = 0;
+        for (int section = 0; section < header->count(); ++section)
+            if (!header->isSectionHidden(section) &&
+                header->sectionViewportPosition(section) + header->sectionSize(section) <=
+                    days->viewport()->width())
+                ++shown;
+        if (shown != 7 || days->horizontalScrollBar()->maximum() != 0)
+            faults << QStringLiteral("%1: %2 days of %3 px in %4 px")
+                          .arg(edit->objectName())
+                          .arg(shown)
+                          .arg(header->length())
+                          .arg(days->viewport()->width());
+        calendar->window()->close();
+    }
+    return faults;
+}
+
 } // namespace
 
 class TestWindowLook : public QObject
@@ -130,24 +181,44 @@ private slots:
     void invoiceContextMenu();
     void lineEditContextMenu();
     void fileDialogSidePanel();
+    void calendarsShowTheWeek_data();
+    void calendarsShowTheWeek();
 
 private:
     MainWindow &showPage(int row);
 
     QString m_databasePath;
+    qint64 m_draft = 0;
     std::unique_ptr<MainWindow> m_window;
 };
 
 void TestWindowLook::initTestCase()
 {
     QSqlDatabase db = InvoiceFixture::freshDatabase(QStringLiteral("window_look"));
+    const qint64 customer = OfferFixture::addCustomer(db, QStringLiteral("Kranz"), QStringLiteral("K-1"));
+    OfferFixture::addOfferLine(db, OfferFixture::addOffer(db, QStringLiteral("AN-1"), customer, "Kranz"), 1,
+                               10000);
     // The newest row comes first and is marked: a draft, so "Zahlungen" cannot act.
-    InvoiceFixture::addLine(db, InvoiceFixture::addDraft(db, QStringLiteral("ENTW-000001")), 1, 10000);
+    m_draft =
+        InvoiceFixture::addDraft(db, QStringLiteral("ENTW-000001"), customer, QStringLiteral("Rechnung"),
+                                 QDate::currentDate().addDays(30).toString(Qt::ISODate));
+    InvoiceFixture::addLine(db, m_draft, 1, 10000);
+    InvoiceFixture::mustExec(
+        db,
+        QStringLiteral("UPDATE tl_invoices SET customer_street='Weg 1',customer_zip='34117',"
+                       "customer_city='Kassel' WHERE id=?"),
+        {m_draft});
     m_databasePath = db.databaseName();
     m_window = std::make_unique<MainWindow>(m_databasePath);
     m_window->resize(1366, 768);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // The incoming page makes its tables when the window is built.
+    InvoiceFixture::mustExec(
+        m_window->database,
+        QStringLiteral("INSERT INTO tl_incoming_invoices(supplier_name,invoice_number,"
+                       "invoice_date,due_date,net_cents,vat_rate_bp,vat_cents,gross_cents) "
+                       "VALUES('Holz Brandt','E-7','2026-01-05','',10000,1900,1900,11900)"));
 }
 
 void TestWindowLook::init()
@@ -287,6 +358,79 @@ void TestWindowLook::fileDialogSidePanel()
     QVERIFY(sidebar && sidebar->isVisible());
     const QImage bar = sidebar->grab().toImage();
     QCOMPARE(bar.pixelColor(bar.width() / 2, bar.height() - 2), QColor(QStringLiteral("#16263c")));
+}
+
+void TestWindowLook::calendarsShowTheWeek_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("fields");
+    QTest::newRow("Zahlungen einer Rechnung") << "invoice payments" << 1;
+    QTest::newRow("Zahlungen einer Eingangsrechnung") << "incoming payments" << 1;
+    QTest::newRow("Rechnungsentwurf") << "draft" << 2;
+    QTest::newRow("Rechnung ausstellen") << "issue" << 1;
+    QTest::newRow("Angebot") << "offer" << 2;
+    QTest::newRow("Angebot übernehmen") << "takeover" << 2;
+    QTest::newRow("Eingangsrechnung") << "incoming editor" << 2;
+    QTest::newRow("Steuerzeiträume") << "tax periods" << 1;
+    QTest::newRow("Eingangsrechnungen, Zeitraum") << "incoming page" << 1;
+    QTest::newRow("Steuerauswertung, Bezugsdatum") << "tax page" << 1;
+}
+
+// Every date field's calendar shows all seven days at its own size, under the window's style sheet.
+void TestWindowLook::calendarsShowTheWeek()
+{
+    QFETCH(QString, way);
+    QFETCH(int, fields);
+    int checked = 0;
+    QStringList faults;
+    TlPrompt::setDialogHandler([&](QDialog *dialog) {
+        dialog->show();
+        if (QTest::qWaitForWindowExposed(dialog))
+            faults << calendarFaults(dialog, &checked);
+        return int(QDialog::Rejected);
+    });
+    const auto page = [this](int row) { return showPage(row).pages->widget(row); };
+    // The pages have no meta-object of their own: found by name.
+    const auto named = [this](const char *name) {
+        return m_window->findChild<QWidget *>(QLatin1String(name));
+    };
+    auto *invoices = dynamic_cast<InvoiceManagerWidget *>(named("tolvanis_invoice_manager"));
+    auto *offers = dynamic_cast<OfferManagerWidget *>(named("tolvanis_offer_manager"));
+    auto *incoming = dynamic_cast<TlIncomingInvoicesWidget *>(named("tl_incoming_invoices"));
+    QVERIFY(invoices && offers && incoming);
+    if (way == QLatin1String("invoice payments")) {
+        TlPaymentManagerDialog dialog(m_window->connectionName, m_draft, m_window.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        faults << calendarFaults(&dialog, &checked);
+    } else if (way == QLatin1String("incoming payments")) {
+        showPage(TlRow::Incoming);
+        incoming->table->setCurrentCell(0, 0);
+        manageIncomingPayments(incoming);
+    } else if (way == QLatin1String("draft")) {
+        editInvoiceDraft(invoices, true);
+    } else if (way == QLatin1String("issue")) {
+        showPage(TlRow::Invoices);
+        issueInvoice(invoices);
+    } else if (way == QLatin1String("offer")) {
+        showPage(TlRow::Offers);
+        editOffer(offers, true);
+    } else if (way == QLatin1String("takeover")) {
+        createDraftFromOffer(invoices);
+    } else if (way == QLatin1String("incoming editor")) {
+        showPage(TlRow::Incoming);
+        TlTest::buttonByText(incoming, QStringLiteral("+ Eingangsrechnung erfassen"))->click();
+    } else if (way == QLatin1String("tax periods")) {
+        openTaxPeriodsWindow(m_window.get(), m_window->database);
+    } else if (way == QLatin1String("incoming page")) {
+        faults << calendarFaults(page(TlRow::Incoming), &checked);
+    } else {
+        faults << calendarFaults(page(TlRow::Tax), &checked);
+    }
+    TlPrompt::setDialogHandler(nullptr);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    QVERIFY2(checked == fields,
+             qPrintable(QString::number(checked) + " " + TlTest::shownPrompts().join('\n')));
 }
 
 TL_TEST_MAIN(TestWindowLook)
