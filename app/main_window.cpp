@@ -561,11 +561,16 @@ void buildTaxPage(MainWindow *window, WindowFrame &frame)
     frame.pageLayouts[TlRow::Tax]->addWidget(taxOverview, 1);
     // The sums (four columns) and the single documents (seven) get a details panel each. Unlike the
     // other pages they keep every column: kind, date, net and basis tell counter-bookings apart.
+    // Their panels hold no buttons and start at the panel's smallest width, which leaves the seven
+    // columns room at 1366 pixels.
     for (QTableWidget *table : taxOverview->findChildren<QTableWidget *>()) {
+        QSplitter *splitter = nullptr;
         if (table->columnCount() == 4)
-            attachDetailsPanel(taxOverview, table, 0, {0, 1, 2, 3}, {});
+            splitter = attachDetailsPanel(taxOverview, table, 0, {0, 1, 2, 3}, {});
         else if (table->columnCount() == 7)
-            attachDetailsPanel(taxOverview, table, 2, {0, 1, 2, 3, 4, 5, 6}, {});
+            splitter = attachDetailsPanel(taxOverview, table, 2, {0, 1, 2, 3, 4, 5, 6}, {});
+        if (splitter)
+            splitter->setSizes({630, splitter->widget(1)->minimumWidth()});
     }
     connectRowHook(window->navigation, TlRow::Tax, taxOverview,
                    [taxOverview] { taxOverview->refreshTaxEvaluation(); });

@@ -26,10 +26,13 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <functional>
 #include <memory>
@@ -183,6 +186,7 @@ private slots:
     void fileDialogSidePanel();
     void calendarsShowTheWeek_data();
     void calendarsShowTheWeek();
+    void columnsShowTheirText();
 
 private:
     MainWindow &showPage(int row);
@@ -198,6 +202,20 @@ void TestWindowLook::initTestCase()
     const qint64 customer = OfferFixture::addCustomer(db, QStringLiteral("Kranz"), QStringLiteral("K-1"));
     OfferFixture::addOfferLine(db, OfferFixture::addOffer(db, QStringLiteral("AN-1"), customer, "Kranz"), 1,
                                10000);
+    // Issued this month, so the tax evaluation lists them: more rows than its table shows at once.
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    for (int i = 1; i <= 14; ++i) {
+        const qint64 id = InvoiceFixture::addDraft(db, QStringLiteral("ENTW-%1").arg(100 + i), customer,
+                                                   i == 1 ? QStringLiteral("Abschlagsrechnung") : "Rechnung",
+                                                   today, QStringLiteral("Tischlerei Kranz & Söhne GmbH"));
+        InvoiceFixture::addLine(db, id, 1, 10000 * i);
+        InvoiceFixture::mustExec(db, QStringLiteral("UPDATE tl_invoices SET invoice_date=? WHERE id=?"),
+                                 {today, id});
+        InvoiceFixture::issue(db, id, QStringLiteral("RE-2026-%1").arg(i, 6, 10, QLatin1Char('0')));
+    }
+    // A correction draft's code, longer than a plain draft's.
+    InvoiceFixture::addLine(db, InvoiceFixture::addDraft(db, QStringLiteral("ENTW-28C015AB"), customer), 1,
+                            500);
     // The newest row comes first and is marked: a draft, so "Zahlungen" cannot act.
     m_draft =
         InvoiceFixture::addDraft(db, QStringLiteral("ENTW-000001"), customer, QStringLiteral("Rechnung"),
@@ -431,6 +449,51 @@ void TestWindowLook::calendarsShowTheWeek()
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QVERIFY2(checked == fields,
              qPrintable(QString::number(checked) + " " + TlTest::shownPrompts().join('\n')));
+}
+
+// At 1366 pixels the invoice list shows numbers and states whole, and the tax page's seven detail
+// columns stand beside its panel, a cut text readable as its tooltip.
+void TestWindowLook::columnsShowTheirText()
+{
+    QWidget *invoices = showPage(TlRow::Invoices).pages->widget(TlRow::Invoices);
+    auto *list = invoices->findChild<QTableWidget *>(QStringLiteral("invoiceList"));
+    QVERIFY(list && list->rowCount() == 16);
+    const QFontMetrics metrics = list->fontMetrics();
+    QStringList cut;
+    for (int row = 0; row < list->rowCount(); ++row)
+        for (int column : {1, 4}) {
+            // The cells' padding of 8 pixels and the style's margin of 3 on each side.
+            const QString text = list->item(row, column)->text();
+            if (metrics.horizontalAdvance(text) + 22 > list->columnWidth(column))
+                cut << text;
+        }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+    QVERIFY(list->horizontalScrollBar()->maximum() == 0);
+
+    QWidget *tax = showPage(TlRow::Tax).pages->widget(TlRow::Tax);
+    auto *tabs = tax->findChild<QTabWidget *>();
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    QTableWidget *details = nullptr;
+    for (QTableWidget *table : tax->findChildren<QTableWidget *>())
+        if (table->columnCount() == 7)
+            details = table;
+    QVERIFY(details && details->isVisible());
+    QTest::qWait(20);
+    QVERIFY(details->rowCount() >= 12);
+    QVERIFY(details->verticalScrollBar()->isVisible());
+    QCOMPARE(details->horizontalScrollBar()->maximum(), 0);
+    for (int column = 0; column < 7; ++column)
+        QVERIFY(!details->isColumnHidden(column) && details->columnWidth(column) >= 75);
+
+    // The basis column is the narrowest for its text: hovering it shows the whole text.
+    const QModelIndex basis = details->model()->index(0, 6);
+    const QString whole = basis.data().toString();
+    QVERIFY(details->fontMetrics().horizontalAdvance(whole) + 22 > details->columnWidth(6));
+    const QPoint point = details->visualRect(basis).center();
+    QHelpEvent help(QEvent::ToolTip, point, details->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(details->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), whole);
+    QToolTip::hideText();
 }
 
 TL_TEST_MAIN(TestWindowLook)
