@@ -496,5 +496,6 @@ void TestWindowLook::columnsShowTheirText()
     QToolTip::hideText();
 }
 
-TL_TEST_MAIN(TestWindowLook)
+// The window as on a 1366 × 768 laptop screen.
+TL_TEST_MAIN_ON_SCREEN(TestWindowLook, QSize(1366, 768))
 #include "tst_window_look.moc"

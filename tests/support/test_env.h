@@ -52,11 +52,12 @@ QVariant scalar(QSqlDatabase db, const QString &sql);
 
 } // namespace TlTest
 
-// QTEST_MAIN with the temporary environment set first.
-#define TL_TEST_MAIN(TestClass)                                                                              \
+// QTEST_MAIN with the temporary environment set first, on an offscreen screen of that size.
+#define TL_TEST_MAIN_ON_SCREEN(TestClass, screenSize)                                                        \
     int main(int argc, char **argv)                                                                          \
     {                                                                                                        \
         TlTest::setUpEnvironment();                                                                          \
+        TlTest::useOffscreenScreen(screenSize);                                                              \
         QApplication app(argc, argv);                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
         useGermanLocaleByDefault();                                                                          \
@@ -65,3 +66,5 @@ QVariant scalar(QSqlDatabase db, const QString &sql);
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \
     }
+
+#define TL_TEST_MAIN(TestClass) TL_TEST_MAIN_ON_SCREEN(TestClass, QSize(1920, 1080))
