@@ -82,7 +82,13 @@ QString windowStyleSheet()
 {
     return QStringLiteral(R"(
 QMainWindow, QWidget { background:#f7f9fc; color:#1f2937; font-family:%1; font-size:14px; }
-QWidget#sidebar, QWidget#brandHeader { background:#16263c; }
+QMenu { background:white; color:#192c46; border:1px solid #bdcbdc; padding:6px; }
+QMenu::item { padding:8px 30px 8px 24px; min-width:165px; }
+QMenu::item:selected { background:#e4edf8; color:#16263c; }
+QMenu::item:disabled { color:#a3adba; }
+QMenu::item:disabled:selected { background:transparent; color:#a3adba; }
+QMenu::separator { height:1px; background:#d8e1eb; margin:5px 9px; }
+QWidget#sidebar[tl_side_bar="true"], QWidget#brandHeader { background:#16263c; }
 QLabel#brandTitle { background:transparent; color:white; font-size:13px; font-weight:600; }
 QLabel#brandImage { background:transparent; color:white; font-weight:800; font-size:18px; }
 QListWidget#navigation { background:#16263c; color:#dce6f1; border:none; outline:none; padding-top:12px; }
@@ -271,6 +277,8 @@ void buildSidebar(MainWindow *window, WindowFrame &frame)
 {
     auto *sidebar = new QWidget(frame.central);
     sidebar->setObjectName(QStringLiteral("sidebar"));
+    // Qt's file dialog names its place list "sidebar" too; the property keeps the dark rule off it.
+    sidebar->setProperty("tl_side_bar", true);
     sidebar->setFixedWidth(225);
     auto *sidebarLayout = new QVBoxLayout(sidebar);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
@@ -553,11 +561,16 @@ void buildTaxPage(MainWindow *window, WindowFrame &frame)
     frame.pageLayouts[TlRow::Tax]->addWidget(taxOverview, 1);
     // The sums (four columns) and the single documents (seven) get a details panel each. Unlike the
     // other pages they keep every column: kind, date, net and basis tell counter-bookings apart.
+    // Their panels hold no buttons and start at the panel's smallest width, which leaves the seven
+    // columns room at 1366 pixels.
     for (QTableWidget *table : taxOverview->findChildren<QTableWidget *>()) {
+        QSplitter *splitter = nullptr;
         if (table->columnCount() == 4)
-            attachDetailsPanel(taxOverview, table, 0, {0, 1, 2, 3}, {});
+            splitter = attachDetailsPanel(taxOverview, table, 0, {0, 1, 2, 3}, {});
         else if (table->columnCount() == 7)
-            attachDetailsPanel(taxOverview, table, 2, {0, 1, 2, 3, 4, 5, 6}, {});
+            splitter = attachDetailsPanel(taxOverview, table, 2, {0, 1, 2, 3, 4, 5, 6}, {});
+        if (splitter)
+            splitter->setSizes({630, splitter->widget(1)->minimumWidth()});
     }
     connectRowHook(window->navigation, TlRow::Tax, taxOverview,
                    [taxOverview] { taxOverview->refreshTaxEvaluation(); });

@@ -26,12 +26,6 @@ const char *const menuBarStyle = R"(
 QMenuBar#lum_topmenu_v2 { background:#202c42; color:#f5f7fc; padding:5px 8px; spacing:5px; }
 QMenuBar#lum_topmenu_v2::item { padding:9px 13px; background:transparent; border-radius:4px; }
 QMenuBar#lum_topmenu_v2::item:selected { background:#36506e; color:white; }
-QMenu { background:white; color:#192c46; border:1px solid #bdcbdc; padding:6px; }
-QMenu::item { padding:8px 30px 8px 24px; min-width:165px; }
-QMenu::item:selected { background:#e4edf8; color:#16263c; }
-QMenu::item:disabled { color:#a3adba; }
-QMenu::item:disabled:selected { background:transparent; color:#a3adba; }
-QMenu::separator { height:1px; background:#d8e1eb; margin:5px 9px; }
 )";
 
 const char *const toolBarStyle = R"(

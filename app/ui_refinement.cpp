@@ -1,6 +1,7 @@
 #include "app/ui_refinement.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
@@ -68,6 +69,10 @@ void refineTableHeaders(QTableView *view)
 {
     if (!view || !view->model() || !view->horizontalHeader())
         return;
+    // A calendar's day grid is no list: its seven stretched columns must fit its pop-up.
+    for (const QWidget *parent = view->parentWidget(); parent; parent = parent->parentWidget())
+        if (qobject_cast<const QCalendarWidget *>(parent))
+            return;
     if (view->property("lum_headers_v7").toBool())
         return;
     view->setProperty("lum_headers_v7", true);

@@ -110,7 +110,7 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
 }
 
 int choice(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-           const QStringList &buttonTexts, int defaultIndex)
+           const QStringList &buttonTexts, int defaultIndex, int escapeIndex)
 {
     if (state().testMode) {
         record(QStringLiteral("choice"), title, text, buttonTexts);
@@ -122,10 +122,14 @@ int choice(QWidget *parent, QMessageBox::Icon icon, const QString &title, const 
     QMessageBox messageBox(icon, title, text, QMessageBox::NoButton, parent);
     messageBox.setTextFormat(Qt::PlainText);
     QList<QPushButton *> buttons;
-    for (const QString &buttonText : buttonTexts)
-        buttons << messageBox.addButton(buttonText, QMessageBox::ActionRole);
+    // Only the Esc answer rejects; a box of action buttons alone ignores Esc.
+    for (int i = 0; i < buttonTexts.size(); ++i)
+        buttons << messageBox.addButton(buttonTexts.at(i),
+                                        i == escapeIndex ? QMessageBox::RejectRole : QMessageBox::ActionRole);
     if (defaultIndex >= 0 && defaultIndex < buttons.size())
         messageBox.setDefaultButton(buttons.at(defaultIndex));
+    if (escapeIndex >= 0 && escapeIndex < buttons.size())
+        messageBox.setEscapeButton(buttons.at(escapeIndex));
     messageBox.exec();
     return int(buttons.indexOf(static_cast<QPushButton *>(messageBox.clickedButton())));
 }

@@ -38,9 +38,10 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
                                      QMessageBox::StandardButtons buttons = QMessageBox::Yes |
                                                                             QMessageBox::No,
                                      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
-// A box with buttons of its own texts; returns the index of the chosen one, -1 when closed.
+// A box with buttons of its own texts; returns the index of the chosen one. Esc and closing the
+// box choose the button at escapeIndex; without one (-1) they return -1.
 int choice(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-           const QStringList &buttonTexts, int defaultIndex = 0);
+           const QStringList &buttonTexts, int defaultIndex = 0, int escapeIndex = -1);
 
 QString getText(QWidget *parent, const QString &title, const QString &label,
                 QLineEdit::EchoMode mode = QLineEdit::Normal, const QString &text = QString(),

@@ -31,6 +31,21 @@ bool validEmail(const QString &text)
     return pattern.match(text).hasMatch();
 }
 
+QString missingBuyerReference()
+{
+    return QStringLiteral("Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte Leitweg-ID eintragen.");
+}
+
+QString invalidSellerEmail()
+{
+    return QStringLiteral("Elektronische Adresse des Ausstellers (BT-34) als E-Mail eintragen.");
+}
+
+QString invalidBuyerEmail()
+{
+    return QStringLiteral("Elektronische Adresse des Käufers (BT-49) als E-Mail eintragen.");
+}
+
 bool basicLineOk(const EInvoiceLine &line)
 {
     return !blank(line.description) && std::isfinite(line.quantity) && line.quantity > 0 &&
@@ -98,6 +113,19 @@ QStringList lineTextFindings(const EInvoiceLine &line, const QString &prefix)
 
 } // namespace
 
+QList<EInvoiceBuyerFinding> checkEInvoiceBuyerAnswers(const QString &sellerEmail, const QString &buyerEmail,
+                                                      const QString &buyerReference)
+{
+    QList<EInvoiceBuyerFinding> findings;
+    if (!validEmail(sellerEmail.trimmed()))
+        findings.append({EInvoiceBuyerField::SellerEmail, invalidSellerEmail()});
+    if (!validEmail(buyerEmail.trimmed()))
+        findings.append({EInvoiceBuyerField::BuyerEmail, invalidBuyerEmail()});
+    if (blank(buyerReference))
+        findings.append({EInvoiceBuyerField::BuyerReference, missingBuyerReference()});
+    return findings;
+}
+
 QStringList checkEInvoiceExport(const EInvoiceExportData &data, EInvoiceTotals *totals)
 {
     QStringList findings;
@@ -116,8 +144,7 @@ QStringList checkEInvoiceExport(const EInvoiceExportData &data, EInvoiceTotals *
     if (data.credit_note && (blank(data.cancelled_number) || !validIsoDate(data.cancelled_date)))
         findings << QStringLiteral("Für den XML-Stornobeleg fehlen Nummer oder Datum der Originalrechnung.");
     if (blank(data.buyer_reference))
-        findings << QStringLiteral(
-            "Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte Leitweg-ID eintragen.");
+        findings << missingBuyerReference();
     if (blank(data.seller_name) || blank(data.seller_street) || blank(data.seller_zip) ||
         blank(data.seller_city))
         findings << QStringLiteral("Anschrift des Ausstellers vervollständigen (Name, Straße, PLZ, Ort).");
@@ -132,9 +159,9 @@ QStringList checkEInvoiceExport(const EInvoiceExportData &data, EInvoiceTotals *
                                 "eintragen."),
                  QStringLiteral("Land des Kunden „%1“ ist kein bekannter Ländercode (ISO 3166)."));
     if (!validEmail(data.seller_email))
-        findings << QStringLiteral("Elektronische Adresse des Ausstellers (BT-34) als E-Mail eintragen.");
+        findings << invalidSellerEmail();
     if (!validEmail(data.buyer_email))
-        findings << QStringLiteral("Elektronische Adresse des Käufers (BT-49) als E-Mail eintragen.");
+        findings << invalidBuyerEmail();
     if (blank(data.seller_tax_id) && blank(data.seller_vat_id))
         findings << QStringLiteral("Steuernummer oder USt-IdNr. des Ausstellers fehlt.");
     if (!data.credit_note && blank(data.iban))

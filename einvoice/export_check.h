@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -23,6 +24,19 @@ struct EInvoiceTotals
     qint64 vat_cents = 0;
     qint64 advances_cents = 0;
 };
+
+enum class EInvoiceBuyerField { SellerEmail, BuyerEmail, BuyerReference };
+
+struct EInvoiceBuyerFinding
+{
+    EInvoiceBuyerField field;
+    QString text; // the export rules' own sentence
+};
+
+// The answers of the export's buyer dialog that the export rules below would refuse, in the
+// dialog's order, so the dialog can keep them open instead of ending the export.
+QList<EInvoiceBuyerFinding> checkEInvoiceBuyerAnswers(const QString &sellerEmail, const QString &buyerEmail,
+                                                      const QString &buyerReference);
 
 // The export rules shared by the UBL and the CII writer. Findings in their fixed order, one
 // sentence each; empty means the invoice may be written, and only then are the totals replaced.

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -345,5 +346,10 @@ void openBackupDialog(QWidget *mainWindow, const QString &databasePath)
     auto *layout = new QVBoxLayout(&dialog);
     auto *page = new TlBackupWidget(databasePath, restoreScriptPathBesideExecutable(), &dialog);
     layout->addWidget(page, 1);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("Schliessen"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    clearDefaultButtons(&dialog);
     TlPrompt::execDialog(&dialog);
 }

@@ -1,6 +1,7 @@
 #include "einvoice/ui/xrechnung_export_page.h"
 
 #include "core/prompt.h"
+#include "einvoice/export_check.h"
 #include "einvoice/ui/kosit_check.h"
 #include "einvoice/ui/zugferd_export_page.h"
 #include "sales/ui/invoice_manager_widget.h"
@@ -8,12 +9,16 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
+
+const char *const kMarkedField = "QLineEdit { border:2px solid #b42318; }";
 
 QLineEdit *buyerField(QDialog *dialog, const char *name, const QString &text)
 {
@@ -23,7 +28,8 @@ QLineEdit *buyerField(QDialog *dialog, const char *name, const QString &text)
     return field;
 }
 
-// The buyer data for this export only, when none were stored at issue. Empty optional on Cancel.
+// The buyer data for this export only, when none were stored at issue. Empty optional on Cancel. OK
+// with an answer the export rules refuse keeps the dialog open with the field marked and the reason.
 std::optional<EInvoiceBuyerAnswers> askBuyerData(InvoiceManagerWidget *owner, const EInvoiceAssembly &asked)
 {
     QDialog dialog(owner);
@@ -36,11 +42,37 @@ std::optional<EInvoiceBuyerAnswers> askBuyerData(InvoiceManagerWidget *owner, co
     form->addRow(QStringLiteral("E-Mail des Ausstellers:"), sellerEmail);
     form->addRow(QStringLiteral("E-Mail des Käufers:"), buyerEmail);
     form->addRow(QStringLiteral("Käuferreferenz (ggf. Leitweg-ID):"), buyerReference);
+    auto *note = new QLabel(&dialog);
+    note->setObjectName(QStringLiteral("xrBuyerNote"));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color:#9f1d1d;"));
+    note->hide();
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        const QList<EInvoiceBuyerFinding> findings =
+            checkEInvoiceBuyerAnswers(sellerEmail->text(), buyerEmail->text(), buyerReference->text());
+        const QMap<EInvoiceBuyerField, QLineEdit *> edits{
+            {EInvoiceBuyerField::SellerEmail, sellerEmail},
+            {EInvoiceBuyerField::BuyerEmail, buyerEmail},
+            {EInvoiceBuyerField::BuyerReference, buyerReference}};
+        for (QLineEdit *edit : edits)
+            edit->setStyleSheet(QString());
+        QStringList texts;
+        for (const EInvoiceBuyerFinding &finding : findings) {
+            edits.value(finding.field)->setStyleSheet(QLatin1String(kMarkedField));
+            texts << finding.text;
+        }
+        note->setText(texts.join(QLatin1Char('\n')));
+        note->setVisible(!findings.isEmpty());
+        if (findings.isEmpty())
+            return dialog.accept();
+        edits.value(findings.first().field)->setFocus(Qt::OtherFocusReason);
+    });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto *layout = new QVBoxLayout(&dialog);
     layout->addLayout(form);
+    layout->addWidget(note);
     layout->addWidget(buttons);
     if (TlPrompt::execDialog(&dialog) != QDialog::Accepted)
         return std::nullopt;

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QGraphicsScene>
 #include <QGroupBox>
@@ -436,7 +437,9 @@ void FormDesignerDialog::connectControls()
         connect(box, &QCheckBox::toggled, this, [this] { applyPropertyFields(); });
     connect(fontBox, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
         TlLayout::Element *element = selectedElement(scene);
-        if (updatingPanel || !element || font.family() == element->font_family)
+        // A family missing here is shown by its substitute; the field showing that is no change.
+        if (updatingPanel || !element || font.family() == element->font_family ||
+            font.family() == QFontInfo(QFont(element->font_family)).family())
             return;
         element->font_family = font.family();
         createElementItems(element);

@@ -37,11 +37,11 @@ public:
     explicit FormDesignerDialog(QWidget *parent = nullptr);
     ~FormDesignerDialog() override;
 
-    // The one factory of sheet elements: places the element unclamped and hooks its mouse release up
+    // The one factory of sheet elements: places the element unclamped and hooks its moves by mouse up
     // to the changed mark and the property panel. Neither selects it nor marks the sheet changed.
     TlLayout::Element *add(const QString &role, double xMm, double yMm, double widthMm, double fontPt,
                            bool bold);
-    // Every mouse release on the element, a mere click included, marks the sheet changed.
+    // A press and release that moved the element marks the sheet changed; a mere click does not.
     void watchElement(TlLayout::Element *element);
 
     QGraphicsScene *scene = nullptr;

@@ -30,10 +30,18 @@ Element::Element(const QString &roleKey) : role(roleKey), text(sampleTextForRole
 
 Element::~Element() = default;
 
+void Element::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    pressPosition = pos();
+    QGraphicsItemGroup::mousePressEvent(event);
+}
+
 void Element::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsItemGroup::mouseReleaseEvent(event);
-    if (changeCallback)
+    const bool moved = pressPosition && pos() != *pressPosition;
+    pressPosition.reset();
+    if (changeCallback && moved)
         changeCallback();
 }
 

@@ -10,9 +10,11 @@
 #include <QGraphicsItemGroup>
 #include <QJsonObject>
 #include <QList>
+#include <QPointF>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QGraphicsLineItem;
 class QGraphicsPixmapItem;
@@ -54,7 +56,12 @@ public:
     std::function<void()> changeCallback;
 
 protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    // Calls the change callback when the press and release moved the element; a click only selects.
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    std::optional<QPointF> pressPosition; // while the mouse is down on the element
 };
 
 } // namespace TlLayout

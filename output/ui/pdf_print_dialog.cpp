@@ -18,7 +18,7 @@ void promptPdfSaved(QWidget *parent, const QString &path)
                                             QStringLiteral("\n\nJetzt drucken oder ansehen?"),
                                         {QStringLiteral("Drucken / Druckerauswahl"),
                                          QStringLiteral("PDF ansehen"), QStringLiteral("Schliessen")},
-                                        2);
+                                        2, 2);
     if (chosen == 0) {
         printStoredPdf(parent, path);
     } else if (chosen == 1) {

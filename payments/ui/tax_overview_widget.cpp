@@ -1,6 +1,7 @@
 #include "payments/ui/tax_overview_widget.h"
 
 #include "core/settings.h"
+#include "core/ui/column_fit.h"
 #include "core/value_helpers.h"
 #include "payments/ui/tax_export_page.h"
 
@@ -148,8 +149,11 @@ TlTaxOverviewWidget::TlTaxOverviewWidget(QSqlDatabase connection, QWidget *paren
                {QStringLiteral("Art"), QStringLiteral("Datum"), QStringLiteral("Belegnummer"),
                 QStringLiteral("Kunde / Lieferant"), QStringLiteral("Netto"), QStringLiteral("Steuer"),
                 QStringLiteral("Berechnungsgrundlage")},
-               {140, 100, 150, 200, 105, 105, 230}, 75, true);
+               {140, 100, 130, 200, 105, 105, 230}, 75, true);
     detailTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Beside the details panel all seven columns stay in view: kind, partner and basis give way,
+    // date, document number and amounts stay whole.
+    fitColumnsToView(detailTable, {0, 3, 6});
     tabs->addTab(detailTable, QStringLiteral("Einzelbelege und Zahlungen"));
     auto *notesArea = new QScrollArea(this);
     notesArea->setWidgetResizable(true);

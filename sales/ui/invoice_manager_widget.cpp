@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const char *const kTableStyle =
@@ -413,7 +415,7 @@ void showListRow(QTableWidget *table, int row, const InvoiceListRow &invoice)
     table->setItem(row, ColDate, textItem(invoice.invoiceDate));
     table->setItem(row, ColCustomer, textItem(invoice.customer));
     auto *stateItem = textItem(invoice.stateText);
-    // The column is narrow for "Abschlagsrechnung · Teilbezahlt"; the tooltip keeps it readable.
+    // A column the user made narrow again cuts the kind; the tooltip keeps it readable.
     stateItem->setToolTip(invoice.stateText);
     table->setItem(row, ColState, stateItem);
     table->setItem(row, ColOffer, textItem(invoice.offerNumber));
@@ -441,6 +443,33 @@ void showListRow(QTableWidget *table, int row, const InvoiceListRow &invoice)
         item->setTextAlignment(rightAligned);
 }
 
+// Number and state are shown whole: their columns grow to the longest text listed. They never
+// shrink here, so a width the user gave them stays until a longer text comes.
+void fitTextColumns(QTableWidget *table, const QList<InvoiceListRow> &rows)
+{
+    const QFontMetrics metrics = table->fontMetrics();
+    int widestRow = -1;
+    int number = 0;
+    int state = 0;
+    for (int row = 0; row < int(rows.size()); ++row) {
+        const int width = metrics.horizontalAdvance(rows.at(row).shownNumber());
+        if (width > number) {
+            number = width;
+            widestRow = row;
+        }
+        state = std::max(state, metrics.horizontalAdvance(rows.at(row).stateText));
+    }
+    if (widestRow < 0)
+        return;
+    // What a cell adds beside its text (the list's item padding, the style's margins), taken from
+    // the plain number cell; the state cell has the same.
+    const int padding =
+        table->sizeHintForIndex(table->model()->index(widestRow, ColNumber)).width() - number + 1;
+    for (const auto &[column, text] : {std::pair{int(ColNumber), number}, std::pair{int(ColState), state}})
+        if (table->columnWidth(column) < text + padding)
+            table->setColumnWidth(column, text + padding);
+}
+
 // Refills the table; returns the row of markedId, or -1 when it is not listed.
 int showListRows(QTableWidget *table, const QList<InvoiceListRow> &rows, qint64 markedId)
 {
@@ -453,6 +482,7 @@ int showListRows(QTableWidget *table, const QList<InvoiceListRow> &rows, qint64 
             rowToMark = row;
     }
     fill.finish();
+    fitTextColumns(table, rows);
     return rowToMark;
 }
 

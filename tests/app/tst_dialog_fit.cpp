@@ -697,17 +697,6 @@ void TestDialogFit::doubleClickInDialogs()
     QCOMPARE(dialogs, QStringList{title});
 }
 
-int main(int argc, char **argv)
-{
-    TlTest::setUpEnvironment();
-    TlTest::useOffscreenScreen(kLaptop);
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    useGermanLocaleByDefault();
-    TlTest::resetPrompts();
-    TestDialogFit test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TL_TEST_MAIN_ON_SCREEN(TestDialogFit, kLaptop)
 
 #include "tst_dialog_fit.moc"

@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -249,6 +251,38 @@ private slots:
         TlTest::buttonByText(&page, QStringLiteral("Sicherung prüfen …"))->click();
         QVERIFY(!page.isBusy());
         QCOMPARE(TlTest::shownPrompts().size(), 1); // only the folder dialog
+    }
+
+    // The window's own "Schliessen" and Esc close it without a run.
+    void dialogCloses_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Schliessen") << false;
+        QTest::newRow("Esc") << true;
+    }
+
+    void dialogCloses()
+    {
+        QFETCH(bool, escape);
+        int result = -1;
+        TlPrompt::setDialogHandler([&](QDialog *dialog) {
+            QTimer::singleShot(0, dialog, [dialog, escape] {
+                if (escape) {
+                    QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Escape);
+                    return;
+                }
+                QPushButton *close = TlTest::buttonByText(dialog, QStringLiteral("Schliessen"));
+                QVERIFY(close && close->isVisible());
+                QTest::mouseClick(close, Qt::LeftButton);
+            });
+            // A window that stays open ends after a while as accepted, which fails the comparison.
+            QTimer::singleShot(20000, dialog, [dialog] { dialog->done(QDialog::Accepted); });
+            result = dialog->exec();
+            return result;
+        });
+        openBackupDialog(nullptr, m_databasePath);
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(TlTest::shownPrompts().size(), 1); // the dialog itself, no box
     }
 
     void closingDuringBackupWaits()

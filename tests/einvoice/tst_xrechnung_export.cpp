@@ -5,6 +5,8 @@
 #include "tests/einvoice/mustang_double.h"
 #include "tests/einvoice/zugferd_fixture.h"
 
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTableWidget>
@@ -87,7 +89,11 @@ private slots:
     void buyerDialogWhenNothingStored();
     void sellerIdentifier_data();
     void sellerIdentifier();
+    void buyerDialogKeepsRefusedAnswers_data();
+    void buyerDialogKeepsRefusedAnswers();
     void kositFromTheSuccessBox();
+    void escapeClosesTheBoxes_data();
+    void escapeClosesTheBoxes();
     void zugferdModeHandsOver();
 
 private:
@@ -108,8 +114,10 @@ private:
     QString m_prefillSeller;
     QString m_prefillBuyer;
     bool m_buyerDialog = false;
+    std::function<int(QDialog *)> m_runBuyerDialog; // drives the shown dialog instead
     QString m_clickSaved;
     QString m_clickReport;
+    QString m_escapeBox; // object name of the box closed with Esc
     Box m_saved;
     Box m_report;
 };
@@ -167,6 +175,8 @@ void TestXRechnungExport::init()
     m_buyerDialog = false;
     m_clickSaved.clear();
     m_clickReport.clear();
+    m_escapeBox.clear();
+    m_runBuyerDialog = nullptr;
     m_saved = Box();
     m_report = Box();
     TlPrompt::setDialogHandler([this](QDialog *dialog) {
@@ -174,6 +184,8 @@ void TestXRechnungExport::init()
             m_buyerDialog = true;
             m_prefillSeller = dialog->findChild<QLineEdit *>("xrSellerEmail")->text();
             m_prefillBuyer = dialog->findChild<QLineEdit *>("xrBuyerEmail")->text();
+            if (m_runBuyerDialog)
+                return m_runBuyerDialog(dialog);
             if (m_reference.isNull())
                 return int(QDialog::Rejected);
             dialog->findChild<QLineEdit *>("xrBuyerReference")->setText(m_reference);
@@ -191,11 +203,17 @@ void TestXRechnungExport::init()
                 box->text(),
                 box->defaultButton() ? box->defaultButton()->text() : QString(),
                 {}};
-        for (QAbstractButton *button : box->buttons()) {
+        for (QAbstractButton *button : box->buttons())
             seen.buttons << button->text();
+        if (box->objectName() == m_escapeBox) {
+            // Should Esc not close the box, the button that starts the next step is clicked.
+            TlTest::pressEscapeInNextModal(saved ? QStringLiteral("Jetzt mit KoSIT prüfen")
+                                                 : QStringLiteral("Prüfbericht öffnen"));
+            return box->exec();
+        }
+        for (QAbstractButton *button : box->buttons())
             if (button->text() == click)
                 button->click();
-        }
         return box->result();
     });
 }
@@ -462,6 +480,65 @@ void TestXRechnungExport::sellerIdentifier()
     QVERIFY(readAll(target).contains("LIEF-4711"));
 }
 
+// OK with an answer the export would refuse keeps the dialog open, marks the field and says why;
+// corrected, the same dialog goes on to the export.
+void TestXRechnungExport::buyerDialogKeepsRefusedAnswers_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("accepted");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("blank reference")
+        << "xrBuyerReference"
+        << "   "
+        << "LEITWEG-991-12345-67"
+        << "Käuferreferenz (BT-10) fehlt. Bei Behörden die mitgeteilte Leitweg-ID eintragen.";
+    QTest::newRow("buyer e-mail") << "xrBuyerEmail"
+                                  << "sabine.krueger"
+                                  << "sabine.krueger@gmx.de"
+                                  << "Elektronische Adresse des Käufers (BT-49) als E-Mail eintragen.";
+    QTest::newRow("no seller e-mail")
+        << "xrSellerEmail"
+        << ""
+        << "info@tischlerei-kranz.de"
+        << "Elektronische Adresse des Ausstellers (BT-34) als E-Mail eintragen.";
+}
+
+void TestXRechnungExport::buyerDialogKeepsRefusedAnswers()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, refused);
+    QFETCH(QString, accepted);
+    QFETCH(QString, note);
+    bool stayedOpen = false;
+    QString shownNote;
+    QWidget *focused = nullptr;
+    m_runBuyerDialog = [&](QDialog *dialog) {
+        dialog->show();
+        dialog->findChild<QLineEdit *>("xrBuyerReference")->setText("LEITWEG-991-12345-67");
+        auto *edit = dialog->findChild<QLineEdit *>(field);
+        edit->setText(refused);
+        QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        stayedOpen = dialog->isVisible();
+        shownNote = dialog->findChild<QLabel *>("xrBuyerNote")->text();
+        focused = dialog->focusWidget() == edit ? edit : nullptr;
+        edit->setText(accepted);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        return dialog->result();
+    };
+    const QString target = testFolder() + "/RE-2026-000020_TEST.xml";
+    run(m_unstored, XRechnungMode, {target});
+
+    QVERIFY(stayedOpen);
+    QCOMPARE(shownNote, note);
+    QVERIFY(focused);
+    const QStringList prompts = TlTest::shownPrompts();
+    QCOMPARE(prompts.value(1), "saveFile|XRechnung XML-Testdatei speichern|" + target);
+    QVERIFY2(m_saved.shown, qPrintable(prompts.join('\n')));
+    QVERIFY(readAll(target).contains(accepted.toUtf8()));
+}
+
 void TestXRechnungExport::kositFromTheSuccessBox()
 {
     const QString target = testFolder() + "/2026-17_TEST.xml";
@@ -477,6 +554,28 @@ void TestXRechnungExport::kositFromTheSuccessBox()
     QVERIFY(m_report.text.startsWith("Geprüfte Datei: " + QDir::toNativeSeparators(target)));
     QCOMPARE(TlDesktop::openedUrls().size(), 1);
     QVERIFY(TlDesktop::openedUrls().first().toLocalFile().endsWith("/2026-17_TEST-report.html"));
+}
+
+// Esc in the real boxes is "Schließen": no KoSIT run from the success box, no report opened.
+void TestXRechnungExport::escapeClosesTheBoxes_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("kositRuns");
+    QTest::newRow("success box") << "xrechnungSavedBox" << 0;
+    QTest::newRow("KoSIT report") << "kositReportBox" << 1;
+}
+
+void TestXRechnungExport::escapeClosesTheBoxes()
+{
+    QFETCH(QString, box);
+    QFETCH(int, kositRuns);
+    const QString target = testFolder() + "/2026-17_TEST.xml";
+    m_clickSaved = QStringLiteral("Jetzt mit KoSIT prüfen");
+    m_escapeBox = box;
+    run(m_slash, XRechnungMode, {target});
+    QCOMPARE(MustangDouble::runs().size(), kositRuns);
+    QVERIFY(TlDesktop::openedUrls().isEmpty());
+    QVERIFY(QFileInfo::exists(target));
 }
 
 void TestXRechnungExport::zugferdModeHandsOver()

@@ -408,7 +408,11 @@ void TestDesignerFiles::openTemplate()
     QVERIFY(!designer->modified);
     QCOMPARE(designer->windowTitle(), kDesigner + " - Eigene.json");
     QVERIFY(TlTest::shownPrompts().filter(QStringLiteral("warning")).isEmpty());
-    // The opened elements are hooked up like placed ones.
+    // The opened elements are hooked up like placed ones: moved with the mouse, they mark the sheet.
+    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+    press.setButton(Qt::LeftButton);
+    designer->scene->sendEvent(elements.first(), &press);
+    elements.first()->moveBy(15, 0);
     QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
     release.setButton(Qt::LeftButton);
     designer->scene->sendEvent(elements.first(), &release);

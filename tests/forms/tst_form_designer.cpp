@@ -1,6 +1,7 @@
 #include "app/button_colors.h"
 #include "app/top_menu.h"
 #include "core/prompt.h"
+#include "forms/ui/designer_file_actions.h"
 #include "forms/ui/designer_start.h"
 #include "forms/ui/form_designer.h"
 #include "forms/ui/sheet_element.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QGraphicsScene>
-#include <QGraphicsSceneMouseEvent>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMainWindow>
@@ -111,11 +111,45 @@ void setMargins(FormDesignerDialog *dialog, double left, double right, double to
     dialog->marginBottom->setValue(bottom);
 }
 
-void releaseMouseOn(TlLayout::Element *element)
+// Shows the designer at its starting size with the whole sheet in view, as "Ganzes Blatt" shows it.
+void showWholeSheet(FormDesignerDialog *dialog)
 {
-    QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
-    release.setButton(Qt::LeftButton);
-    element->scene()->sendEvent(element, &release);
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog))
+        qFatal("designer not shown");
+    dialog->wholeSheetButton->click();
+}
+
+// Presses the mouse on the element through the shown designer's view, moves it by the distance and
+// releases it, in steps as a hand would.
+void dragOnView(FormDesignerDialog *dialog, TlLayout::Element *element, double millimetres)
+{
+    QWidget *viewport = dialog->sheetView->viewport();
+    dialog->sheetView->ensureVisible(element);
+    const QPoint start = dialog->sheetView->mapFromScene(element->sceneBoundingRect().center());
+    const QPoint end = dialog->sheetView->mapFromScene(element->sceneBoundingRect().center() +
+                                                       QPointF(millimetres * kSheetUnitsPerMm, 0));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 4 && end != start; ++step)
+        QTest::mouseMove(viewport, start + (end - start) * step / 4);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
+}
+
+// A designer that opened the named template through "Vorlage öffnen", shown at its starting size.
+std::unique_ptr<FormDesignerDialog> openedDesigner(const QString &name)
+{
+    auto designer = blankDesigner();
+    TlPrompt::setDialogHandler([name](QDialog *dialog) {
+        auto *choice = qobject_cast<QInputDialog *>(dialog);
+        if (!choice)
+            return int(QDialog::Rejected);
+        choice->setTextValue(name);
+        return int(QDialog::Accepted);
+    });
+    designer->openButton->click();
+    TlPrompt::setDialogHandler(nullptr);
+    showWholeSheet(designer.get());
+    return designer;
 }
 
 void select(FormDesignerDialog *dialog, TlLayout::Element *element)
@@ -174,6 +208,8 @@ private slots:
     void unsavedChangesQuestion_data();
     void unsavedChangesQuestion();
     void changesThatCountForTheQuestion();
+    void clicksOnAnOpenedTemplateChangeNothing();
+    void escapeAnswersTheQuestionWithAbbrechen();
     void topRowReplacesTheSheetOnlyWhenAllowed();
     void germanButtonsAndNamePrompt();
     void openersRunTheDesigner();
@@ -260,8 +296,9 @@ void TestFormDesigner::sampleLayoutElements()
                             "sum_gross 128/239 63 11 fett",
                             "footer 18/271 175 8",
                         }));
-    // The sample's elements are hooked up: a click on one marks the sheet changed.
-    releaseMouseOn(elementWithRole(designer.get(), QStringLiteral("footer")));
+    // The sample's elements are hooked up: a drag on one marks the sheet changed.
+    showWholeSheet(designer.get());
+    dragOnView(designer.get(), elementWithRole(designer.get(), QStringLiteral("footer")), 5);
     QVERIFY(designer->modified);
     QCOMPARE(designer->windowTitle(), QStringLiteral("DIN-A4-Formulardesigner *"));
 }
@@ -706,8 +743,9 @@ void TestFormDesigner::changesThatCountForTheQuestion()
     answerBoxesWith(QMessageBox::Discard, &asked);
     auto designer = sampleDesigner();
     designer->show();
-    // A mere click on an element counts.
-    releaseMouseOn(elementWithRole(designer.get(), QStringLiteral("sender")));
+    // Moving an element with the mouse counts.
+    showWholeSheet(designer.get());
+    dragOnView(designer.get(), elementWithRole(designer.get(), QStringLiteral("sender")), 5);
     answerBoxesWith(QMessageBox::Discard, &asked);
     QVERIFY(designer->close());
     QCOMPARE(asked.size(), 1);
@@ -722,6 +760,73 @@ void TestFormDesigner::changesThatCountForTheQuestion()
     QCOMPARE(second->windowTitle(), QStringLiteral("DIN-A4-Formulardesigner *"));
     QVERIFY(second->close());
     QCOMPARE(asked.size(), 2);
+}
+
+// Clicking each element of an opened template only selects it: no mark, no question, and the file
+// stays as it was; moving one by 5 mm is a change.
+void TestFormDesigner::clicksOnAnOpenedTemplateChangeNothing()
+{
+    QList<AskedBox> asked;
+    {
+        auto sample = sampleDesigner();
+        answerBoxesWith(QMessageBox::Discard, &asked, QStringLiteral("Klickprobe"));
+        QVERIFY(saveFormTemplate(sample.get(), true));
+    }
+    auto designer = openedDesigner(QStringLiteral("Klickprobe.json"));
+    const QString title = QStringLiteral("DIN-A4-Formulardesigner - Klickprobe.json");
+    QCOMPARE(designer->windowTitle(), title);
+    const QStringList before = sheetState(designer.get());
+    const QList<TlLayout::Element *> elements = sheetElements(designer->scene);
+    QCOMPARE(elements.size(), 15);
+    int selected = 0;
+    for (TlLayout::Element *element : elements) {
+        dragOnView(designer.get(), element, 0);
+        selected += selectedElement(designer->scene) ? 1 : 0;
+        QVERIFY2(!designer->modified, qPrintable(element->role));
+    }
+    QCOMPARE(selected, elements.size());
+    // The font field reports the family it shows for the missing "Arial": no change either.
+    TlLayout::Element *footer = elementWithRole(designer.get(), QStringLiteral("footer"));
+    dragOnView(designer.get(), footer, 0);
+    designer->fontBox->setCurrentFont(QFont(QFontInfo(QFont(footer->font_family)).family()));
+    QCOMPARE(footer->font_family, QStringLiteral("Arial"));
+    QVERIFY(!designer->modified);
+    QCOMPARE(designer->windowTitle(), title);
+    QCOMPARE(sheetState(designer.get()), before);
+    asked.clear();
+    answerBoxesWith(QMessageBox::Discard, &asked);
+    QVERIFY(designer->close());
+    QVERIFY(asked.isEmpty());
+
+    auto moved = openedDesigner(QStringLiteral("Klickprobe.json"));
+    TlLayout::Element *sender = elementWithRole(moved.get(), QStringLiteral("sender"));
+    const double x = mm(sender).x();
+    dragOnView(moved.get(), sender, 5);
+    QVERIFY(qAbs(mm(sender).x() - x - 5) < 1);
+    QVERIFY(moved->modified);
+    QCOMPARE(moved->windowTitle(), title + QStringLiteral(" *"));
+    answerBoxesWith(QMessageBox::Discard, &asked);
+    QVERIFY(moved->close());
+    QCOMPARE(asked.size(), 1);
+}
+
+// The real question box: Esc is "Abbrechen", and the designer stays open with its changes.
+void TestFormDesigner::escapeAnswersTheQuestionWithAbbrechen()
+{
+    auto designer = sampleDesigner();
+    designer->show();
+    alignElement(designer.get(), 0);
+    select(designer.get(), elementWithRole(designer.get(), QStringLiteral("meta")));
+    alignElement(designer.get(), 0);
+    TlPrompt::setDialogHandler([](QDialog *dialog) {
+        TlTest::pressEscapeInNextModal(QStringLiteral("Verwerfen"));
+        return dialog->exec();
+    });
+    QVERIFY(!designer->close());
+    TlPrompt::setDialogHandler(nullptr);
+    QVERIFY(designer->isVisible());
+    QVERIFY(designer->modified);
+    designer->modified = false;
 }
 
 void TestFormDesigner::topRowReplacesTheSheetOnlyWhenAllowed()

@@ -215,11 +215,22 @@ void TestSheet::selectionAndCallback()
     element->setSelected(true);
     QCOMPARE(selectedElement(&scene), element);
 
+    // A press and release that leave the element where it was only select it; one that moved it
+    // reports the change.
     int calls = 0;
     element->changeCallback = [&calls] { ++calls; };
-    QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
-    release.setButton(Qt::LeftButton);
-    scene.sendEvent(element, &release);
+    const auto pressAndRelease = [&](const QPointF &moveBy) {
+        QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+        press.setButton(Qt::LeftButton);
+        scene.sendEvent(element, &press);
+        element->moveBy(moveBy.x(), moveBy.y());
+        QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
+        release.setButton(Qt::LeftButton);
+        scene.sendEvent(element, &release);
+    };
+    pressAndRelease(QPointF(0, 0));
+    QCOMPARE(calls, 0);
+    pressAndRelease(QPointF(15, 0));
     QCOMPARE(calls, 1);
 }
 

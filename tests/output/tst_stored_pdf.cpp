@@ -93,6 +93,7 @@ private slots:
     void printStoredPdfCancelled();
     void printStoredPdfDamaged();
     void savedPrompt();
+    void savedPromptClosesWithEsc();
     void reprintAsksForAFile();
     void findStoredPdf_data();
     void findStoredPdf();
@@ -281,6 +282,17 @@ void TestStoredPdf::savedPrompt()
     TlPrompt::queueAnswer(0);
     promptPdfSaved(nullptr, path);
     QCOMPARE(dialogs, 1);
+}
+
+// The real box: Esc is "Schliessen", which neither prints nor opens the file.
+void TestStoredPdf::savedPromptClosesWithEsc()
+{
+    const QString path = colouredPdf(QStringLiteral("esc.pdf"));
+    TlPrompt::setTestMode(false);
+    TlTest::pressEscapeInNextModal(QStringLiteral("PDF ansehen"));
+    promptPdfSaved(nullptr, path);
+    TlPrompt::setTestMode(true);
+    QVERIFY(TlDesktop::openedUrls().isEmpty());
 }
 
 void TestStoredPdf::reprintAsksForAFile()

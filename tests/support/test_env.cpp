@@ -4,8 +4,11 @@
 #include "core/prompt.h"
 #include "core/ui/search_debounce.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QPointer>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -125,6 +128,30 @@ QPushButton *buttonByText(QWidget *root, const QString &text)
         if (button->text() == text)
             return button;
     return nullptr;
+}
+
+void pressEscapeInNextModal(const QString &fallbackButton)
+{
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, fallbackButton] {
+        const QPointer<QWidget> modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QWidget *focus = modal->focusWidget();
+        QTest::keyClick(focus ? focus : modal.data(), Qt::Key_Escape);
+        QTimer::singleShot(0, qApp, [modal, fallbackButton] {
+            if (!modal || !modal->isVisible())
+                return;
+            for (QAbstractButton *button : modal->findChildren<QAbstractButton *>())
+                if (button->text() == fallbackButton)
+                    return button->click();
+            qFatal("A modal window ignored Esc and has no button \"%s\"", qPrintable(fallbackButton));
+        });
+    });
+    poll->start();
 }
 
 void searchFor(QLineEdit *field, const QString &text)

@@ -40,6 +40,11 @@ bool wasShown(const QString &kind, const QString &titlePart, const QString &text
 // The first push button below root with exactly this text, or null.
 QPushButton *buttonByText(QWidget *root, const QString &text);
 
+// Presses Esc in the next modal window as soon as it is shown, as a user would (into its focus widget).
+// When the window stays open, its button with the fallback text is clicked: a box that ignores Esc
+// then fails its test instead of hanging it.
+void pressEscapeInNextModal(const QString &fallbackButton);
+
 // Types the text into a search field and runs its reload at once instead of after the pause.
 void searchFor(QLineEdit *field, const QString &text);
 
@@ -48,12 +53,13 @@ QVariant scalar(QSqlDatabase db, const QString &sql);
 
 } // namespace TlTest
 
-// QTEST_MAIN with the temporary environment set first; widgets behave under the wheel as in the
-// program, whose start-up installs the same guard.
-#define TL_TEST_MAIN(TestClass)                                                                              \
+// QTEST_MAIN with the temporary environment set first, on an offscreen screen of that size; widgets
+// behave under the wheel as in the program, whose start-up installs the same guard.
+#define TL_TEST_MAIN_ON_SCREEN(TestClass, screenSize)                                                        \
     int main(int argc, char **argv)                                                                          \
     {                                                                                                        \
         TlTest::setUpEnvironment();                                                                          \
+        TlTest::useOffscreenScreen(screenSize);                                                              \
         QApplication app(argc, argv);                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
         useGermanLocaleByDefault();                                                                          \
@@ -63,3 +69,5 @@ QVariant scalar(QSqlDatabase db, const QString &sql);
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \
     }
+
+#define TL_TEST_MAIN(TestClass) TL_TEST_MAIN_ON_SCREEN(TestClass, QSize(1920, 1080))
