@@ -1,6 +1,7 @@
 #include "output/invoice_page_layout.h"
 
 #include "core/value_helpers.h"
+#include "output/address_block.h"
 #include "output/pdf_text.h"
 
 #include <QFontMetrics>
@@ -177,12 +178,20 @@ void drawFirstPageHead(InvoicePageState &state)
 
     setInvoiceFont(p, 12, true);
     drawText(p, state.inset, t + 157, recipientWidth, 25, kLeftWrap, QStringLiteral("Rechnungsempfänger"));
-    setInvoiceFont(p, 11, true);
-    drawText(p, state.inset, t + 186, recipientWidth, 27, kLeftWrap, h.customer_name);
-    setInvoiceFont(p, 11, false);
-    drawText(p, state.inset, t + 216, recipientWidth, 24, kLeftWrap, h.customer_street);
-    drawText(p, state.inset, t + 243, recipientWidth, 26, kLeftWrap,
-             (h.customer_zip + QLatin1Char(' ') + h.customer_city).trimmed());
+    auto addressFont = [p](bool bold) {
+        setInvoiceFont(p, 11, bold);
+        return p->font();
+    };
+    // The paint area starts below the writer's top margin; the block ends at the address field's foot.
+    const qreal fieldBottom =
+        (kAddressFieldBottomMm - state.writer->pageLayout().margins(QPageLayout::Millimeter).top()) *
+        state.writer->resolution() / 25.4;
+    drawAddressBlock(p,
+                     {{h.customer_name, addressFont(true), qreal(t + 186)},
+                      {h.customer_street, addressFont(false), qreal(t + 216)},
+                      {(h.customer_zip + QLatin1Char(' ') + h.customer_city).trimmed(), addressFont(false),
+                       qreal(t + 243)}},
+                     QRectF(state.inset, t + 186, recipientWidth, fieldBottom - (t + 186)));
 
     setInvoiceFont(p, 12, true);
     const QString heading =

@@ -2,6 +2,7 @@
 
 #include "core/file_write.h"
 #include "core/value_helpers.h"
+#include "output/address_block.h"
 #include "output/pdf_text.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -79,10 +80,14 @@ void paintLetterhead(const Page &page, const OfferLetterhead &head)
         page.textMm(25, 36, 165, 8, contact.join(QStringLiteral("   |   ")), 11, false);
     page.ruleMm(25, 47, 190, 47);
 
-    page.textMm(25, 63, 85, 9, head.customerName, 11, true);
-    page.textMm(25, 73, 85, 8, head.customerStreet, 11, false);
-    page.textMm(25, 82, 85, 8, (head.customerPostalCode + QLatin1Char(' ') + head.customerCity).trimmed(), 11,
-                false);
+    page.painter->setPen(Qt::black);
+    drawAddressBlock(
+        page.painter,
+        {{head.customerName, offerFont(11, true), 63 * page.mmY},
+         {head.customerStreet, offerFont(11), 73 * page.mmY},
+         {(head.customerPostalCode + QLatin1Char(' ') + head.customerCity).trimmed(), offerFont(11),
+          82 * page.mmY}},
+        QRectF(25 * page.mmX, 63 * page.mmY, 85 * page.mmX, (kAddressFieldBottomMm - 63) * page.mmY));
 
     page.textMm(112, 58, 78, 7, QStringLiteral("ANGEBOT"), 12, true, Qt::AlignRight);
     double y = 68;

@@ -1,6 +1,7 @@
 #include "output/pdf_text.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
 #include <QTextBlock>
@@ -9,28 +10,50 @@
 #include <QTextLayout>
 #include <QTextOption>
 
-QStringList pdfTextLines(const QString &text, const QFont &font, QPaintDevice *device, qreal width)
+namespace {
+
+// The paragraphs of a text ("\r\n", "\r" and "\n" end one), empty ones kept.
+QStringList paragraphs(const QString &text)
 {
-    QStringList lines;
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList parts = normalized.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-    for (const QString &part : parts) {
+    return normalized.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+}
+
+// Lays one paragraph out at the width and hands each line to onLine until it returns false.
+template <typename OnLine>
+void layOutParagraph(const QString &part, const QFont &font, QPaintDevice *device, qreal width,
+                     QTextOption::WrapMode mode, OnLine &&onLine)
+{
+    QTextLayout layout(part, font, device);
+    QTextOption option;
+    option.setWrapMode(mode);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(width, 1));
+        if (!onLine(line))
+            break;
+    }
+    layout.endLayout();
+}
+
+} // namespace
+
+QStringList pdfTextLines(const QString &text, const QFont &font, QPaintDevice *device, qreal width)
+{
+    QStringList lines;
+    for (const QString &part : paragraphs(text)) {
         if (part.isEmpty()) {
             lines << QString();
             continue;
         }
-        QTextLayout layout(part, font, device);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max<qreal>(width, 1));
-            lines << part.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
+        layOutParagraph(part, font, device, width, QTextOption::WrapAtWordBoundaryOrAnywhere,
+                        [&](const QTextLine &line) {
+                            lines << part.mid(line.textStart(), line.textLength()).trimmed();
+                            return true;
+                        });
     }
     if (lines.isEmpty())
         lines << QString();
@@ -48,6 +71,35 @@ QString pdfWrappedText(const QString &text, const QFont &font, QPaintDevice *dev
     return pdfTextLines(bound, font, device, width)
         .join(QLatin1Char('\n'))
         .replace(QChar(0x00a0), QLatin1Char(' '));
+}
+
+bool pdfWordsFit(const QString &text, const QFont &font, QPaintDevice *device, qreal width)
+{
+    bool fits = true;
+    for (const QString &part : paragraphs(text)) {
+        if (!part.isEmpty())
+            layOutParagraph(part, font, device, width, QTextOption::WordWrap, [&](const QTextLine &line) {
+                fits = fits && line.naturalTextWidth() <= width + 0.01;
+                return fits;
+            });
+    }
+    return fits;
+}
+
+QFont pdfFontToFit(const QFont &font, const QString &text, QPaintDevice *device, qreal width,
+                   qreal minimumPoints, qreal stepPoints)
+{
+    QFont fitted = font;
+    qreal points = font.pointSizeF();
+    if (points <= 0)
+        points = font.pixelSize() * 72.0 / std::max(1, device->logicalDpiY());
+    fitted.setPointSizeF(points);
+    while (points - stepPoints >= minimumPoints - 1e-9 &&
+           QFontMetricsF(fitted, device).horizontalAdvance(text) > width) {
+        points -= stepPoints;
+        fitted.setPointSizeF(points);
+    }
+    return fitted;
 }
 
 namespace {

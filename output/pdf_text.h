@@ -17,6 +17,15 @@ QStringList pdfTextLines(const QString &text, const QFont &font, QPaintDevice *d
 QString pdfWrappedText(const QString &text, const QFont &font, QPaintDevice *device, qreal width,
                        bool keepAmounts = false);
 
+// Whether every word of the text fits the width, so that wrapping breaks no word.
+bool pdfWordsFit(const QString &text, const QFont &font, QPaintDevice *device, qreal width);
+
+// The font at the largest size, from its own down to minimumPoints in steps of stepPoints, at which
+// the text fits the width on one line; at minimumPoints when none does. A font set in pixels is
+// counted in the points of the device's resolution.
+QFont pdfFontToFit(const QFont &font, const QString &text, QPaintDevice *device, qreal width,
+                   qreal minimumPoints, qreal stepPoints = 0.5);
+
 class QPainter;
 class QRectF;
 class QTextDocument;

@@ -6,6 +6,7 @@
 #include "core/value_helpers.h"
 #include "masterdata/company_schema.h"
 #include "masterdata/document_texts.h"
+#include "output/address_block.h"
 #include "output/pdf_text.h"
 #include "output/template_elements.h"
 #include "output/template_page.h"
@@ -208,11 +209,15 @@ ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, cons
     painter.setPen(QPen(QColor(QStringLiteral("#263b52")), 1, Qt::SolidLine));
     painter.drawLine(QPointF(25 * sx, 43 * sy), QPointF(190 * sx, 43 * sy));
     drawFoldMarks(&painter, &writer);
-    text(box(25, 63, 78, 27), 12, false, QStringLiteral("#202a36"),
-         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-         QStringList{data.customerName.trimmed(), data.customerStreet.trimmed(),
-                     data.customerZipCity.trimmed()}
-             .join(QLatin1Char('\n')));
+    QFont addressFont(QStringLiteral("Calibri"));
+    addressFont.setPointSize(12);
+    addressFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
+    painter.setPen(QColor(QStringLiteral("#202a36")));
+    drawAddressBlock(&painter,
+                     {{data.customerName.trimmed(), addressFont},
+                      {data.customerStreet.trimmed(), addressFont},
+                      {data.customerZipCity.trimmed(), addressFont}},
+                     box(25, 63, 78, kAddressFieldBottomMm - 63));
     QStringList taxLines;
     if (!seller.taxNumber.trimmed().isEmpty())
         taxLines.append(QStringLiteral("St.-Nr.: ") + seller.taxNumber.trimmed());
