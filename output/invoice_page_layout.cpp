@@ -3,6 +3,7 @@
 #include "core/value_helpers.h"
 #include "output/address_block.h"
 #include "output/pdf_text.h"
+#include "output/row_split.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -376,46 +377,17 @@ void drawInvoiceTextBlock(InvoicePageState &state, const QString &text)
 QList<InvoiceRowChunk> chunkInvoiceRow(int lineCount, int y, int bottom, int step, int fontHeight,
                                        int freshTop)
 {
+    RowSplitMetrics metrics;
+    metrics.step = step;
+    metrics.padding = 18;
+    metrics.firstMinimum = 44;
+    metrics.laterMinimum = std::max(fontHeight + 24, 40);
+    metrics.bottom = bottom;
+    metrics.freshTop = freshTop;
     QList<InvoiceRowChunk> chunks;
-    int left = std::max(lineCount, 1);
-    int firstLine = 0;
-    bool first = true;
-    bool breakBefore = false;
-    const int later = std::max(fontHeight + 24, 40);
-    while (left > 0) {
-        const int minimum = first ? 44 : later;
-        // Only a page that already holds something can be left; a fresh one takes the piece.
-        const bool fresh = y <= freshTop;
-        auto pageBreak = [&] {
-            y = freshTop;
-            breakBefore = true;
-        };
-        if (bottom - y < std::max(minimum, later) && !fresh) {
-            pageBreak();
-            continue;
-        }
-        int k = std::min((bottom - y - 18) / step, left);
-        if (k < 1) {
-            if (!fresh) {
-                pageBreak();
-                continue;
-            }
-            k = 1;
-        }
-        const int height = std::max(step * k + 18, minimum);
-        if (y + height > bottom && !fresh) {
-            pageBreak();
-            continue;
-        }
-        chunks.append({breakBefore, first, firstLine, k, y, height});
-        y += height;
-        left -= k;
-        firstLine += k;
-        first = false;
-        breakBefore = false;
-        if (left > 0)
-            pageBreak();
-    }
+    for (const RowPiece &piece : splitRowAtLines(lineCount, y, metrics))
+        chunks.append({piece.breakBefore, piece.first, piece.firstLine, piece.lineCount,
+                       int(std::lround(piece.y)), int(std::lround(piece.height))});
     return chunks;
 }
 

@@ -115,19 +115,37 @@ void drawPositionsHeader(const TemplateTableContext &table, double yMm)
     drawHeaderLabel(table, 0.80, 0.19, QStringLiteral("Gesamt netto"), Qt::AlignRight, yMm);
 }
 
+namespace {
+
+// Column mode measures in the description column's own font: measuring at a fixed 8.3 pt would cut a
+// larger font's last lines off at the cell's bottom.
+QFont descriptionFont(const TemplateTableContext &table)
+{
+    return table.columnMode ? pdfFont(table.colDescription.fontFamily, table.colDescription.fontPt, false,
+                                      table.canvas.writer->resolution())
+                            : arial(table.canvas, 8.3);
+}
+
+int descriptionWidthPx(const TemplateTableContext &table)
+{
+    const double widthMm =
+        table.columnMode ? std::max(table.colDescription.widthMm, 20.0) : 0.41 * table.tableWidthMm;
+    return int(std::lround(widthMm * table.canvas.sx));
+}
+
+double leastRowHeight(const TemplateTableContext &table)
+{
+    return table.columnMode ? 11.0 : 9.0;
+}
+
+} // namespace
+
 double offerRowHeight(const TemplateTableContext &table, const OfferPrintLine &line)
 {
     const TemplateCanvas &canvas = table.canvas;
-    // Column mode measures in the description column's own font: measuring at a fixed 8.3 pt would
-    // cut a larger font's last lines off at the cell's bottom.
-    const QFont font = table.columnMode
-                           ? pdfFont(table.colDescription.fontFamily, table.colDescription.fontPt, false,
-                                     canvas.writer->resolution())
-                           : arial(canvas, 8.3);
+    const QFont font = descriptionFont(table);
     canvas.painter->setFont(font);
-    const double widthMm =
-        table.columnMode ? std::max(table.colDescription.widthMm, 20.0) : 0.41 * table.tableWidthMm;
-    const QRect box(0, 0, int(std::lround(widthMm * canvas.sx)), 1 << 20);
+    const QRect box(0, 0, descriptionWidthPx(table), 1 << 20);
     // Measured as drawn: broken at words, and inside a word wider than the column.
     const QRect needed = canvas.painter->fontMetrics().boundingRect(
         box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
@@ -135,11 +153,37 @@ double offerRowHeight(const TemplateTableContext &table, const OfferPrintLine &l
     double height = needed.height() / canvas.sy + 3;
     if (table.columnMode && line.discount_bp > 0)
         height += 6;
-    return std::max(height, table.columnMode ? 11.0 : 9.0);
+    return std::max(height, leastRowHeight(table));
+}
+
+QStringList positionDescriptionLines(const TemplateTableContext &table, const OfferPrintLine &line)
+{
+    return pdfTextLines(positionDescriptionText(line), descriptionFont(table), table.canvas.writer,
+                        descriptionWidthPx(table));
+}
+
+RowSplitMetrics positionRowSplit(const TemplateTableContext &table, const OfferPrintLine &line,
+                                 double bottomMm, double freshTopMm)
+{
+    RowSplitMetrics metrics;
+    metrics.step = QFontMetrics(descriptionFont(table), table.canvas.writer).lineSpacing() / table.canvas.sy;
+    metrics.padding = 3;
+    metrics.laterMinimum = leastRowHeight(table);
+    // The amount cell's second line in column mode holds the discount.
+    metrics.firstMinimum = metrics.laterMinimum + (table.columnMode && line.discount_bp > 0 ? 6 : 0);
+    metrics.bottom = bottomMm;
+    metrics.freshTop = freshTopMm;
+    return metrics;
 }
 
 void drawPositionRow(const TemplateTableContext &table, const OfferPrintLine &line, int number, double yMm,
                      double heightMm)
+{
+    drawPositionRowPiece(table, line, number, yMm, heightMm, positionDescriptionText(line), true, true);
+}
+
+void drawPositionRowPiece(const TemplateTableContext &table, const OfferPrintLine &line, int number,
+                          double yMm, double heightMm, const QString &description, bool first, bool last)
 {
     const TemplateCanvas &canvas = table.canvas;
     QPainter *painter = canvas.painter;
@@ -151,12 +195,16 @@ void drawPositionRow(const TemplateTableContext &table, const OfferPrintLine &li
 
     const qint64 list = positionListCents(line);
     const qint64 discount = list - line.net_cents;
+    // A continued piece carries its row's number with the mark "(F.)" and its lines only.
+    const QString position = QString::number(number) + (first ? QString() : QStringLiteral(" (F.)"));
     if (table.columnMode) {
+        drawColumnCell(table, table.colPosition, position, false, yMm, heightMm);
+        drawColumnCell(table, table.colDescription, description, false, yMm, heightMm);
+        if (!first)
+            return;
         QString amount = formatCentsDe(list);
         if (line.discount_bp > 0)
             amount += QStringLiteral("\n-") + formatCentsDe(discount);
-        drawColumnCell(table, table.colPosition, QString::number(number), false, yMm, heightMm);
-        drawColumnCell(table, table.colDescription, positionDescriptionText(line), false, yMm, heightMm);
         drawColumnCell(table, table.colQuantity, positionQuantityText(line.quantity), true, yMm, heightMm);
         drawColumnCell(table, table.colUnit, line.unit, false, yMm, heightMm);
         drawColumnCell(table, table.colPrice, formatCentsDe(line.unit_price_cents), true, yMm, heightMm);
@@ -170,22 +218,24 @@ void drawPositionRow(const TemplateTableContext &table, const OfferPrintLine &li
     painter->setPen(color);
     painter->setFont(arial(canvas, 8));
     painter->drawText(canvas.rectMm(left + 0.01 * width, yMm + 1, 0.06 * width, heightMm - 1),
-                      Qt::AlignLeft | Qt::AlignTop, QString::number(number));
-    drawTextBoxMm(canvas, positionDescriptionText(line), left + 0.08 * width, yMm + 1, 0.41 * width, 8.3,
-                  false, color, heightMm - 1, QStringLiteral("Arial"));
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, position);
+    drawTextBoxMm(canvas, description, left + 0.08 * width, yMm + 1, 0.41 * width, 8.3, false, color,
+                  heightMm - 1, QStringLiteral("Arial"));
 
-    const QString quantity = positionQuantityText(line.quantity) + QLatin1Char(' ') + line.unit;
-    const QRect quantityBox = canvas.rectMm(left + 0.50 * width, yMm + 1, 0.12 * width, 7);
-    painter->setPen(color);
-    painter->setFont(arial(canvas, quantityCellPoints(canvas, quantity, quantityBox.width())));
-    painter->drawText(quantityBox, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, quantity);
+    if (first) {
+        const QString quantity = positionQuantityText(line.quantity) + QLatin1Char(' ') + line.unit;
+        const QRect quantityBox = canvas.rectMm(left + 0.50 * width, yMm + 1, 0.12 * width, 7);
+        painter->setPen(color);
+        painter->setFont(arial(canvas, quantityCellPoints(canvas, quantity, quantityBox.width())));
+        painter->drawText(quantityBox, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, quantity);
 
-    painter->setFont(arial(canvas, 7.7));
-    painter->drawText(canvas.rectMm(left + 0.64 * width, yMm + 1, 0.14 * width, heightMm - 1),
-                      Qt::AlignRight | Qt::AlignTop, formatCentsDe(line.unit_price_cents));
-    painter->drawText(canvas.rectMm(left + 0.80 * width, yMm + 1, 0.19 * width, heightMm - 1),
-                      Qt::AlignRight | Qt::AlignTop, formatCentsDe(list));
-    if (line.discount_bp > 0) {
+        painter->setFont(arial(canvas, 7.7));
+        painter->drawText(canvas.rectMm(left + 0.64 * width, yMm + 1, 0.14 * width, heightMm - 1),
+                          Qt::AlignRight | Qt::AlignTop, formatCentsDe(line.unit_price_cents));
+        painter->drawText(canvas.rectMm(left + 0.80 * width, yMm + 1, 0.19 * width, heightMm - 1),
+                          Qt::AlignRight | Qt::AlignTop, formatCentsDe(list));
+    }
+    if (last && line.discount_bp > 0) {
         painter->setPen(kGrey);
         painter->setFont(arial(canvas, 7.5));
         painter->drawText(canvas.rectMm(left + 0.80 * width, yMm + heightMm - 5, 0.19 * width, 5),
