@@ -13,7 +13,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -194,12 +196,40 @@ void layOutOfferDocument(QTextDocument &document, QPaintDevice *device, const QS
     document.setTextWidth(165 * device->width() / 210.0);
 }
 
+namespace {
+
+// A table without a head row (the totals) stays whole on one page: no break inside it, only before
+// its first line. One taller than a page's capacity would not fit anywhere and may break.
+void keepTablesTogether(QTextDocument &document, double capacity, QList<double> *lineTops,
+                        QList<double> *blockTops)
+{
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        const auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table || table->format().headerRowCount() > 0)
+            continue;
+        const QRectF rect = layout->frameBoundingRect(frame);
+        if (rect.height() > capacity)
+            continue;
+        double firstLine = rect.bottom();
+        for (const double top : std::as_const(*lineTops))
+            if (top > rect.top() && top < firstLine)
+                firstLine = top;
+        auto inside = [&](double top) { return top > firstLine + 0.5 && top < rect.bottom(); };
+        lineTops->removeIf(inside);
+        blockTops->removeIf(inside);
+    }
+}
+
+} // namespace
+
 QList<double> offerSliceEnds(QTextDocument &document, double mmY)
 {
     const double height = document.documentLayout()->documentSize().height();
     QList<double> lineTops;
     QList<double> blockTops;
     offerDocumentTops(document, &lineTops, &blockTops);
+    keepTablesTogether(document, kOfferNextBodyMm * mmY, &lineTops, &blockTops);
     QList<double> ends;
     double offset = 0;
     for (;;) {

@@ -182,8 +182,10 @@ void drawDocumentSlice(QPainter *painter, QTextDocument &document, const QRectF 
     painter->save();
     painter->setClipRect(slice, Qt::IntersectClip);
     QAbstractTextDocumentLayout::PaintContext context;
-    // A line ending at the slice's top reaches a hair below it.
-    context.clip = slice.adjusted(0, std::min<qreal>(2, slice.height() / 4), 0, -0.01);
+    // A line ending at the slice's top reaches a hair below it, and one starting at its end a hair
+    // above: the layout compares in 1/64 pixel, so a narrower margin lets it draw that line here too.
+    context.clip =
+        slice.adjusted(0, std::min<qreal>(2, slice.height() / 4), 0, -std::min<qreal>(1, slice.height() / 4));
     document.documentLayout()->draw(painter, context);
     painter->restore();
 }
