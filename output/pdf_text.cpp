@@ -10,6 +10,8 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <cmath>
+
 namespace {
 
 // The paragraphs of a text ("\r\n", "\r" and "\n" end one), empty ones kept.
@@ -102,6 +104,24 @@ QFont pdfFontToFit(const QFont &font, const QString &text, QPaintDevice *device,
     return fitted;
 }
 
+QString pageOfPagesText(int page, int pageCount)
+{
+    return QStringLiteral("Seite %1 von %2").arg(page).arg(pageCount);
+}
+
+int documentPageCount(QTextDocument &document)
+{
+    const qreal pageHeight = document.pageSize().height();
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    qreal bottom = layout->documentSize().height();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        bottom = std::max(bottom, layout->blockBoundingRect(block).bottom());
+    if (pageHeight <= 0)
+        return 1;
+    // The last page's bottom margin may reach a hair past the page.
+    return std::max(1, int(std::ceil((bottom - 0.5) / pageHeight)));
+}
+
 namespace {
 void splitBlockAt(QTextBlock block, int textStart);
 }
@@ -115,6 +135,7 @@ void splitParagraphsAtPageBreaks(QTextDocument &document)
     // Each split moves the rest; a few thousand rounds hold any document this program prints.
     for (int round = 0; round < 5000; ++round) {
         bool split = false;
+        layout->documentSize(); // lays the whole document out: a line's place is known only then
         for (QTextBlock block = document.begin(); block.isValid() && !split; block = block.next()) {
             const QTextLayout *lines = block.layout();
             if (!lines || lines->lineCount() < 2)

@@ -26,6 +26,9 @@ bool pdfWordsFit(const QString &text, const QFont &font, QPaintDevice *device, q
 QFont pdfFontToFit(const QFont &font, const QString &text, QPaintDevice *device, qreal width,
                    qreal minimumPoints, qreal stepPoints = 0.5);
 
+// "Seite <page> von <pageCount>", the page mark of printouts that count their pages.
+QString pageOfPagesText(int page, int pageCount);
+
 class QPainter;
 class QRectF;
 class QTextDocument;
@@ -38,6 +41,10 @@ bool splitParagraphAtSliceStart(QTextDocument &document, const QList<double> &st
 // layout draws every line touching its clip, so the clip is narrowed: the line starting at the
 // slice's end and the one ending at its top stay on their own pages.
 void drawDocumentSlice(QPainter *painter, QTextDocument &document, const QRectF &slice);
+
+// The pages a paged document's layout fills: up to its lowest block, also where the layout reports
+// a smaller size. At least one.
+int documentPageCount(QTextDocument &document);
 
 // Splits every paragraph of a paged document that runs over a page break into two blocks at the
 // break. Printing draws, on each page, also the last line above the page's top once more (out of

@@ -169,6 +169,7 @@ ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, cons
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(150);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    writer.setTitle(reminderPdfTitle(data));
     const qreal sx = writer.width() / 210.0;
     const qreal sy = writer.height() / 297.0;
     auto box = [sx, sy](qreal x, qreal y, qreal w, qreal h) {
@@ -244,6 +245,8 @@ ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, cons
         painter.translate(25 * sx, top - offset);
         drawDocumentSlice(&painter, document, QRectF(0, offset, 165 * sx, end - offset));
         painter.restore();
+        text(box(25, 272, 165, 6), 9, false, QStringLiteral("#6b7280"), Qt::AlignRight | Qt::AlignTop,
+             pageOfPagesText(page + 1, int(offsets.size())));
     }
     if (!painter.end() || !file.commit())
         return refusal(kTitle, QStringLiteral("Die PDF wurde nicht erfolgreich geschrieben."));
