@@ -129,6 +129,21 @@ void drawSampleElement(QPainter &painter, const QJsonObject &item, const QMap<QS
     font.setBold(item.value(QStringLiteral("bold")).toBool(false));
     font.setItalic(item.value(QStringLiteral("italic")).toBool(false));
     font.setUnderline(item.value(QStringLiteral("underline")).toBool(false));
+    // A sum keeps its amount on the label's line: a line wider than its box is set smaller, as the
+    // invoice's amounts are. The painter counts millimetres, so a point is 25.4 / dpi of the font's
+    // points on this device.
+    static const QStringList sums = {QStringLiteral("sum_net"), QStringLiteral("sum_tax"),
+                                     QStringLiteral("sum_gross"), QStringLiteral("totals")};
+    if (sums.contains(role)) {
+        const double point = 25.4 / painter.device()->logicalDpiY();
+        const QFont full = font;
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            const QFont fitted =
+                pdfFontToFit(full, line, painter.device(), width, kAmountMinimumPoints * point, 0.5 * point);
+            if (font.pointSizeF() <= 0 || fitted.pointSizeF() < font.pointSizeF())
+                font = fitted;
+        }
+    }
     painter.setFont(font);
     const QRectF box(x, y, width, 297 - y);
     painter.save();

@@ -39,13 +39,7 @@ void drawText(QPainter *painter, int x, int y, int width, int height, int flags,
 void drawAmount(QPainter *painter, int x, int y, int width, int height, const QString &text)
 {
     const QFont original = painter->font();
-    qreal size = original.pointSizeF();
-    while (size > 4.0 && painter->fontMetrics().horizontalAdvance(text) > width - 2) {
-        size -= 0.5;
-        QFont smaller = original;
-        smaller.setPointSizeF(size);
-        painter->setFont(smaller);
-    }
+    painter->setFont(pdfFontToFit(original, text, painter->device(), width - 2, kAmountMinimumPoints));
     painter->drawText(QRect(x, y, width, height), kRightSingle, text);
     painter->setFont(original);
 }
@@ -62,12 +56,8 @@ void drawTableHead(InvoicePageState &state, qreal pointSize, int boxHeight)
     // A head box holds one line: a label wider than its column is drawn smaller instead of
     // wrapping into the rule below it.
     auto label = [&](int x, int width, int flags, const QString &text) {
-        qreal size = pointSize;
-        setInvoiceFont(p, size, true);
-        while (size > 7.0 && p->fontMetrics().horizontalAdvance(text) > width) {
-            size -= 0.5;
-            setInvoiceFont(p, size, true);
-        }
+        setInvoiceFont(p, pointSize, true);
+        p->setFont(pdfFontToFit(p->font(), text, state.writer, width, kLabelMinimumPoints));
         drawText(p, x, state.y, width, boxHeight, flags, text);
     };
     label(state.inset, 45, kLeftWrap, QStringLiteral("Pos"));
@@ -322,14 +312,9 @@ void drawInvoicePaymentFooter(InvoicePageState &state)
     if (!first.isEmpty() || !second.isEmpty()) {
         const QString text = label + (first + second).join(separator);
         const int available = state.rightWidth - 105;
-        qreal size = 9.0;
-        setInvoiceFont(p, size, false);
-        auto width = [&] { return QFontMetricsF(p->font(), state.writer).horizontalAdvance(text); };
-        while (size > 7.5 && width() > available) {
-            size -= 0.25;
-            setInvoiceFont(p, size, false);
-        }
-        if (width() <= available) {
+        setInvoiceFont(p, 9, false);
+        p->setFont(pdfFontToFit(p->font(), text, state.writer, available, 7.5, 0.25));
+        if (QFontMetricsF(p->font(), state.writer).horizontalAdvance(text) <= available) {
             drawText(p, state.inset, H - 99, available, 27, kLeftCentredSingle, text);
         } else {
             setInvoiceFont(p, 9, false);
@@ -451,11 +436,7 @@ void drawInvoiceRow(InvoicePageState &state, const InvoiceLine &line, int positi
         if (chunk.first) {
             const QString quantity =
                 (germanNumber(line.quantity, 3) + QLatin1Char(' ') + line.unit).trimmed();
-            qreal size = 11.0;
-            while (size > 7.0 && p->fontMetrics().horizontalAdvance(quantity) > 96 - 3) {
-                size -= 0.5;
-                setInvoiceFont(p, size, false);
-            }
+            p->setFont(pdfFontToFit(p->font(), quantity, state.writer, 96 - 3, kLabelMinimumPoints));
             drawText(p, W - 312, y, 96, 24, kRightSingle, quantity);
             setInvoiceFont(p, 11, false);
             drawAmount(p, W - 208, y, 92, 25, formatCentsDe(line.unit_price_cents));

@@ -107,9 +107,7 @@ void paintFooter(const Page &page, QPaintDevice *device, const SellerBankDetails
     page.ruleMm(25, 269, 190, 269);
     const QString text = offerBankText(bank);
     const double room = 145 * page.mmX;
-    QFont font = offerFont(9.5);
-    while (font.pointSizeF() > 8 && QFontMetricsF(font, device).horizontalAdvance(text) > room)
-        font.setPointSizeF(font.pointSizeF() - 0.25);
+    const QFont font = pdfFontToFit(offerFont(9.5), text, device, room, 8, 0.25);
     if (QFontMetricsF(font, device).horizontalAdvance(text) <= room) {
         page.painter->setFont(font);
         page.painter->setPen(Qt::black);
