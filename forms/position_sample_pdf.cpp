@@ -138,8 +138,8 @@ void drawSampleElement(QPainter &painter, const QJsonObject &item, const QMap<QS
         const double point = 25.4 / painter.device()->logicalDpiY();
         const QFont full = font;
         for (const QString &line : text.split(QLatin1Char('\n'))) {
-            const QFont fitted =
-                pdfFontToFit(full, line, painter.device(), width, kAmountMinimumPoints * point, 0.5 * point);
+            const QFont fitted = pdfFontToFit(full, line, painter.device(), width,
+                                              kWholeTextMinimumPoints * point, 0.5 * point);
             if (font.pointSizeF() <= 0 || fitted.pointSizeF() < font.pointSizeF())
                 font = fitted;
         }

@@ -39,7 +39,7 @@ void drawText(QPainter *painter, int x, int y, int width, int height, int flags,
 void drawAmount(QPainter *painter, int x, int y, int width, int height, const QString &text)
 {
     const QFont original = painter->font();
-    painter->setFont(pdfFontToFit(original, text, painter->device(), width - 2, kAmountMinimumPoints));
+    painter->setFont(pdfFontToFit(original, text, painter->device(), width - 2, kWholeTextMinimumPoints));
     painter->drawText(QRect(x, y, width, height), kRightSingle, text);
     painter->setFont(original);
 }

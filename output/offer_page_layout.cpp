@@ -173,6 +173,63 @@ void offerDocumentTops(QTextDocument &document, QList<double> *lineTops, QList<d
     }
 }
 
+namespace {
+
+// Whether the layout broke one of the block's words inside, not at a blank or after a hyphen.
+bool breaksInsideWord(const QTextBlock &block)
+{
+    const QTextLayout *layout = block.layout();
+    const QString text = block.text();
+    for (int i = 1; layout && i < layout->lineCount(); ++i) {
+        const int start = layout->lineAt(i).textStart();
+        const QChar before = start > 0 ? text.at(start - 1) : QChar(QLatin1Char(' '));
+        if (!before.isSpace() && before != QLatin1Char('-') && before != QChar::LineSeparator)
+            return true;
+    }
+    return false;
+}
+
+// A head or a unit wider than its column is set smaller instead of being broken inside a word
+// ("Einhe/it"); only the description column breaks a word too long for it.
+void shrinkBrokenCellWords(QTextDocument &document)
+{
+    constexpr int kDescriptionColumn = 1;
+    const qreal defaultSize = document.defaultFont().pointSizeF();
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table || table->format().headerRowCount() == 0)
+            continue;
+        // Each round sets the cells still broken half a point smaller.
+        for (bool changed = true; changed;) {
+            changed = false;
+            document.documentLayout()->documentSize();
+            for (int row = 0; row < table->rows(); ++row)
+                for (int column = 0; column < table->columns(); ++column) {
+                    if (column == kDescriptionColumn && row >= table->format().headerRowCount())
+                        continue;
+                    const QTextTableCell cell = table->cellAt(row, column);
+                    for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+                        const QTextBlock block = it.currentBlock();
+                        if (!block.isValid() || !breaksInsideWord(block))
+                            continue;
+                        const QTextCharFormat format = block.begin().fragment().charFormat();
+                        const qreal size = format.fontPointSize() > 0 ? format.fontPointSize() : defaultSize;
+                        if (size - 0.5 < kWholeTextMinimumPoints)
+                            continue;
+                        QTextCursor cursor(block);
+                        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+                        QTextCharFormat smaller;
+                        smaller.setFontPointSize(size - 0.5);
+                        cursor.mergeCharFormat(smaller);
+                        changed = true;
+                    }
+                }
+        }
+    }
+}
+
+} // namespace
+
 void layOutOfferDocument(QTextDocument &document, QPaintDevice *device, const QString &html)
 {
     // Measured on the writer, so the fonts are laid out at its resolution as they are painted.
@@ -192,6 +249,7 @@ void layOutOfferDocument(QTextDocument &document, QPaintDevice *device, const QS
     }
     document.setDocumentMargin(0);
     document.setTextWidth(165 * device->width() / 210.0);
+    shrinkBrokenCellWords(document);
 }
 
 namespace {

@@ -20,8 +20,9 @@ QString pdfWrappedText(const QString &text, const QFont &font, QPaintDevice *dev
 // Whether every word of the text fits the width, so that wrapping breaks no word.
 bool pdfWordsFit(const QString &text, const QFont &font, QPaintDevice *device, qreal width);
 
-// How small a text set smaller to stay on its line may get: an amount, and a unit text or head.
-inline constexpr qreal kAmountMinimumPoints = 4;
+// How small a text set smaller to stay whole on its line may get: an amount or a word that must not
+// break (a unit, a column head), and the invoice's heads and quantities.
+inline constexpr qreal kWholeTextMinimumPoints = 4;
 inline constexpr qreal kLabelMinimumPoints = 7;
 
 // The font at the largest size, from its own down to minimumPoints in steps of stepPoints, at which

@@ -63,34 +63,61 @@ double quantityCellPoints(const TemplateCanvas &canvas, const QString &text, int
     return points;
 }
 
+namespace {
+
+// The font at which every line of the text fits the width, no smaller than a whole text may get.
+QFont fontFittingLines(const QFont &font, const QString &text, QPaintDevice *device, int width)
+{
+    QFont fitted = font;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QFont candidate = pdfFontToFit(font, line, device, width, kWholeTextMinimumPoints);
+        if (fitted.pointSizeF() <= 0 || candidate.pointSizeF() < fitted.pointSizeF())
+            fitted = candidate;
+    }
+    return fitted;
+}
+
+} // namespace
+
 void drawColumnHeading(const TemplateTableContext &table, const TemplateElement &column, const QString &label,
                        bool rightAlign, double yMm)
 {
     QPainter *painter = table.canvas.painter;
     painter->setPen(elementColor(column.color));
-    painter->setFont(pdfFont(column.fontFamily, column.fontPt, true, table.canvas.writer->resolution()));
-    painter->drawText(table.canvas.rectMm(column.xMm, yMm + 1, column.widthMm, 8),
-                      horizontal(rightAlign) | Qt::AlignVCenter | Qt::TextSingleLine, label);
+    const QRect box = table.canvas.rectMm(column.xMm, yMm + 1, column.widthMm, 8);
+    // A head wider than its column is set smaller, not cut at the column's edge.
+    painter->setFont(
+        fontFittingLines(pdfFont(column.fontFamily, column.fontPt, true, table.canvas.writer->resolution()),
+                         label, table.canvas.writer, box.width()));
+    painter->drawText(box, horizontal(rightAlign) | Qt::AlignVCenter | Qt::TextSingleLine, label);
 }
 
 void drawColumnCell(const TemplateTableContext &table, const TemplateElement &column, const QString &text,
-                    bool rightAlign, double yMm, double heightMm)
+                    bool rightAlign, double yMm, double heightMm, bool whole)
 {
     QPainter *painter = table.canvas.painter;
     painter->setPen(elementColor(column.color));
-    painter->setFont(pdfFont(column.fontFamily, column.fontPt, false, table.canvas.writer->resolution()));
+    QFont font = pdfFont(column.fontFamily, column.fontPt, false, table.canvas.writer->resolution());
     const QRect box = table.canvas.rectMm(column.xMm, yMm + 1, column.widthMm, heightMm - 1);
-    // Right-aligned cells hold quantities and amounts: an amount keeps its "€" on its line.
+    // Quantities, units and amounts keep each line whole: set smaller rather than broken, so that
+    // an amount keeps its "€" and a unit its letters.
+    if (whole)
+        font = fontFittingLines(font, text, table.canvas.writer, box.width());
+    painter->setFont(font);
     painter->drawText(box, horizontal(rightAlign) | Qt::AlignTop | Qt::TextWordWrap,
-                      pdfWrappedText(text, painter->font(), table.canvas.writer, box.width(), rightAlign));
+                      pdfWrappedText(text, font, table.canvas.writer, box.width(), rightAlign));
 }
 
 void drawHeaderLabel(const TemplateTableContext &table, double left, double width, const QString &label,
                      Qt::Alignment alignment, double yMm)
 {
-    table.canvas.painter->drawText(table.canvas.rectMm(table.tableLeftMm + left * table.tableWidthMm, yMm + 1,
-                                                       width * table.tableWidthMm, 7),
-                                   alignment | Qt::AlignVCenter, label);
+    QPainter *painter = table.canvas.painter;
+    const QRect box = table.canvas.rectMm(table.tableLeftMm + left * table.tableWidthMm, yMm + 1,
+                                          width * table.tableWidthMm, 7);
+    const QFont font = painter->font();
+    painter->setFont(fontFittingLines(font, label, table.canvas.writer, box.width()));
+    painter->drawText(box, alignment | Qt::AlignVCenter, label);
+    painter->setFont(font);
 }
 
 void drawPositionsHeader(const TemplateTableContext &table, double yMm)
@@ -205,10 +232,12 @@ void drawPositionRowPiece(const TemplateTableContext &table, const OfferPrintLin
         QString amount = formatCentsDe(list);
         if (line.discount_bp > 0)
             amount += QStringLiteral("\n-") + formatCentsDe(discount);
-        drawColumnCell(table, table.colQuantity, positionQuantityText(line.quantity), true, yMm, heightMm);
-        drawColumnCell(table, table.colUnit, line.unit, false, yMm, heightMm);
-        drawColumnCell(table, table.colPrice, formatCentsDe(line.unit_price_cents), true, yMm, heightMm);
-        drawColumnCell(table, table.colAmount, amount, true, yMm, heightMm);
+        drawColumnCell(table, table.colQuantity, positionQuantityText(line.quantity), true, yMm, heightMm,
+                       true);
+        drawColumnCell(table, table.colUnit, line.unit, false, yMm, heightMm, true);
+        drawColumnCell(table, table.colPrice, formatCentsDe(line.unit_price_cents), true, yMm, heightMm,
+                       true);
+        drawColumnCell(table, table.colAmount, amount, true, yMm, heightMm, true);
         return;
     }
 

@@ -54,7 +54,8 @@ void drawPositionRowPiece(const TemplateTableContext &table, const OfferPrintLin
 // Pieces of the header band and of a column-mode row, drawn at the given y.
 void drawColumnHeading(const TemplateTableContext &table, const TemplateElement &column, const QString &label,
                        bool rightAlign, double yMm);
+// whole: each line of the text stays on one line, set smaller when it is wider than the column.
 void drawColumnCell(const TemplateTableContext &table, const TemplateElement &column, const QString &text,
-                    bool rightAlign, double yMm, double heightMm);
+                    bool rightAlign, double yMm, double heightMm, bool whole = false);
 void drawHeaderLabel(const TemplateTableContext &table, double left, double width, const QString &label,
                      Qt::Alignment alignment, double yMm);
