@@ -93,7 +93,7 @@ QFont pdfFontToFit(const QFont &font, const QString &text, QPaintDevice *device,
 {
     QFont fitted = font;
     qreal points = font.pointSizeF();
-    if (points <= 0)
+    if (points <= 0 && device)
         points = font.pixelSize() * 72.0 / std::max(1, device->logicalDpiY());
     fitted.setPointSizeF(points);
     while (points - stepPoints >= minimumPoints - 1e-9 &&

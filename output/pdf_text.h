@@ -27,7 +27,7 @@ inline constexpr qreal kLabelMinimumPoints = 7;
 
 // The font at the largest size, from its own down to minimumPoints in steps of stepPoints, at which
 // the text fits the width on one line; at minimumPoints when none does. A font set in pixels is
-// counted in the points of the device's resolution.
+// counted in the points of the device's resolution; no device measures on the screen.
 QFont pdfFontToFit(const QFont &font, const QString &text, QPaintDevice *device, qreal width,
                    qreal minimumPoints, qreal stepPoints = 0.5);
 
