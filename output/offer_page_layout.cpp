@@ -269,7 +269,7 @@ void keepTablesTogether(QTextDocument &document, double capacity, QList<double> 
             continue;
         double firstLine = rect.bottom();
         for (const double top : std::as_const(*lineTops))
-            if (top > rect.top() && top < firstLine)
+            if (top >= rect.top() - 0.5 && top < firstLine)
                 firstLine = top;
         auto inside = [&](double top) { return top > firstLine + 0.5 && top < rect.bottom(); };
         lineTops->removeIf(inside);

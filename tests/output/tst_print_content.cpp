@@ -267,6 +267,8 @@ Source sourceOf(Case kind, int n, Road road)
             : road == Road::OfferFixed
                 ? QStringList{QStringLiteral("USt"), QStringLiteral("brutto")}
                 : QStringList{QStringLiteral("Netto"), QStringLiteral("USt"), QStringLiteral("brutto")};
+        // The net total, 304,35 €, stands in the totals alone.
+        source.totals << QStringLiteral("304,35");
         break;
     case Case::IntroBeforeRows: {
         QStringList intro;
