@@ -62,17 +62,38 @@ QStringList pdfTextLines(const QString &text, const QFont &font, QPaintDevice *d
     return lines;
 }
 
+namespace {
+
+// An amount and its " €" bound by a no-break space while breaking; the printed text keeps its
+// plain one.
+QString boundAmounts(const QString &text)
+{
+    QString bound = text;
+    return bound.replace(QStringLiteral(" €"), QStringLiteral("\u00a0€"));
+}
+
+} // namespace
+
 QString pdfWrappedText(const QString &text, const QFont &font, QPaintDevice *device, qreal width,
                        bool keepAmounts)
 {
     if (!keepAmounts)
         return pdfTextLines(text, font, device, width).join(QLatin1Char('\n'));
-    // A no-break space while breaking; the printed text keeps its plain one.
-    QString bound = text;
-    bound.replace(QStringLiteral(" €"), QStringLiteral("\u00a0€"));
-    return pdfTextLines(bound, font, device, width)
+    return pdfTextLines(boundAmounts(text), font, device, width)
         .join(QLatin1Char('\n'))
         .replace(QChar(0x00a0), QLatin1Char(' '));
+}
+
+qreal pdfTextWidth(const QString &text, const QFont &font, QPaintDevice *device, bool keepAmounts)
+{
+    qreal widest = 0;
+    for (const QString &part : paragraphs(keepAmounts ? boundAmounts(text) : text))
+        if (!part.isEmpty())
+            layOutParagraph(part, font, device, 1e9, QTextOption::NoWrap, [&](const QTextLine &line) {
+                widest = std::max(widest, line.naturalTextWidth());
+                return true;
+            });
+    return widest;
 }
 
 bool pdfWordsFit(const QString &text, const QFont &font, QPaintDevice *device, qreal width)

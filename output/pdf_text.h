@@ -17,6 +17,9 @@ QStringList pdfTextLines(const QString &text, const QFont &font, QPaintDevice *d
 QString pdfWrappedText(const QString &text, const QFont &font, QPaintDevice *device, qreal width,
                        bool keepAmounts = false);
 
+// The width of the text's widest line when nothing wraps, measured as pdfWrappedText measures.
+qreal pdfTextWidth(const QString &text, const QFont &font, QPaintDevice *device, bool keepAmounts = false);
+
 // Whether every word of the text fits the width, so that wrapping breaks no word.
 bool pdfWordsFit(const QString &text, const QFont &font, QPaintDevice *device, qreal width);
 
