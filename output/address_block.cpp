@@ -33,8 +33,8 @@ QList<PlacedAddressLine> attempt(const QList<AddressLine> &lines, const QRectF &
         if (!breakWords && !pdfWordsFit(line.text, font, device, box.width()))
             *fits = false;
         qreal top = designedTops && line.top >= 0 ? std::max(line.top, cursor) : cursor;
-        for (const QString &piece : pdfTextLines(line.text, font, device, box.width())) {
-            placed.append({piece, font, QRectF(box.left(), top, box.width(), metrics.height())});
+        for (const QString &wrapped : pdfTextLines(line.text, font, device, box.width())) {
+            placed.append({wrapped, font, QRectF(box.left(), top, box.width(), metrics.height())});
             top += metrics.lineSpacing();
         }
         cursor = top;

@@ -370,9 +370,9 @@ QList<InvoiceRowChunk> chunkInvoiceRow(int lineCount, int y, int bottom, int ste
     metrics.bottom = bottom;
     metrics.freshTop = freshTop;
     QList<InvoiceRowChunk> chunks;
-    for (const RowPiece &piece : splitRowAtLines(lineCount, y, metrics))
-        chunks.append({piece.breakBefore, piece.first, piece.firstLine, piece.lineCount,
-                       int(std::lround(piece.y)), int(std::lround(piece.height))});
+    for (const RowChunk &chunk : splitRowAtLines(lineCount, y, metrics))
+        chunks.append({chunk.breakBefore, chunk.first, chunk.firstLine, chunk.lineCount,
+                       int(std::lround(chunk.y)), int(std::lround(chunk.height))});
     return chunks;
 }
 

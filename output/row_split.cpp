@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-QList<RowPiece> splitRowAtLines(int lineCount, double y, const RowSplitMetrics &m)
+QList<RowChunk> splitRowAtLines(int lineCount, double y, const RowSplitMetrics &m)
 {
-    QList<RowPiece> pieces;
+    QList<RowChunk> chunks;
     int left = std::max(lineCount, 1);
     int firstLine = 0;
     bool first = true;
     bool breakBefore = false;
     while (left > 0) {
         const double minimum = first ? m.firstMinimum : m.laterMinimum;
-        // Only a page that already holds something can be left; a fresh one takes the piece.
+        // Only a page that already holds something can be left; a fresh one takes the chunk.
         const bool fresh = y <= m.freshTop + 1e-9;
         auto pageBreak = [&] {
             y = m.freshTop;
@@ -35,7 +35,7 @@ QList<RowPiece> splitRowAtLines(int lineCount, double y, const RowSplitMetrics &
             pageBreak();
             continue;
         }
-        pieces.append({breakBefore, first, firstLine, k, y, height});
+        chunks.append({breakBefore, first, firstLine, k, y, height});
         y += height;
         left -= k;
         firstLine += k;
@@ -44,5 +44,5 @@ QList<RowPiece> splitRowAtLines(int lineCount, double y, const RowSplitMetrics &
         if (left > 0)
             pageBreak();
     }
-    return pieces;
+    return chunks;
 }

@@ -331,17 +331,17 @@ bool drawOfferFromTemplate(const QString &path, const QList<TemplateElement> &el
                 continue;
             }
             const QStringList lines = positionDescriptionLines(draw.table, line);
-            const QList<RowPiece> pieces =
+            const QList<RowChunk> chunks =
                 splitRowAtLines(int(lines.size()), draw.y,
                                 positionRowSplit(draw.table, line, draw.layout.contentBottom, rowsTop));
-            for (qsizetype i = 0; i < pieces.size(); ++i) {
-                const RowPiece &piece = pieces.at(i);
-                if (piece.breakBefore)
+            for (qsizetype i = 0; i < chunks.size(); ++i) {
+                const RowChunk &chunk = chunks.at(i);
+                if (chunk.breakBefore)
                     draw.newPage();
-                drawPositionRowPiece(draw.table, line, number, draw.y, piece.height,
-                                     lines.mid(piece.firstLine, piece.lineCount).join(QLatin1Char('\n')),
-                                     piece.first, i == pieces.size() - 1);
-                draw.y += piece.height;
+                drawPositionRowChunk(draw.table, line, number, draw.y, chunk.height,
+                                     lines.mid(chunk.firstLine, chunk.lineCount).join(QLatin1Char('\n')),
+                                     chunk.first, i == chunks.size() - 1);
+                draw.y += chunk.height;
             }
         }
         if (draw.layout.sumElementMode)

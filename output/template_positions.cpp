@@ -206,10 +206,10 @@ RowSplitMetrics positionRowSplit(const TemplateTableContext &table, const OfferP
 void drawPositionRow(const TemplateTableContext &table, const OfferPrintLine &line, int number, double yMm,
                      double heightMm)
 {
-    drawPositionRowPiece(table, line, number, yMm, heightMm, positionDescriptionText(line), true, true);
+    drawPositionRowChunk(table, line, number, yMm, heightMm, positionDescriptionText(line), true, true);
 }
 
-void drawPositionRowPiece(const TemplateTableContext &table, const OfferPrintLine &line, int number,
+void drawPositionRowChunk(const TemplateTableContext &table, const OfferPrintLine &line, int number,
                           double yMm, double heightMm, const QString &description, bool first, bool last)
 {
     const TemplateCanvas &canvas = table.canvas;
@@ -222,7 +222,7 @@ void drawPositionRowPiece(const TemplateTableContext &table, const OfferPrintLin
 
     const qint64 list = positionListCents(line);
     const qint64 discount = list - line.net_cents;
-    // A continued piece carries its row's number with the mark "(F.)" and its lines only.
+    // A continued chunk carries its row's number with the mark "(F.)" and its lines only.
     const QString position = QString::number(number) + (first ? QString() : QStringLiteral(" (F.)"));
     if (table.columnMode) {
         drawColumnCell(table, table.colPosition, position, false, yMm, heightMm);

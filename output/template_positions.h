@@ -41,14 +41,14 @@ double offerRowHeight(const TemplateTableContext &table, const OfferPrintLine &l
 void drawPositionRow(const TemplateTableContext &table, const OfferPrintLine &line, int number, double yMm,
                      double heightMm);
 
-// A row taller than a page's room goes over pages in pieces: its description's lines as drawn, and
+// A row taller than a page's room goes over pages in chunks: its description's lines as drawn, and
 // how the lines split between bottomMm and the top of a continued page's rows.
 QStringList positionDescriptionLines(const TemplateTableContext &table, const OfferPrintLine &line);
 RowSplitMetrics positionRowSplit(const TemplateTableContext &table, const OfferPrintLine &line,
                                  double bottomMm, double freshTopMm);
-// One piece: the first draws everything but the description's later lines, a later one its number
+// One chunk: the first draws everything but the description's later lines, a later one its number
 // with "(F.)" and its lines; the last the discount of the default layout.
-void drawPositionRowPiece(const TemplateTableContext &table, const OfferPrintLine &line, int number,
+void drawPositionRowChunk(const TemplateTableContext &table, const OfferPrintLine &line, int number,
                           double yMm, double heightMm, const QString &description, bool first, bool last);
 
 // Pieces of the header band and of a column-mode row, drawn at the given y.

@@ -92,17 +92,17 @@ QStringList textLayerFindings(const QList<QList<PdfWord>> &pages, const TextLaye
         if ((word.size() > kLongWord || word.contains(QLatin1Char('-'))) && !breakable.contains(word))
             breakable << word;
     }
-    // A piece that may begin or continue a broken word.
-    auto isPiece = [&breakable](const QString &piece) {
-        return std::any_of(breakable.cbegin(), breakable.cend(), [&piece](const QString &word) {
-            return word.size() > piece.size() && word.startsWith(piece) &&
-                   (word.size() > kLongWord || piece.endsWith(QLatin1Char('-')));
+    // A fragment that may begin or continue a broken word.
+    auto isFragment = [&breakable](const QString &fragment) {
+        return std::any_of(breakable.cbegin(), breakable.cend(), [&fragment](const QString &word) {
+            return word.size() > fragment.size() && word.startsWith(fragment) &&
+                   (word.size() > kLongWord || fragment.endsWith(QLatin1Char('-')));
         });
     };
 
     QStringList findings;
     QHash<QString, int> seen;
-    QStringList pending; // pieces of broken words, in reading order across pages
+    QStringList pending; // fragments of broken words, in reading order across pages
     for (qsizetype p = 0; p < pages.size(); ++p) {
         const QList<PdfWord> &words = pages.at(p);
         for (const PdfWord &word : words) {
@@ -115,7 +115,7 @@ QStringList textLayerFindings(const QList<QList<PdfWord>> &pages, const TextLaye
                     seen[longer] += 1;
                     pending.removeAt(i);
                     joined = true;
-                } else if (isPiece(longer)) {
+                } else if (isFragment(longer)) {
                     pending[i] = longer;
                     joined = true;
                 }
@@ -124,7 +124,7 @@ QStringList textLayerFindings(const QList<QList<PdfWord>> &pages, const TextLaye
                 continue;
             if (wanted.contains(word.text))
                 seen[word.text] += 1;
-            else if (isPiece(word.text))
+            else if (isFragment(word.text))
                 pending.append(word.text);
         }
 

@@ -37,7 +37,7 @@ struct PdfZone
 struct TextLayerCheck
 {
     // The source's words, each as often as the source holds it. A word of more than 60 characters
-    // may be broken over lines and pages, any word after one of its hyphens; the pieces are joined
+    // may be broken over lines and pages, any word after one of its hyphens; the fragments are joined
     // before counting. Every other word must stand whole. Words of the text layer that are not listed (heads,
     // titles, letterhead, footer, page numbers, the continuation mark "(F.)") are not counted.
     QStringList expected;
