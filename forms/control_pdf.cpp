@@ -248,7 +248,8 @@ bool renderFormControlPdf(QSqlDatabase db, const FormInvoiceData &data, const QJ
     content.roleTexts = roleTexts(data, intro);
 
     ControlTableLayout layout;
-    if (!layoutControlTable(form, data.lines, intro, introBold, content.smallBusiness, &layout, message))
+    if (!layoutControlTable(form, data.lines, intro, introBold, content.smallBusiness, &layout, message,
+                            measureIntroText, !data.paymentTerms.trimmed().isEmpty()))
         return false;
     const ControlTableGeometry &g = layout.geometry;
 

@@ -48,9 +48,14 @@ QStringList controlTextLines(const InvoiceLine &line, int limit)
     return wrapByCharacters(text, limit);
 }
 
+double controlSummaryRoom(bool smallBusiness, bool paymentTerms)
+{
+    return (smallBusiness ? 39 : 35) + (paymentTerms ? 10 : 0);
+}
+
 bool layoutControlTable(const QJsonObject &form, const QList<InvoiceLine> &lines, const QString &introText,
                         bool introBold, bool smallBusiness, ControlTableLayout *layout, QString *error,
-                        const IntroMeasure &measure)
+                        const IntroMeasure &measure, bool paymentTerms)
 {
     QJsonObject table = findElementByRole(form, QStringLiteral("positions"));
     const bool positionsItem = !table.isEmpty();
@@ -114,6 +119,10 @@ bool layoutControlTable(const QJsonObject &form, const QList<InvoiceLine> &lines
         int a = 0;
         bool discountPending = line.discount_bp > 0;
         while (a < count || discountPending) {
+            // The rows are drawn with a gap between them: counted here, so that the summary's room
+            // below them is the room it gets on paper.
+            if (!page.isEmpty())
+                y += kControlRowGap;
             if (y + r + 5 > kControlPageBottom && !pageBreak())
                 return refuse(error, tooMany);
             const double space = kControlPageBottom - y - 3;
@@ -140,7 +149,7 @@ bool layoutControlTable(const QJsonObject &form, const QList<InvoiceLine> &lines
     }
     if (!page.isEmpty() || result.pages.isEmpty())
         result.pages.append(page);
-    if (y + (smallBusiness ? 39 : 35) > kControlPageBottom)
+    if (y + controlSummaryRoom(smallBusiness, paymentTerms) > kControlPageBottom)
         result.pages.append(ControlPage());
     if (result.pages.size() > kControlMaxPages)
         return refuse(error, tooMany);
@@ -209,7 +218,7 @@ double drawControlTable(QPainter *painter, const ControlTableGeometry &geometry,
             drawTextCell(painter, l + 3, y + h - geometry.rowLine, 0.52 * w, geometry.rowLine,
                          controlDiscountText(line), 8, false, Qt::AlignLeft);
         drawRowSeparator(painter, geometry, y + h);
-        y += h + 0.5;
+        y += h + kControlRowGap;
     }
     return y;
 }

@@ -53,6 +53,7 @@ struct ControlTableLayout
 
 inline constexpr double kControlPageBottom = 254;
 inline constexpr double kControlContinuationTop = 35;
+inline constexpr double kControlRowGap = 0.5; // between two rows of a page
 inline constexpr int kControlMaxPages = 1000;
 
 // Height (mm) of a text word-wrapped into a box of that width in Arial at pixel size 3.
@@ -63,10 +64,14 @@ double measureIntroText(const QString &text, double width, bool bold);
 int controlCharacterLimit(const ControlTableGeometry &geometry);
 QStringList controlTextLines(const InvoiceLine &line, int limit);
 
+// Room the summary takes below the last row: the amounts, the payment terms when there are some,
+// and the tax note or the small-business notice.
+double controlSummaryRoom(bool smallBusiness, bool paymentTerms);
+
 // Lays the table out before any file is opened. False with one of the three refusals.
 bool layoutControlTable(const QJsonObject &form, const QList<InvoiceLine> &lines, const QString &introText,
                         bool introBold, bool smallBusiness, ControlTableLayout *layout, QString *error,
-                        const IntroMeasure &measure = measureIntroText);
+                        const IntroMeasure &measure = measureIntroText, bool paymentTerms = false);
 
 // Draws the header row (or the summary caption) and the chunks of one page from y; returns the y
 // below the last row.

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDefaultColor = QStringLiteral("#263b52");
@@ -131,11 +133,29 @@ void drawSampleElement(QPainter &painter, const QJsonObject &item, const QMap<QS
     font.setUnderline(item.value(QStringLiteral("underline")).toBool(false));
     painter.setFont(font);
     const QRectF box(x, y, width, 297 - y);
+    // A sum keeps its amount on the label's line: a line wider than its box is drawn smaller, as the
+    // invoice's amounts are, down to 4 pt. The painter counts millimetres and fonts come in whole
+    // ones, so the drawing is scaled instead of the font.
+    static const QStringList sums = {QStringLiteral("sum_net"), QStringLiteral("sum_tax"),
+                                     QStringLiteral("sum_gross"), QStringLiteral("totals")};
+    qreal scale = 1;
+    if (sums.contains(role)) {
+        const qreal widest = pdfTextWidth(text, font, painter.device(), true);
+        const qreal points = font.pixelSize() * 72 / 25.4;
+        // A hair of room, so that wrapping at exactly the widest line keeps it whole.
+        if (widest > width)
+            scale = std::max(width / (widest * 1.001), kWholeTextMinimumPoints / points);
+    }
     painter.save();
     painter.setClipRect(box);
-    // Broken beforehand: a long word wraps instead of being cut, an amount keeps its "€".
-    painter.drawText(box, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
-                     pdfWrappedText(text, font, painter.device(), width, true));
+    painter.translate(box.topLeft());
+    painter.scale(scale, scale);
+    // Broken beforehand: a long word wraps instead of being cut, an amount keeps its "€". Drawn
+    // smaller, the lines are not broken again: the painter would measure them at the smaller size,
+    // in whole millimetres.
+    painter.drawText(QRectF(0, 0, width / scale, box.height() / scale),
+                     int(Qt::AlignLeft | Qt::AlignTop | (scale < 1 ? 0 : Qt::TextWordWrap)),
+                     pdfWrappedText(text, font, painter.device(), width / scale, true));
     painter.restore();
 }
 

@@ -2,7 +2,9 @@
 
 #include "core/value_helpers.h"
 #include "core/vat_id.h"
+#include "output/address_block.h"
 #include "output/pdf_text.h"
+#include "output/row_split.h"
 #include "sales/invoice_states.h"
 
 #include <QFontMetrics>
@@ -39,13 +41,7 @@ void drawText(QPainter *painter, int x, int y, int width, int height, int flags,
 void drawAmount(QPainter *painter, int x, int y, int width, int height, const QString &text)
 {
     const QFont original = painter->font();
-    qreal size = original.pointSizeF();
-    while (size > 4.0 && painter->fontMetrics().horizontalAdvance(text) > width - 2) {
-        size -= 0.5;
-        QFont smaller = original;
-        smaller.setPointSizeF(size);
-        painter->setFont(smaller);
-    }
+    painter->setFont(pdfFontToFit(original, text, painter->device(), width - 2, kWholeTextMinimumPoints));
     painter->drawText(QRect(x, y, width, height), kRightSingle, text);
     painter->setFont(original);
 }
@@ -62,12 +58,8 @@ void drawTableHead(InvoicePageState &state, qreal pointSize, int boxHeight)
     // A head box holds one line: a label wider than its column is drawn smaller instead of
     // wrapping into the rule below it.
     auto label = [&](int x, int width, int flags, const QString &text) {
-        qreal size = pointSize;
-        setInvoiceFont(p, size, true);
-        while (size > 7.0 && p->fontMetrics().horizontalAdvance(text) > width) {
-            size -= 0.5;
-            setInvoiceFont(p, size, true);
-        }
+        setInvoiceFont(p, pointSize, true);
+        p->setFont(pdfFontToFit(p->font(), text, state.writer, width, kLabelMinimumPoints));
         drawText(p, x, state.y, width, boxHeight, flags, text);
     };
     label(state.inset, 45, kLeftWrap, QStringLiteral("Pos"));
@@ -179,12 +171,20 @@ void drawFirstPageHead(InvoicePageState &state)
 
     setInvoiceFont(p, 12, true);
     drawText(p, state.inset, t + 157, recipientWidth, 25, kLeftWrap, QStringLiteral("Rechnungsempfänger"));
-    setInvoiceFont(p, 11, true);
-    drawText(p, state.inset, t + 186, recipientWidth, 27, kLeftWrap, h.customer_name);
-    setInvoiceFont(p, 11, false);
-    drawText(p, state.inset, t + 216, recipientWidth, 24, kLeftWrap, h.customer_street);
-    drawText(p, state.inset, t + 243, recipientWidth, 26, kLeftWrap,
-             (h.customer_zip + QLatin1Char(' ') + h.customer_city).trimmed());
+    auto addressFont = [p](bool bold) {
+        setInvoiceFont(p, 11, bold);
+        return p->font();
+    };
+    // The paint area starts below the writer's top margin; the block ends at the address field's foot.
+    const qreal fieldBottom =
+        (kAddressFieldBottomMm - state.writer->pageLayout().margins(QPageLayout::Millimeter).top()) *
+        state.writer->resolution() / 25.4;
+    drawAddressBlock(p,
+                     {{h.customer_name, addressFont(true), qreal(t + 186)},
+                      {h.customer_street, addressFont(false), qreal(t + 216)},
+                      {(h.customer_zip + QLatin1Char(' ') + h.customer_city).trimmed(), addressFont(false),
+                       qreal(t + 243)}},
+                     QRectF(state.inset, t + 186, recipientWidth, fieldBottom - (t + 186)));
 
     setInvoiceFont(p, 12, true);
     const QString heading =
@@ -313,14 +313,9 @@ void drawInvoicePaymentFooter(InvoicePageState &state)
     if (!first.isEmpty() || !second.isEmpty()) {
         const QString text = label + (first + second).join(separator);
         const int available = state.rightWidth - 105;
-        qreal size = 9.0;
-        setInvoiceFont(p, size, false);
-        auto width = [&] { return QFontMetricsF(p->font(), state.writer).horizontalAdvance(text); };
-        while (size > 7.5 && width() > available) {
-            size -= 0.25;
-            setInvoiceFont(p, size, false);
-        }
-        if (width() <= available) {
+        setInvoiceFont(p, 9, false);
+        p->setFont(pdfFontToFit(p->font(), text, state.writer, available, 7.5, 0.25));
+        if (QFontMetricsF(p->font(), state.writer).horizontalAdvance(text) <= available) {
             drawText(p, state.inset, H - 99, available, 27, kLeftCentredSingle, text);
         } else {
             setInvoiceFont(p, 9, false);
@@ -368,46 +363,17 @@ void drawInvoiceTextBlock(InvoicePageState &state, const QString &text)
 QList<InvoiceRowChunk> chunkInvoiceRow(int lineCount, int y, int bottom, int step, int fontHeight,
                                        int freshTop)
 {
+    RowSplitMetrics metrics;
+    metrics.step = step;
+    metrics.padding = 18;
+    metrics.firstMinimum = 44;
+    metrics.laterMinimum = std::max(fontHeight + 24, 40);
+    metrics.bottom = bottom;
+    metrics.freshTop = freshTop;
     QList<InvoiceRowChunk> chunks;
-    int left = std::max(lineCount, 1);
-    int firstLine = 0;
-    bool first = true;
-    bool breakBefore = false;
-    const int later = std::max(fontHeight + 24, 40);
-    while (left > 0) {
-        const int minimum = first ? 44 : later;
-        // Only a page that already holds something can be left; a fresh one takes the piece.
-        const bool fresh = y <= freshTop;
-        auto pageBreak = [&] {
-            y = freshTop;
-            breakBefore = true;
-        };
-        if (bottom - y < std::max(minimum, later) && !fresh) {
-            pageBreak();
-            continue;
-        }
-        int k = std::min((bottom - y - 18) / step, left);
-        if (k < 1) {
-            if (!fresh) {
-                pageBreak();
-                continue;
-            }
-            k = 1;
-        }
-        const int height = std::max(step * k + 18, minimum);
-        if (y + height > bottom && !fresh) {
-            pageBreak();
-            continue;
-        }
-        chunks.append({breakBefore, first, firstLine, k, y, height});
-        y += height;
-        left -= k;
-        firstLine += k;
-        first = false;
-        breakBefore = false;
-        if (left > 0)
-            pageBreak();
-    }
+    for (const RowChunk &chunk : splitRowAtLines(lineCount, y, metrics))
+        chunks.append({chunk.breakBefore, chunk.first, chunk.firstLine, chunk.lineCount,
+                       int(std::lround(chunk.y)), int(std::lround(chunk.height))});
     return chunks;
 }
 
@@ -471,11 +437,7 @@ void drawInvoiceRow(InvoicePageState &state, const InvoiceLine &line, int positi
         if (chunk.first) {
             const QString quantity =
                 (germanNumber(line.quantity, 3) + QLatin1Char(' ') + line.unit).trimmed();
-            qreal size = 11.0;
-            while (size > 7.0 && p->fontMetrics().horizontalAdvance(quantity) > 96 - 3) {
-                size -= 0.5;
-                setInvoiceFont(p, size, false);
-            }
+            p->setFont(pdfFontToFit(p->font(), quantity, state.writer, 96 - 3, kLabelMinimumPoints));
             drawText(p, W - 312, y, 96, 24, kRightSingle, quantity);
             setInvoiceFont(p, 11, false);
             drawAmount(p, W - 208, y, 92, 25, formatCentsDe(line.unit_price_cents));

@@ -2,6 +2,7 @@
 
 #include "core/file_write.h"
 #include "core/value_helpers.h"
+#include "output/address_block.h"
 #include "output/pdf_text.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -12,7 +13,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -79,10 +82,14 @@ void paintLetterhead(const Page &page, const OfferLetterhead &head)
         page.textMm(25, 36, 165, 8, contact.join(QStringLiteral("   |   ")), 11, false);
     page.ruleMm(25, 47, 190, 47);
 
-    page.textMm(25, 63, 85, 9, head.customerName, 11, true);
-    page.textMm(25, 73, 85, 8, head.customerStreet, 11, false);
-    page.textMm(25, 82, 85, 8, (head.customerPostalCode + QLatin1Char(' ') + head.customerCity).trimmed(), 11,
-                false);
+    page.painter->setPen(Qt::black);
+    drawAddressBlock(
+        page.painter,
+        {{head.customerName, offerFont(11, true), 63 * page.mmY},
+         {head.customerStreet, offerFont(11), 73 * page.mmY},
+         {(head.customerPostalCode + QLatin1Char(' ') + head.customerCity).trimmed(), offerFont(11),
+          82 * page.mmY}},
+        QRectF(25 * page.mmX, 63 * page.mmY, 85 * page.mmX, (kAddressFieldBottomMm - 63) * page.mmY));
 
     page.textMm(112, 58, 78, 7, QStringLiteral("ANGEBOT"), 12, true, Qt::AlignRight);
     double y = 68;
@@ -100,9 +107,7 @@ void paintFooter(const Page &page, QPaintDevice *device, const SellerBankDetails
     page.ruleMm(25, 269, 190, 269);
     const QString text = offerBankText(bank);
     const double room = 145 * page.mmX;
-    QFont font = offerFont(9.5);
-    while (font.pointSizeF() > 8 && QFontMetricsF(font, device).horizontalAdvance(text) > room)
-        font.setPointSizeF(font.pointSizeF() - 0.25);
+    const QFont font = pdfFontToFit(offerFont(9.5), text, device, room, 8, 0.25);
     if (QFontMetricsF(font, device).horizontalAdvance(text) <= room) {
         page.painter->setFont(font);
         page.painter->setPen(Qt::black);
@@ -168,6 +173,63 @@ void offerDocumentTops(QTextDocument &document, QList<double> *lineTops, QList<d
     }
 }
 
+namespace {
+
+// Whether the layout broke one of the block's words inside, not at a blank or after a hyphen.
+bool breaksInsideWord(const QTextBlock &block)
+{
+    const QTextLayout *layout = block.layout();
+    const QString text = block.text();
+    for (int i = 1; layout && i < layout->lineCount(); ++i) {
+        const int start = layout->lineAt(i).textStart();
+        const QChar before = start > 0 ? text.at(start - 1) : QChar(QLatin1Char(' '));
+        if (!before.isSpace() && before != QLatin1Char('-') && before != QChar::LineSeparator)
+            return true;
+    }
+    return false;
+}
+
+// A head or a unit wider than its column is set smaller instead of being broken inside a word
+// ("Einhe/it"); only the description column breaks a word too long for it.
+void shrinkBrokenCellWords(QTextDocument &document)
+{
+    constexpr int kDescriptionColumn = 1;
+    const qreal defaultSize = document.defaultFont().pointSizeF();
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table || table->format().headerRowCount() == 0)
+            continue;
+        // Each round sets the cells still broken half a point smaller.
+        for (bool changed = true; changed;) {
+            changed = false;
+            document.documentLayout()->documentSize();
+            for (int row = 0; row < table->rows(); ++row)
+                for (int column = 0; column < table->columns(); ++column) {
+                    if (column == kDescriptionColumn && row >= table->format().headerRowCount())
+                        continue;
+                    const QTextTableCell cell = table->cellAt(row, column);
+                    for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+                        const QTextBlock block = it.currentBlock();
+                        if (!block.isValid() || !breaksInsideWord(block))
+                            continue;
+                        const QTextCharFormat format = block.begin().fragment().charFormat();
+                        const qreal size = format.fontPointSize() > 0 ? format.fontPointSize() : defaultSize;
+                        if (size - 0.5 < kWholeTextMinimumPoints)
+                            continue;
+                        QTextCursor cursor(block);
+                        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+                        QTextCharFormat smaller;
+                        smaller.setFontPointSize(size - 0.5);
+                        cursor.mergeCharFormat(smaller);
+                        changed = true;
+                    }
+                }
+        }
+    }
+}
+
+} // namespace
+
 void layOutOfferDocument(QTextDocument &document, QPaintDevice *device, const QString &html)
 {
     // Measured on the writer, so the fonts are laid out at its resolution as they are painted.
@@ -187,7 +249,35 @@ void layOutOfferDocument(QTextDocument &document, QPaintDevice *device, const QS
     }
     document.setDocumentMargin(0);
     document.setTextWidth(165 * device->width() / 210.0);
+    shrinkBrokenCellWords(document);
 }
+
+namespace {
+
+// A table without a head row (the totals) stays whole on one page: no break inside it, only before
+// its first line. One taller than a page's capacity would not fit anywhere and may break.
+void keepTablesTogether(QTextDocument &document, double capacity, QList<double> *lineTops,
+                        QList<double> *blockTops)
+{
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        const auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table || table->format().headerRowCount() > 0)
+            continue;
+        const QRectF rect = layout->frameBoundingRect(frame);
+        if (rect.height() > capacity)
+            continue;
+        double firstLine = rect.bottom();
+        for (const double top : std::as_const(*lineTops))
+            if (top >= rect.top() - 0.5 && top < firstLine)
+                firstLine = top;
+        auto inside = [&](double top) { return top > firstLine + 0.5 && top < rect.bottom(); };
+        lineTops->removeIf(inside);
+        blockTops->removeIf(inside);
+    }
+}
+
+} // namespace
 
 QList<double> offerSliceEnds(QTextDocument &document, double mmY)
 {
@@ -195,6 +285,7 @@ QList<double> offerSliceEnds(QTextDocument &document, double mmY)
     QList<double> lineTops;
     QList<double> blockTops;
     offerDocumentTops(document, &lineTops, &blockTops);
+    keepTablesTogether(document, kOfferNextBodyMm * mmY, &lineTops, &blockTops);
     QList<double> ends;
     double offset = 0;
     for (;;) {

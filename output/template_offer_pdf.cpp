@@ -317,12 +317,32 @@ bool drawOfferFromTemplate(const QString &path, const QList<TemplateElement> &el
         drawPositionsHeader(draw.table, draw.y);
         draw.y += 10;
         int number = 0;
+        const double rowsTop = draw.layout.continuationTop + 10; // below a continued page's table header
         for (const OfferPrintLine &line : header.lines) {
+            ++number;
             const double height = offerRowHeight(draw.table, line);
-            if (draw.y + height > draw.layout.contentBottom)
-                draw.newPage();
-            drawPositionRow(draw.table, line, ++number, draw.y, height);
-            draw.y += height;
+            // A row goes whole to the next page when it fits there; one taller than a page's room is
+            // split at its lines, never cut by the footer.
+            if (height <= draw.layout.contentBottom - rowsTop) {
+                if (draw.y + height > draw.layout.contentBottom)
+                    draw.newPage();
+                drawPositionRow(draw.table, line, number, draw.y, height);
+                draw.y += height;
+                continue;
+            }
+            const QStringList lines = positionDescriptionLines(draw.table, line);
+            const QList<RowChunk> chunks =
+                splitRowAtLines(int(lines.size()), draw.y,
+                                positionRowSplit(draw.table, line, draw.layout.contentBottom, rowsTop));
+            for (qsizetype i = 0; i < chunks.size(); ++i) {
+                const RowChunk &chunk = chunks.at(i);
+                if (chunk.breakBefore)
+                    draw.newPage();
+                drawPositionRowChunk(draw.table, line, number, draw.y, chunk.height,
+                                     lines.mid(chunk.firstLine, chunk.lineCount).join(QLatin1Char('\n')),
+                                     chunk.first, i == chunks.size() - 1);
+                draw.y += chunk.height;
+            }
         }
         if (draw.layout.sumElementMode)
             draw.drawSumElements(elements, sums);

@@ -1,9 +1,9 @@
 #include "output/template_page.h"
 
-#include "output/pdf_text.h"
-
 #include "core/file_checks.h"
 #include "core/value_helpers.h"
+#include "output/address_block.h"
+#include "output/pdf_text.h"
 #include "output/template_store.h"
 
 #include <QDir>
@@ -230,10 +230,9 @@ void drawAddressWindow(QPainter *painter, QPdfWriter *writer, const QString &nam
         painter->setFont(pointFont(QStringLiteral("Calibri"), 7));
         painter->drawText(QRectF(25 * sx, 47 * sy, 78 * sx, 12 * sy), flags, returnLine);
     }
-    painter->setFont(pointFont(QStringLiteral("Calibri"), 10));
-    const QString block =
-        QStringList{name.trimmed(), street.trimmed(), zipCity.trimmed()}.join(QLatin1Char('\n'));
-    painter->drawText(QRectF(25 * sx, 63 * sy, 78 * sx, 26 * sy), flags, block);
+    const QFont font = pointFont(QStringLiteral("Calibri"), 10);
+    drawAddressBlock(painter, {{name.trimmed(), font}, {street.trimmed(), font}, {zipCity.trimmed(), font}},
+                     QRectF(25 * sx, 63 * sy, 78 * sx, (kAddressFieldBottomMm - 63) * sy));
     painter->restore();
 }
 

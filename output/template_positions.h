@@ -4,7 +4,10 @@
 // column mode (each column placed by its "col_" element) or in the default layout of fixed fractions
 // of the table width.
 
+#include "output/row_split.h"
 #include "output/template_page.h"
+
+#include <QStringList>
 
 // Set up once by the renderer; y values are millimetres from the sheet's top.
 struct TemplateTableContext
@@ -38,10 +41,21 @@ double offerRowHeight(const TemplateTableContext &table, const OfferPrintLine &l
 void drawPositionRow(const TemplateTableContext &table, const OfferPrintLine &line, int number, double yMm,
                      double heightMm);
 
+// A row taller than a page's room goes over pages in chunks: its description's lines as drawn, and
+// how the lines split between bottomMm and the top of a continued page's rows.
+QStringList positionDescriptionLines(const TemplateTableContext &table, const OfferPrintLine &line);
+RowSplitMetrics positionRowSplit(const TemplateTableContext &table, const OfferPrintLine &line,
+                                 double bottomMm, double freshTopMm);
+// One chunk: the first draws everything but the description's later lines, a later one its number
+// with "(F.)" and its lines; the last the discount of the default layout.
+void drawPositionRowChunk(const TemplateTableContext &table, const OfferPrintLine &line, int number,
+                          double yMm, double heightMm, const QString &description, bool first, bool last);
+
 // Pieces of the header band and of a column-mode row, drawn at the given y.
 void drawColumnHeading(const TemplateTableContext &table, const TemplateElement &column, const QString &label,
                        bool rightAlign, double yMm);
+// whole: each line of the text stays on one line, set smaller when it is wider than the column.
 void drawColumnCell(const TemplateTableContext &table, const TemplateElement &column, const QString &text,
-                    bool rightAlign, double yMm, double heightMm);
+                    bool rightAlign, double yMm, double heightMm, bool whole = false);
 void drawHeaderLabel(const TemplateTableContext &table, double left, double width, const QString &label,
                      Qt::Alignment alignment, double yMm);

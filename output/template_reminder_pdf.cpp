@@ -57,6 +57,11 @@ QString reminderElementText(const TemplateElement &element, const ReminderData &
     return element.text.isNull() ? QStringLiteral("") : element.text;
 }
 
+QString reminderPdfTitle(const ReminderData &data)
+{
+    return QStringLiteral("Zahlungserinnerung ") + data.invoiceNumber;
+}
+
 QString reminderLetterText(const ReminderData &data)
 {
     return QStringLiteral("Guten Tag,\n\nzu unserer Rechnung ") + data.invoiceNumber +
@@ -91,7 +96,7 @@ bool drawReminderFromTemplate(const QString &path, const QList<TemplateElement> 
     }
     {
         QPdfWriter writer(file.device());
-        setUpTemplateWriter(writer, QStringLiteral("Zahlungserinnerung ") + data.invoiceNumber);
+        setUpTemplateWriter(writer, reminderPdfTitle(data));
         QPainter painter;
         if (!painter.begin(&writer)) {
             setError(error, QStringLiteral("PDF konnte nicht erzeugt werden."));

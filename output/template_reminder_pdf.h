@@ -15,6 +15,8 @@ inline constexpr double kReminderStampYMm = 258;
 
 // The text a template element shows on the reminder; a null text for roles that are not drawn.
 QString reminderElementText(const TemplateElement &element, const ReminderData &data);
+// The PDF title of a reminder on either road: "Zahlungserinnerung <invoice number>".
+QString reminderPdfTitle(const ReminderData &data);
 // The fixed letter text below the address block.
 QString reminderLetterText(const ReminderData &data);
 

@@ -7,6 +7,7 @@
 #include "core/vat_id.h"
 #include "masterdata/company_schema.h"
 #include "masterdata/document_texts.h"
+#include "output/address_block.h"
 #include "output/pdf_text.h"
 #include "output/template_elements.h"
 #include "output/template_page.h"
@@ -170,6 +171,7 @@ ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, cons
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(150);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    writer.setTitle(reminderPdfTitle(data));
     const qreal sx = writer.width() / 210.0;
     const qreal sy = writer.height() / 297.0;
     auto box = [sx, sy](qreal x, qreal y, qreal w, qreal h) {
@@ -210,11 +212,15 @@ ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, cons
     painter.setPen(QPen(QColor(QStringLiteral("#263b52")), 1, Qt::SolidLine));
     painter.drawLine(QPointF(25 * sx, 43 * sy), QPointF(190 * sx, 43 * sy));
     drawFoldMarks(&painter, &writer);
-    text(box(25, 63, 78, 27), 12, false, QStringLiteral("#202a36"),
-         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-         QStringList{data.customerName.trimmed(), data.customerStreet.trimmed(),
-                     data.customerZipCity.trimmed()}
-             .join(QLatin1Char('\n')));
+    QFont addressFont(QStringLiteral("Calibri"));
+    addressFont.setPointSize(12);
+    addressFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
+    painter.setPen(QColor(QStringLiteral("#202a36")));
+    drawAddressBlock(&painter,
+                     {{data.customerName.trimmed(), addressFont},
+                      {data.customerStreet.trimmed(), addressFont},
+                      {data.customerZipCity.trimmed(), addressFont}},
+                     box(25, 63, 78, kAddressFieldBottomMm - 63));
     QStringList taxLines;
     if (!seller.taxNumber.trimmed().isEmpty())
         taxLines.append(QStringLiteral("St.-Nr.: ") + seller.taxNumber.trimmed());
@@ -241,6 +247,8 @@ ReminderResult drawOwnLayout(const QString &path, const ReminderData &data, cons
         painter.translate(25 * sx, top - offset);
         drawDocumentSlice(&painter, document, QRectF(0, offset, 165 * sx, end - offset));
         painter.restore();
+        text(box(25, 272, 165, 6), 9, false, QStringLiteral("#6b7280"), Qt::AlignRight | Qt::AlignTop,
+             pageOfPagesText(page + 1, int(offsets.size())));
     }
     if (!painter.end() || !file.commit())
         return refusal(kTitle, QStringLiteral("Die PDF wurde nicht erfolgreich geschrieben."));

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -188,9 +189,33 @@ static bool writeTaxPdf(const TaxExportContent &content, const QString &path)
                 table->setFormat(format);
             }
         }
-        document.setPageSize(QSizeF(writer.width(), writer.height()));
+        // The pages are drawn here, not by the document's own printing: that leaves out whatever lies
+        // below the height its layout reports (the notes after a long table), and counts no pages.
+        const double pxPerMm = writer.resolution() / 25.4;
+        const double pageMm = writer.height() / pxPerMm - kTaxPdfPageMarkMm;
+        document.setPageSize(QSizeF(writer.width(), pageMm * pxPerMm));
         splitParagraphsAtPageBreaks(document);
-        document.print(&writer);
+        const int pages = documentPageCount(document);
+        const qreal pageHeight = document.pageSize().height();
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return false;
+        QFont mark(QStringLiteral("Arial"));
+        mark.setPointSizeF(8);
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.save();
+            painter.translate(0, -page * pageHeight);
+            drawDocumentSlice(&painter, document, QRectF(0, page * pageHeight, writer.width(), pageHeight));
+            painter.restore();
+            painter.setFont(mark);
+            painter.setPen(QColor(QStringLiteral("#434e60")));
+            painter.drawText(QRectF(0, pageHeight, writer.width(), kTaxPdfPageMarkMm * pxPerMm),
+                             Qt::AlignRight | Qt::AlignBottom, pageOfPagesText(page + 1, pages));
+        }
+        if (!painter.end())
+            return false;
     }
     return pdf.commit();
 }

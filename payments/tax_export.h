@@ -37,6 +37,11 @@ struct TaxExportContent
     TaxExportTable details;
 };
 
+// The PDF report's text ends here, in millimetres from the sheet's top; below it, inside the 15 mm
+// margin's edge, stands the page mark "Seite n von m".
+inline constexpr double kTaxPdfPageMarkMm = 7;
+inline constexpr double kTaxPdfBodyBottomMm = 297 - 15 - kTaxPdfPageMarkMm;
+
 // Both refuse when the evaluation may not be exported; every outcome is a box over parent.
 void exportTaxCsv(QWidget *parent, const TaxExportContent &content);
 void exportTaxPdf(QWidget *parent, const TaxExportContent &content);

@@ -36,8 +36,8 @@ constexpr SampleElement kSampleLayout[] = {
     {"recipient", 25, 63, 78, 10, false},
     {"heading", 25, 112, 160, 16, true},
     {"meta", 125, 63, 65, 9, false},
-    {"col_position", 25, 139, 10, 8.5, true},
-    {"col_description", 36, 139, 66, 8.5, true},
+    {"col_position", 25, 139, 11, 8.5, true}, // as wide as its head "Pos."
+    {"col_description", 37, 139, 65, 8.5, true},
     {"col_quantity", 103, 139, 20, 8.5, true},
     {"col_unit", 125, 139, 15, 8.5, true},
     {"col_price", 142, 139, 24, 8.5, true},

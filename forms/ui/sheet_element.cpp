@@ -1,8 +1,11 @@
 #include "forms/ui/sheet_element.h"
 
+#include "output/pdf_text.h"
 #include "output/template_page.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
@@ -12,7 +15,10 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +79,35 @@ bool isLineRole(const TlLayout::Element *element)
 {
     return element && isLineRole(element->role);
 }
+
+namespace {
+
+// A column's head (its first line) wider than the column is set smaller instead of wrapping, on a
+// line as high as at its full size: the column's sample rows stay beside those of the others.
+void keepColumnHeadOnOneLine(QGraphicsTextItem *item, const QFont &font)
+{
+    QTextDocument *document = item->document();
+    const QTextBlock head = document->firstBlock();
+    const qreal room = item->textWidth() - 2 * document->documentMargin();
+    const QFont fitted = pdfFontToFit(font, head.text(), nullptr, room, kWholeTextMinimumPoints);
+    if (fitted.pointSizeF() >= font.pointSizeF())
+        return;
+    // Wider than the room, the head wraps at its full size: its first line's advance is the others'.
+    document->documentLayout()->documentSize();
+    const QTextLayout *lines = head.layout();
+    const qreal lineHeight = lines && lines->lineCount() > 1 ? lines->lineAt(1).y() - lines->lineAt(0).y()
+                                                             : QFontMetricsF(font).lineSpacing();
+    QTextCursor cursor(head);
+    cursor.setPosition(head.position() + head.length() - 1, QTextCursor::KeepAnchor);
+    QTextCharFormat smaller;
+    smaller.setFontPointSize(fitted.pointSizeF());
+    cursor.mergeCharFormat(smaller);
+    QTextBlockFormat line = head.blockFormat();
+    line.setLineHeight(lineHeight, QTextBlockFormat::FixedHeight);
+    cursor.setBlockFormat(line);
+}
+
+} // namespace
 
 void createElementItems(TlLayout::Element *element)
 {
@@ -141,6 +176,8 @@ void createElementItems(TlLayout::Element *element)
     element->textItem->setDefaultTextColor(element->color);
     element->textItem->setPlainText(sheetPreviewText(element->text));
     element->textItem->setTextWidth(std::max(element->width_mm * u, 30.0));
+    if (element->role.startsWith(QLatin1String("col_")))
+        keepColumnHeadOnOneLine(element->textItem, font);
     refitGroup(element, element->textItem);
 }
 

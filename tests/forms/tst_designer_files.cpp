@@ -9,6 +9,7 @@
 #include "forms/ui/sheet_view.h"
 #include "output/template_elements.h"
 #include "output/template_store.h"
+#include "tests/support/pdf_tools.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
@@ -188,6 +189,8 @@ private slots:
     void importRefusalsAndReplace();
     void builtInInvoiceTemplate();
     void samplePdf();
+    void samplePdfColumnHeads_data();
+    void samplePdfColumnHeads();
     void saveAsksWhenTheFileChangedOnDisk();
     void longTextOpensAsCutPreview();
     void manyElementsStayResponsive();
@@ -678,6 +681,46 @@ void TestDesignerFiles::samplePdf()
     const QRect headingArea(int(25 * 2), int(112 * 2), int(60 * 2), int(12 * 2));
     QVERIFY(darkPixels(page.copy(headingArea)) > 20);
     QVERIFY(TlTest::shownPrompts().filter(QStringLiteral("warning")).isEmpty());
+}
+
+void TestDesignerFiles::samplePdfColumnHeads_data()
+{
+    QTest::addColumn<double>("width");
+    // Templates saved from the sample so far have a position column of 10 mm, narrower than its head.
+    QTest::newRow("sample column") << 0.0;
+    QTest::newRow("column of 10 mm") << 10.0;
+}
+
+void TestDesignerFiles::samplePdfColumnHeads()
+{
+    QFETCH(double, width);
+    auto designer = newDesigner();
+    buildSampleLayout(designer.get());
+    designer->guidesInPdf->setChecked(false);
+    TlLayout::Element *position = nullptr;
+    for (TlLayout::Element *element : sheetElements(designer->scene))
+        if (element->role == QLatin1String("col_position"))
+            position = element;
+    QVERIFY(position);
+    if (width > 0) {
+        position->width_mm = width;
+        createElementItems(position);
+    }
+    previewFormSample(designer.get());
+    const QList<TlTest::PdfWord> words = TlTest::pdfWords(TlDesktop::openedUrls().last().toLocalFile(), 1);
+    // The head stays whole on its line, so that each number stands beside its row.
+    auto top = [&words](const QString &text) {
+        for (const TlTest::PdfWord &word : words)
+            if (word.text == text && word.mm.top() > 130)
+                return word.mm.top();
+        return -1.0;
+    };
+    QVERIFY(top(QStringLiteral("Pos.")) > 0);
+    QVERIFY(top(QStringLiteral("Beispielartikel")) > 0);
+    QVERIFY2(qAbs(top(QStringLiteral("1")) - top(QStringLiteral("Beispielartikel"))) < 0.2,
+             qPrintable(QStringLiteral("%1 / %2")
+                            .arg(top(QStringLiteral("1")))
+                            .arg(top(QStringLiteral("Beispielartikel")))));
 }
 
 void TestDesignerFiles::saveAsksWhenTheFileChangedOnDisk()

@@ -4,6 +4,7 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "core/value_helpers.h"
+#include "forms/control_pdf.h"
 #include "forms/form_preview_pdf.h"
 #include "forms/position_sample_pdf.h"
 #include "masterdata/company_schema.h"
@@ -26,8 +27,10 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -38,12 +41,15 @@ namespace {
 
 enum class Road {
     Invoice,
+    InvoiceArchive, // the stored PDF of an issued invoice
     OfferFixed,
     OfferTemplate,
     OfferTemplateColumns,
+    OfferTemplateSample, // columns as the designer's sample layout placed them
     TaxPdf,
     FormPreview,
     PositionSample,
+    ControlPdf,
     ReminderOwn,
     ReminderTemplate
 };
@@ -111,6 +117,20 @@ struct Hard
     QStringList words;      // each once on the sheets, above the footer
     QStringList amountsAt;  // each whole on one printed line
     int longWordLength = 0; // a word of this many "X"
+    // Optional per line; empty: quantity 1, 19 %, the road's own unit.
+    QList<double> quantities;
+    QList<int> rates;
+    QStringList units;
+    QString customerName = QStringLiteral("Frieda Stein");
+    QString customerStreet = QStringLiteral("");
+    QString customerZip = QStringLiteral("");
+    QString customerCity = QStringLiteral("");
+    QString paymentTerms;
+
+    double quantity(int i) const { return i < quantities.size() ? quantities.at(i) : 1.0; }
+    int rate(int i) const { return i < rates.size() ? rates.at(i) : 1900; }
+    QString unit(int i, const QString &fallback) const { return i < units.size() ? units.at(i) : fallback; }
+    qint64 net(int i) const { return lineNetCents(prices.at(i), quantity(i), 0); }
 };
 
 Hard hardContent(Content content)
@@ -154,11 +174,169 @@ Hard hardContent(Content content)
     return hard;
 }
 
+// The cases of the word table: what a printout is made from, and what its text layer must show.
+enum class Case {
+    Address,
+    LongDescription,
+    LongWord,
+    ThreeRates,
+    IntroBeforeRows,
+    TaxRows,
+    ControlRows,
+    Amounts,
+    Units
+};
+
+struct Source
+{
+    Hard hard;
+    QStringList expected; // every source word, as often as it is printed
+    QStringList address;  // the recipient's words: above the address field's bottom on page 1
+    QStringList totals;   // words of the totals block: all on one page
+    QStringList linesAt;  // each whole on one printed line
+};
+
+QStringList wordsOf(const QString &text)
+{
+    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+Source sourceOf(Case kind, int n, Road road)
+{
+    Source source;
+    Hard &hard = source.hard;
+    switch (kind) {
+    case Case::Address: {
+        // 50 and 46 characters fit on one line each; 63 and 65 did not; 100 and 100 with a word of 40.
+        struct Address
+        {
+            int length;
+            const char *name;
+            const char *street;
+            const char *zip;
+            const char *city;
+        };
+        static const Address addresses[] = {
+            {50, "Malerfachbetrieb Hausmann & Söhne Bauservice GmbH.",
+             "Wilhelmine-von-Hessen-Straße 118 im Hinterhaus", "37073", "Göttingen"},
+            {63, "Gemeinnützige Wohnungsbaugesellschaft Oberschwaben mbH & Co. KG",
+             "Kurfürstin-Sophie-Charlotte-von-Braunschweig-Lüneburg-Straße 123a", "89073", "Ulm"},
+            {100,
+             "Gemeinnützige Wohnungseigentümergemeinschaftsverwalter Oberschwaben-Bodensee-Allgäu mbH & Co. "
+             "KG Ost",
+             "Kurfürstin-Sophie-Charlotte-von-Braunschweig-Lüneburg-Straße 123a, Hinterhaus, drittes "
+             "Obergeschoss.",
+             "88212", "Ravensburg"}};
+        for (const Address &address : addresses) {
+            if (address.length != n)
+                continue;
+            hard.customerName = QString::fromUtf8(address.name);
+            hard.customerStreet = QString::fromUtf8(address.street);
+            hard.customerZip = QString::fromUtf8(address.zip);
+            hard.customerCity = QString::fromUtf8(address.city);
+        }
+        hard.prices = {10000};
+        hard.descriptions = {QStringLiteral("Einzelposten")};
+        source.address = wordsOf(hard.customerName) + wordsOf(hard.customerStreet) +
+                         QStringList{hard.customerZip, hard.customerCity};
+        source.expected = source.address;
+        break;
+    }
+    case Case::LongDescription:
+    case Case::LongWord: {
+        const QString first = kind == Case::LongWord
+                                  ? QString(5000, QLatin1Char('X'))
+                                  : tokens(QStringLiteral("Wort"), 300, 3).join(QLatin1Char(' '));
+        hard.prices = {10000, 20000};
+        hard.descriptions = {first, QStringLiteral("Zweitposten")};
+        source.expected = wordsOf(first) << QStringLiteral("Zweitposten");
+        break;
+    }
+    case Case::ThreeRates:
+        for (int i = 1; i <= n; ++i)
+            hard.intro += numbered(QStringLiteral("Vortext"), i, 2) + QStringLiteral(" wir bieten an:\n");
+        hard.descriptions = tokens(QStringLiteral("Artikel"), 30, 2);
+        for (int i = 0; i < 30; ++i) {
+            hard.prices << 1000 + i;
+            hard.rates << QList<int>{1900, 700, 0}.at(i % 3);
+        }
+        source.expected = hard.descriptions;
+        source.totals =
+            road == Road::Invoice ? QStringList{QStringLiteral("Netto"), QStringLiteral("USt."),
+                                                QStringLiteral("Rechnungsbetrag:")}
+            : road == Road::OfferFixed
+                ? QStringList{QStringLiteral("USt"), QStringLiteral("brutto")}
+                : QStringList{QStringLiteral("Netto"), QStringLiteral("USt"), QStringLiteral("brutto")};
+        // The net total, 304,35 €, stands in the totals alone.
+        source.totals << QStringLiteral("304,35");
+        break;
+    case Case::IntroBeforeRows: {
+        QStringList intro;
+        for (int i = 1; i <= n; ++i)
+            intro << numbered(QStringLiteral("Vortext"), i, 2) + QStringLiteral(" wir bieten an:");
+        hard.intro = intro.join(QLatin1Char('\n'));
+        hard.descriptions = tokens(QStringLiteral("Artikel"), 300, 3);
+        hard.prices = QList<qint64>(300, 1234);
+        source.expected = tokens(QStringLiteral("Vortext"), n, 2) + hard.descriptions;
+        break;
+    }
+    case Case::TaxRows:
+        hard.descriptions = tokens(QStringLiteral("Lieferant"), n, 3);
+        hard.prices = QList<qint64>(n, 4711);
+        hard.notes =
+            QStringLiteral("Hinweiszeile1 Die Auswertung ist vorläufig.\nHinweiszeile2 Ist-Versteuerung: "
+                           "Zahlungen zählen.\nHinweiszeile3 Kleinunternehmer weisen keine Steuer aus.");
+        source.expected = hard.descriptions + tokens(QStringLiteral("Hinweiszeile"), 3, 1)
+                          << QStringLiteral("Wichtige");
+        break;
+    case Case::ControlRows:
+        hard.descriptions = tokens(QStringLiteral("Posten"), n, 3);
+        hard.prices = QList<qint64>(n, 2500);
+        hard.paymentTerms = QStringLiteral("Zahlbar innerhalb von 14 Tagen ohne Abzug.");
+        source.expected = hard.descriptions;
+        break;
+    case Case::Amounts: {
+        // 12.500,00 € and 10 × 99.999,99 € make 1.204.874,88 € gross; 10.000.000,00 € a line total.
+        hard.descriptions = {QStringLiteral("Pauschale"), QStringLiteral("Hallenbau"),
+                             QStringLiteral("Großauftrag")};
+        hard.prices = {1250000, 9999999, 1000000000};
+        hard.quantities = {1, 10, 1};
+        if (road == Road::PositionSample) {
+            hard.prices.removeLast();
+            hard.descriptions.removeLast();
+            source.linesAt = {QStringLiteral("Rechnungsbetrag: 1.204.874,88 €")};
+        } else {
+            source.linesAt = {QStringLiteral("10.000.000,00 € 10.000.000,00 €")};
+        }
+        source.expected = hard.descriptions;
+        break;
+    }
+    case Case::Units:
+        hard.descriptions = tokens(QStringLiteral("Leistung"), 3, 1);
+        hard.prices = {1000, 2000, 3000};
+        hard.units = {QStringLiteral("Quadratmeter"), QStringLiteral("Pauschal"),
+                      QStringLiteral("Kubikmeter")};
+        source.expected = hard.descriptions + hard.units;
+        // The head of the unit column, once on the single page.
+        if (road != Road::OfferTemplate)
+            source.expected << QStringLiteral("Einheit");
+        break;
+    }
+    return source;
+}
+
 struct Sheet
 {
     double footerTop = 297; // nothing of the content at or below this y
     bool logo = false;
+    QList<TlTest::PdfZone> zones; // the body and the frame, where every word must stand
 };
+
+// Content and frame of a page: above bodyBottom, or in the footer from footTop on.
+QList<TlTest::PdfZone> bodyAndFoot(double bodyBottom, double footTop)
+{
+    return {{1, 0, QRectF(0, 0, 210, bodyBottom)}, {1, 0, QRectF(0, footTop, 210, 297 - footTop)}};
+}
 
 } // namespace
 
@@ -174,10 +352,12 @@ private slots:
     void invoiceTotalsMoveWhole();
     void templateLogoHeldOnce();
     void fixedOfferHeadingSize();
+    void everySourceWordOnce_data();
+    void everySourceWordOnce();
 
 private:
     QString render(Road road, const Hard &hard, Sheet *sheet, const QString &logo = {});
-    QString renderInvoice(const Hard &hard, const QString &code);
+    QString renderInvoice(const Hard &hard, const QString &code, bool archive = false);
 
     QSqlDatabase m_db;
     QTemporaryDir m_dir;
@@ -210,7 +390,7 @@ void TestPrintContent::init()
     TlTest::resetPrompts();
 }
 
-QString TestPrintContent::renderInvoice(const Hard &hard, const QString &code)
+QString TestPrintContent::renderInvoice(const Hard &hard, const QString &code, bool archive)
 {
     {
         TlProfileSettings settings(QStringLiteral("Tolvanis"), QStringLiteral("Tolvanis"));
@@ -218,17 +398,31 @@ QString TestPrintContent::renderInvoice(const Hard &hard, const QString &code)
     }
     const qint64 id = addDraft(m_db, code);
     for (int i = 0; i < hard.prices.size(); ++i) {
-        addLine(m_db, id, i + 1, hard.prices.at(i));
+        addLine(m_db, id, i + 1, hard.prices.at(i), hard.quantity(i), hard.rate(i));
         mustExec(
             m_db,
             QStringLiteral("UPDATE tl_invoice_lines SET description=? WHERE invoice_id=? AND position=?"),
             {hard.descriptions.at(i), id, i + 1});
     }
-    mustExec(m_db, QStringLiteral("UPDATE tl_invoices SET notes=? WHERE id=?"),
-             {hard.notes.isNull() ? QStringLiteral("") : hard.notes, id});
-    const QString path = m_dir.filePath(code + QStringLiteral(".pdf"));
-    TlPrompt::queueAnswer(int(QMessageBox::Yes));
-    writeInvoicePdf(nullptr, m_db.connectionName(), id, path);
+    mustExec(m_db,
+             QStringLiteral("UPDATE tl_invoices SET notes=?,customer_name=?,customer_street=?,customer_zip=?,"
+                            "customer_city=? WHERE id=?"),
+             {hard.notes.isNull() ? QStringLiteral("") : hard.notes, hard.customerName, hard.customerStreet,
+              hard.customerZip, hard.customerCity, id});
+    QString path = m_dir.filePath(code + QStringLiteral(".pdf"));
+    if (archive) {
+        // Issued and printed without a target: the PDF goes into the archive folder for good.
+        issue(m_db, id, code);
+        InvoicePdfTarget written;
+        TlPrompt::queueAnswer(int(QMessageBox::Yes));
+        path = writeInvoicePdf(nullptr, m_db.connectionName(), id, QString(), &written) &&
+                       written.kind == InvoicePdfTargetKind::Stored
+                   ? written.path
+                   : QString();
+    } else {
+        TlPrompt::queueAnswer(int(QMessageBox::Yes));
+        writeInvoicePdf(nullptr, m_db.connectionName(), id, path);
+    }
     TlProfileSettings settings(QStringLiteral("Tolvanis"), QStringLiteral("Tolvanis"));
     settings.remove(QStringLiteral("DocumentTexts/Invoice/intro"));
     return path;
@@ -240,15 +434,23 @@ QString TestPrintContent::render(Road road, const Hard &hard, Sheet *sheet, cons
     const QString path = m_dir.filePath(code + QStringLiteral(".pdf"));
     switch (road) {
     case Road::Invoice:
-        // The footer rule at 112 px above the paint area's bottom (120 dpi, paint area from 20 mm).
-        sheet->footerTop = 20 + (257.0 - 112 * 25.4 / 120);
-        return renderInvoice(hard, code);
+    case Road::InvoiceArchive: {
+        // The footer rule at 112 px above the paint area's bottom (120 dpi, paint area from 20 mm);
+        // rows, totals and texts end 172 px above it.
+        const double paintHeight = std::round(257.0 * 120 / 25.4);
+        sheet->footerTop = 20 + (paintHeight - 112) * 25.4 / 120;
+        sheet->zones = bodyAndFoot(20 + (paintHeight - 172) * 25.4 / 120, sheet->footerTop);
+        return renderInvoice(hard, code, road == Road::InvoiceArchive);
+    }
     case Road::OfferFixed: {
         QList<OfferPdfRow> rows;
         for (int i = 0; i < hard.prices.size(); ++i) {
             OfferLine line;
             line.description = hard.descriptions.at(i);
             line.unit_price_cents = hard.prices.at(i);
+            line.quantity = hard.quantity(i);
+            line.tax_bp = hard.rate(i);
+            line.unit = hard.unit(i, line.unit);
             rows.append({i + 1, line});
         }
         OfferPdfTotals totals;
@@ -257,28 +459,38 @@ QString TestPrintContent::render(Road road, const Hard &hard, Sheet *sheet, cons
         pages.title = code;
         pages.html = buildOfferHtml(rows, {hard.intro, QString(), hard.notes}, germanLocale(), &totals);
         pages.letterhead.offerNumber = code;
+        pages.letterhead.customerName = hard.customerName;
+        pages.letterhead.customerStreet = hard.customerStreet;
+        pages.letterhead.customerPostalCode = hard.customerZip;
+        pages.letterhead.customerCity = hard.customerCity;
         pages.bank.bankName = QStringLiteral("Sparkasse Kassel");
         bool saved = false;
         if (!paintOfferPdfPages(pages, &saved) || !saved)
             return QString();
         sheet->footerTop = 269;
+        // A rest of up to half a millimetre over the capacity stays on its page.
+        sheet->zones = bodyAndFoot(kOfferFirstBodyTopMm + kOfferFirstBodyMm + 0.5, 269);
         return path;
     }
     case Road::OfferTemplate:
-    case Road::OfferTemplateColumns: {
+    case Road::OfferTemplateColumns:
+    case Road::OfferTemplateSample: {
         OfferHeader header;
         header.offer_number = code;
         header.offer_date = QStringLiteral("2026-01-02");
-        header.customer_name = QStringLiteral("Frieda Stein");
+        header.customer_name = hard.customerName;
+        header.customer_street = hard.customerStreet;
+        header.customer_zip = hard.customerZip;
+        header.customer_city = hard.customerCity;
         header.notes = hard.notes;
         for (int i = 0; i < hard.prices.size(); ++i) {
             OfferPrintLine line;
             line.description = hard.descriptions.at(i);
-            line.unit = QStringLiteral("Stk");
-            line.quantity = 1;
+            line.unit = hard.unit(i, QStringLiteral("Stk"));
+            line.quantity = hard.quantity(i);
             line.unit_price_cents = hard.prices.at(i);
-            line.net_cents = hard.prices.at(i);
-            line.tax_bp = 1900;
+            line.net_cents = hard.net(i);
+            line.tax_bp = hard.rate(i);
             header.lines.append(line);
         }
         auto element = [](const QString &role, double x, double y, double width, const QString &text = {}) {
@@ -308,10 +520,28 @@ QString TestPrintContent::render(Road road, const Hard &hard, Sheet *sheet, cons
                      << element(QStringLiteral("col_unit"), 120, 139, 12)
                      << element(QStringLiteral("col_price"), 134, 139, 28)
                      << element(QStringLiteral("col_amount"), 164, 139, 28);
+        if (road == Road::OfferTemplateSample) {
+            // The columns of templates saved from the designer's sample layout so far.
+            const struct
+            {
+                const char *role;
+                double x;
+                double width;
+            } columns[] = {{"col_position", 25, 10}, {"col_description", 36, 66}, {"col_quantity", 103, 20},
+                           {"col_unit", 125, 15},    {"col_price", 142, 24},      {"col_amount", 168, 22}};
+            for (const auto &column : columns) {
+                TemplateElement e = element(QString::fromLatin1(column.role), column.x, 139, column.width);
+                e.fontPt = 8.5;
+                e.bold = true;
+                elements << e;
+            }
+        }
         QString error;
         if (!drawOfferFromTemplate(path, elements, header, error))
             return QString();
         sheet->footerTop = 250;
+        // The content ends 7 mm above the footer; the zero-price warning stands 4 mm above its top.
+        sheet->zones = bodyAndFoot(243, 249);
         return path;
     }
     case Road::TaxPdf: {
@@ -340,6 +570,7 @@ QString TestPrintContent::render(Road road, const Hard &hard, Sheet *sheet, cons
                                      QStringLiteral("Ist-Versteuerung")});
         exportTaxPdf(nullptr, tax);
         sheet->footerTop = 297 - 15;
+        sheet->zones = bodyAndFoot(kTaxPdfBodyBottomMm, kTaxPdfBodyBottomMm);
         return QDir(taxExportFolder()).filePath(taxExportFileName(tax.period, QStringLiteral("pdf")));
     }
     case Road::ReminderOwn: {
@@ -347,6 +578,10 @@ QString TestPrintContent::render(Road road, const Hard &hard, Sheet *sheet, cons
         const qint64 id = addDraft(m_db, code);
         for (int i = 0; i < hard.prices.size(); ++i)
             addLine(m_db, id, i + 1, hard.prices.at(i));
+        mustExec(m_db,
+                 QStringLiteral("UPDATE tl_invoices SET customer_name=?,customer_street=?,customer_zip=?,"
+                                "customer_city=? WHERE id=?"),
+                 {hard.customerName, hard.customerStreet, hard.customerZip, hard.customerCity, id});
         issue(m_db, id, code);
         {
             TlProfileSettings settings(QStringLiteral("Tolvanis"), QStringLiteral("Tolvanis"));
@@ -360,6 +595,7 @@ QString TestPrintContent::render(Road road, const Hard &hard, Sheet *sheet, cons
         if (!result.written())
             qWarning("%s", qPrintable(result.text));
         sheet->footerTop = 265;
+        sheet->zones = bodyAndFoot(265, 270);
         return result.path;
     }
     case Road::ReminderTemplate: {
@@ -377,7 +613,9 @@ QString TestPrintContent::render(Road road, const Hard &hard, Sheet *sheet, cons
         data.invoiceNumber = code;
         data.invoiceDate = QStringLiteral("02.01.2026");
         data.dueDate = QStringLiteral("16.01.2026");
-        data.customerName = QStringLiteral("Frieda Stein");
+        data.customerName = hard.customerName;
+        data.customerStreet = hard.customerStreet;
+        data.customerZipCity = (hard.customerZip + QLatin1Char(' ') + hard.customerCity).trimmed();
         data.sellerBlock = QStringLiteral("Malerbetrieb Sommer\nFarbweg 2\n34117 Kassel");
         data.sellerTaxLines = QStringLiteral("Steuernummer: 026 111");
         data.grossText = formatCentsDe(gross);
@@ -389,21 +627,23 @@ QString TestPrintContent::render(Road road, const Hard &hard, Sheet *sheet, cons
         return path;
     }
     case Road::FormPreview:
-    case Road::PositionSample: {
+    case Road::PositionSample:
+    case Road::ControlPdf: {
         FormInvoiceData data;
         data.number = code;
         data.status = QStringLiteral("Entwurf");
         data.invoiceDate = QStringLiteral("2026-01-02");
         data.dueDate = QStringLiteral("2026-01-16");
-        data.customerName = QStringLiteral("Frieda Stein");
+        data.customerName = hard.customerName;
         data.sellerName = QStringLiteral("Malerbetrieb Sommer");
+        data.paymentTerms = hard.paymentTerms;
         for (int i = 0; i < hard.prices.size(); ++i) {
             InvoiceLine line;
             line.description = hard.descriptions.at(i);
             line.unit = QStringLiteral("Stk");
-            line.quantity = 1;
+            line.quantity = hard.quantity(i);
             line.unit_price_cents = hard.prices.at(i);
-            line.tax_bp = 1900;
+            line.tax_bp = hard.rate(i);
             data.lines.append(line);
         }
         auto item = [](const QString &role, double x, double y, double width, const QString &text = {}) {
@@ -417,13 +657,24 @@ QString TestPrintContent::render(Road road, const Hard &hard, Sheet *sheet, cons
                             item(QStringLiteral("positions"), 18, 120, 170)};
         if (hard.longWordLength > 0)
             items.append(item(QStringLiteral("custom"), 18, 150, 100, hard.descriptions.first()));
-        const QJsonObject form{{QStringLiteral("items"), items}};
+        QJsonObject form{{QStringLiteral("items"), items}};
+        if (road == Road::ControlPdf) {
+            // The shipped invoice template: its table starts at 139 mm, below the sample's address.
+            QFile shipped(QCoreApplication::applicationDirPath() +
+                          QStringLiteral("/../Standardformulare/Rechnung-Standard.json"));
+            if (shipped.open(QIODevice::ReadOnly))
+                form = QJsonDocument::fromJson(shipped.readAll()).object();
+        }
         QString error;
         const bool written = road == Road::FormPreview ? renderFormPreview(m_db, data, form, path, &error)
-                                                       : renderPositionSample(m_db, data, form, path, &error);
+                             : road == Road::PositionSample
+                                 ? renderPositionSample(m_db, data, form, path, &error)
+                                 : renderFormControlPdf(m_db, data, form, path, &error);
         if (!written)
             qWarning("%s", qPrintable(error));
         sheet->footerTop = road == Road::FormPreview ? 262 : 284;
+        if (road == Road::ControlPdf)
+            sheet->zones = bodyAndFoot(265, 266);
         return written ? path : QString();
     }
     }
@@ -665,6 +916,117 @@ void TestPrintContent::fixedOfferHeadingSize()
             return;
         }
     QFAIL("no heading");
+}
+
+void TestPrintContent::everySourceWordOnce_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<Case>("kind");
+    QTest::addColumn<int>("n");
+    auto row = [](Road road, const char *roadName, Case kind, const QString &caseName, int n = 0) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(roadName), caseName)))
+            << road << kind << n;
+    };
+    const struct
+    {
+        Road road;
+        const char *name;
+    } addressRoads[] = {{Road::Invoice, "invoice"},
+                        {Road::InvoiceArchive, "invoice archive"},
+                        {Road::OfferFixed, "offer fixed"},
+                        {Road::OfferTemplate, "offer template"},
+                        {Road::OfferTemplateSample, "offer template sample"},
+                        {Road::ReminderOwn, "reminder"},
+                        {Road::ReminderTemplate, "reminder template"}},
+      rowRoads[] = {{Road::Invoice, "invoice"},
+                    {Road::OfferFixed, "offer fixed"},
+                    {Road::OfferTemplate, "offer template"},
+                    {Road::OfferTemplateColumns, "offer template columns"},
+                    {Road::OfferTemplateSample, "offer template sample"}};
+    for (const auto &road : addressRoads)
+        for (int length : {50, 63, 100})
+            row(road.road, road.name, Case::Address, QStringLiteral("address of %1 characters").arg(length),
+                length);
+    for (const auto &road : rowRoads) {
+        row(road.road, road.name, Case::LongDescription, QStringLiteral("300-word description"));
+        row(road.road, road.name, Case::LongWord, QStringLiteral("5000-character word"));
+    }
+    // Intros of two to four lines put the totals of the fixed offer at a page break.
+    for (const auto &road : rowRoads)
+        if (road.road == Road::Invoice || road.road == Road::OfferFixed || road.road == Road::OfferTemplate)
+            for (int lines = 0; lines <= (road.road == Road::OfferFixed ? 4 : 0); ++lines)
+                row(road.road, road.name, Case::ThreeRates,
+                    QStringLiteral("30 lines at three rates after a %1-line intro").arg(lines), lines);
+    for (int lines = 0; lines <= 20; ++lines) {
+        row(Road::Invoice, "invoice", Case::IntroBeforeRows,
+            QStringLiteral("%1-line intro before 300 rows").arg(lines), lines);
+        row(Road::OfferFixed, "offer fixed", Case::IntroBeforeRows,
+            QStringLiteral("%1-line intro before 300 rows").arg(lines), lines);
+    }
+    for (int rows = 40; rows <= 60; ++rows)
+        row(Road::TaxPdf, "tax PDF", Case::TaxRows, QStringLiteral("%1 rows").arg(rows), rows);
+    row(Road::TaxPdf, "tax PDF", Case::TaxRows, QStringLiteral("160 rows"), 160);
+    // 38 lines end the second page where the summary's last line met the sample mark.
+    for (int lines : {35, 38})
+        row(Road::ControlPdf, "control PDF", Case::ControlRows, QStringLiteral("%1 lines").arg(lines), lines);
+    row(Road::PositionSample, "position sample", Case::Amounts, QStringLiteral("large amounts"));
+    row(Road::OfferTemplateSample, "offer template sample", Case::Amounts, QStringLiteral("large amounts"));
+    for (const auto &road : rowRoads)
+        if (road.road != Road::Invoice)
+            row(road.road, road.name, Case::Units, QStringLiteral("long units"));
+}
+
+void TestPrintContent::everySourceWordOnce()
+{
+    QFETCH(Road, road);
+    QFETCH(Case, kind);
+    QFETCH(int, n);
+    const Source source = sourceOf(kind, n, road);
+    Sheet sheet;
+    const QString path = render(road, source.hard, &sheet);
+    QVERIFY2(!path.isEmpty() && QFile::exists(path),
+             qPrintable(TlPrompt::shown().isEmpty() ? QString() : TlPrompt::shown().last().text));
+
+    // TL_KEEP_PDFS naming a folder keeps a copy of each printout there for a look at its pages.
+    const QString keep = qEnvironmentVariable("TL_KEEP_PDFS");
+    if (QFileInfo(keep).isDir())
+        QFile::copy(
+            path, QDir(keep).filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".pdf")));
+
+    const QList<QList<TlTest::PdfWord>> pages = TlTest::pdfPageWords(path);
+    TlTest::TextLayerCheck check;
+    check.expected = source.expected;
+    check.zones = sheet.zones;
+    const QStringList findings = TlTest::textLayerFindings(pages, check);
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.mid(0, 12).join(QLatin1Char('\n'))));
+
+    for (const TlTest::PdfWord &word : pages.value(0))
+        if (source.address.contains(word.text))
+            QVERIFY2(word.mm.bottom() <= 90.3,
+                     qPrintable(QStringLiteral("%1 at %2 mm").arg(word.text).arg(word.mm.bottom())));
+    QSet<int> totalsPages;
+    for (int page = 0; page < pages.size(); ++page)
+        for (const TlTest::PdfWord &word : pages.at(page))
+            if (source.totals.contains(word.text))
+                totalsPages.insert(page + 1);
+    QVERIFY2(totalsPages.size() <= 1,
+             qPrintable(QStringLiteral("totals on %1 pages").arg(totalsPages.size())));
+    const PrintedPages printed = readPrinted(path);
+    for (const QString &line : printed.lines)
+        QVERIFY2(!line.startsWith(QStringLiteral("€")), qPrintable(line)); // an amount's "€" wrapped
+    QStringList linesAt = source.linesAt;
+    // The reminder and the tax PDF count their pages; the reminder is titled.
+    if (road == Road::TaxPdf || road == Road::ReminderOwn)
+        for (int page = 1; page <= pages.size(); ++page)
+            linesAt << QStringLiteral("Seite %1 von %2").arg(page).arg(pages.size());
+    if (road == Road::ReminderOwn)
+        QVERIFY2(TlTest::pdfInfo(path, QStringLiteral("Title"))
+                     .startsWith(QStringLiteral("Zahlungserinnerung DRUCK-")),
+                 qPrintable(TlTest::pdfInfo(path, QStringLiteral("Title"))));
+    for (const QString &amount : linesAt)
+        QVERIFY2(std::any_of(printed.lines.cbegin(), printed.lines.cend(),
+                             [&](const QString &line) { return line.contains(amount); }),
+                 qPrintable(amount + QLatin1Char('\n') + printed.lines.join(QLatin1Char('\n'))));
 }
 
 TL_TEST_MAIN(TestPrintContent)
