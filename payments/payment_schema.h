@@ -8,6 +8,11 @@
 // Safe to run any number of times; shows nothing, stops at the first failing statement.
 bool ensurePaymentSchema(QSqlDatabase db, QString *error = nullptr);
 
+// A WHERE condition on payment_date (unqualified) that holds for a booking whose first ten
+// characters are no valid ISO calendar date. Both journal tables have a partial index on exactly
+// this condition, so a query that uses it reads only such bookings.
+QString undatedBookingCondition();
+
 // Paid cents per invoice id: payments minus reversals, over all dates, in one query.
 // Invoices without bookings are absent (paid 0). A failed read returns false with the driver's
 // text and leaves `paid` empty: callers must not read that as "nothing paid".
