@@ -2,7 +2,7 @@
 
 #include "core/db_util.h"
 #include "payments/open_items.h"
-#include "payments/payment_sums.h"
+#include "payments/payment_schema.h"
 #include "sales/invoice_totals.h"
 
 #include <QMap>

@@ -1,6 +1,7 @@
 #include "payments/payment_schema.h"
 
 #include "core/db_util.h"
+#include "sales/invoice_totals.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -107,6 +108,15 @@ const char *const kUndatedBooking =
     "AND substr(payment_date,1,4)<>'0000' "
     "AND date(substr(payment_date,1,10),'+0 days')=substr(payment_date,1,10))";
 
+// The id list goes into both branches, so each reads through its invoice index.
+const char *const kPaidSumsFor = "SELECT invoice_id, SUM(amount) FROM ("
+                                 "SELECT invoice_id, amount_cents AS amount FROM tl_invoice_payments "
+                                 "WHERE invoice_id IN (SELECT value FROM json_each(:ids)) "
+                                 "UNION ALL "
+                                 "SELECT invoice_id, -amount_cents AS amount FROM tl_payment_reversals "
+                                 "WHERE invoice_id IN (SELECT value FROM json_each(:ids))) "
+                                 "GROUP BY invoice_id";
+
 } // namespace
 
 QString undatedBookingCondition()
@@ -133,6 +143,28 @@ bool paidCentsByInvoice(QSqlDatabase db, QMap<qint64, qint64> &paid, QString *er
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.exec(QLatin1String(kPaidSums))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        paid.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
+    return true;
+}
+
+bool paidCentsForInvoices(QSqlDatabase db, const QList<qint64> &invoiceIds, QMap<qint64, qint64> &paid,
+                          QString *error)
+{
+    paid.clear();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QLatin1String(kPaidSumsFor))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    query.bindValue(QStringLiteral(":ids"), invoiceIdArray(invoiceIds));
+    if (!query.exec()) {
         if (error)
             *error = query.lastError().text();
         return false;

@@ -304,29 +304,31 @@ ReminderResult writeReminderPdf(QSqlDatabase db, qint64 invoiceId, const QDate &
     QString error;
     if (!prepareQuery(
             invoice,
-            QStringLiteral(
-                "SELECT i.invoice_number, i.customer_name, i.customer_street, i.customer_zip, "
-                "i.customer_city, i.invoice_date, i.due_date, i.status FROM tl_invoices i "
-                "WHERE i.id = ? AND COALESCE(i.document_kind,'') <> 'Stornorechnung' "
-                "AND NOT EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id) "
-                "AND NOT EXISTS (SELECT 1 FROM tl_invoice_used_advances u WHERE u.advance_id = i.id)"),
+            QStringLiteral("SELECT i.invoice_number, i.customer_name, i.customer_street, i.customer_zip, "
+                           "i.customer_city, i.invoice_date, ") +
+                invoiceOpenFactsColumns() + QStringLiteral(" FROM tl_invoices i WHERE i.id = ?"),
             &error))
         return refusal(kTitle, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: ") + error);
     invoice.addBindValue(invoiceId);
     if (!execPrepared(invoice, &error) || !invoice.next())
         return refusal(kTitle, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: ") + error);
-    if (invoice.value(7).toString() != QStringLiteral("Ausgestellt"))
+    QMap<qint64, InvoiceOpenFacts> facts{{invoiceId, invoiceOpenFactsAt(invoice, 6)}};
+    // Nothing is owed on a cancellation, a cancelled invoice or a settled advance: such an invoice
+    // has no reminder data.
+    const InvoiceOpenState stored = invoiceOpenState(facts.first(), today);
+    if (stored.cancellationRelated || facts.first().usedAdvance)
+        return refusal(kTitle, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: ") + error);
+    if (!stored.issued)
         return refusal(kTitle, QStringLiteral("Nur ausgestellte Rechnungen koennen erinnert werden."));
 
-    QMap<qint64, qint64> gross;
-    QMap<qint64, qint64> paid;
     // An unreadable paid sum must not become a reminder of the full gross.
-    if (!invoiceGrossTotals(db, gross, &error) || !paidCentsByInvoice(db, paid, &error))
+    if (!addInvoiceSums(db, facts, &error))
         return refusal(kTitle, error);
-    const qint64 grossCents = gross.value(invoiceId, 0);
-    const qint64 paidCents = paid.value(invoiceId, 0);
-    const qint64 openCents = grossCents - paidCents;
-    if (openCents <= 0) {
+    const InvoiceOpenState state = invoiceOpenState(facts.first(), today);
+    const qint64 grossCents = facts.first().grossCents;
+    const qint64 paidCents = facts.first().paidCents;
+    const qint64 openCents = state.openCents;
+    if (!state.open) {
         ReminderResult result = refusal(
             kTitle,
             QStringLiteral("Diese Rechnung ist bereits vollstaendig bezahlt. Keine Erinnerung erzeugt."),
@@ -343,7 +345,7 @@ ReminderResult writeReminderPdf(QSqlDatabase db, qint64 invoiceId, const QDate &
     data.customerZipCity =
         (invoice.value(3).toString() + QLatin1Char(' ') + invoice.value(4).toString()).trimmed();
     data.invoiceDate = dateText(invoice.value(5).toString());
-    data.dueDate = dateText(invoice.value(6).toString());
+    data.dueDate = dateText(facts.first().dueDate);
     data.grossText = formatCentsDe(grossCents);
     data.paidText = formatCentsDe(paidCents);
     data.openText = formatCentsDe(openCents);

@@ -1,7 +1,6 @@
 #include "core/ui/search_debounce.h"
 #include "core/value_helpers.h"
 #include "payments/payment_schema.h"
-#include "payments/payment_sums.h"
 #include "sales/invoice_records.h"
 #include "sales/invoice_totals.h"
 #include "sales/ui/invoice_manager_widget.h"
