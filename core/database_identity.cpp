@@ -14,6 +14,7 @@ const QStringList &knownTolvanisTables()
         QStringLiteral("company"),
         QStringLiteral("customers"),
         QStringLiteral("datanorm_catalog"),
+        QStringLiteral("datanorm_supplier_counts"),
         QStringLiteral("document_lines"),
         QStringLiteral("documents"),
         QStringLiteral("items"),

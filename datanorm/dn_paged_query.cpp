@@ -1,7 +1,9 @@
 #include "datanorm/dn_paged_query.h"
 
 #include "core/db_util.h"
+#include "datanorm/dn_job_runner.h"
 #include "datanorm/dn_search_index.h"
+#include "datanorm/dn_suppliers.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -224,9 +226,27 @@ bool DnPageKeys::readPage(QSqlDatabase db, const DnPagedQuery &paged, qint64 pag
 
 void ensureDnBrowseIndex(QSqlDatabase db, QWidget *parent)
 {
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_dn_supplier_sku_nocase ON "
-                              "datanorm_catalog(supplier_id,supplier_sku COLLATE NOCASE)"));
-    query.finish();
-    ensureDnSearchIndex(db, parent);
+    if (!db.isOpen())
+        return;
+    const auto sortIndexExists = [](QSqlDatabase on) {
+        QSqlQuery query(on);
+        return query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND "
+                                         "name='idx_dn_supplier_sku_nocase'")) &&
+               query.next();
+    };
+    if (sortIndexExists(db) && dnSupplierCountsUsable(db) && dnSearchIndexCurrent(db))
+        return;
+    // Building the index over a million rows takes seconds: never while the window cannot paint.
+    runDnBusyJobOnDatabase(
+        parent, db, QStringLiteral("DATANORM-Katalog"),
+        QStringLiteral("Das Suchverzeichnis des DATANORM-Katalogs wird aktualisiert …"),
+        [](QSqlDatabase worker) {
+            QSqlQuery index(worker);
+            index.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_dn_supplier_sku_nocase ON "
+                                      "datanorm_catalog(supplier_id,supplier_sku COLLATE NOCASE)"));
+            index.finish();
+            ensureDnSupplierCounts(worker);
+            if (dnSearchIndexUsable(worker) || createDnSearchIndex(worker))
+                syncDnSearchIndex(worker);
+        });
 }

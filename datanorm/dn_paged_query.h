@@ -98,6 +98,7 @@ private:
 
 // Both catalogue browsers list a supplier's articles by number without regard to case; this index
 // hands them a page in that order instead of sorting the whole catalogue for every page. Made when
-// missing, together with the catalogue's search index; a database that cannot take them now
-// (locked, read-only) is browsed without them.
+// missing, together with the kept supplier counts and the catalogue's search index, on a worker
+// behind a busy window over parent; a database that cannot take them now (locked, read-only) is
+// browsed without them.
 void ensureDnBrowseIndex(QSqlDatabase db, QWidget *parent = nullptr);

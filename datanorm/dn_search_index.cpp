@@ -7,7 +7,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QUuid>
 
 namespace {
 
@@ -374,34 +373,20 @@ bool syncDnSearchIndex(QSqlDatabase db, QString *error)
     return transaction.commit(error);
 }
 
+bool dnSearchIndexCurrent(QSqlDatabase db)
+{
+    return dnSearchIndexUsable(db) && dnSearchPendingRows(db) == 0;
+}
+
 void ensureDnSearchIndex(QSqlDatabase db, QWidget *parent)
 {
-    if (!db.isOpen())
+    if (!db.isOpen() || dnSearchIndexCurrent(db))
         return;
-    if (!dnSearchIndexUsable(db) && !createDnSearchIndex(db))
-        return;
-    const qint64 pending = dnSearchPendingRows(db);
-    if (pending == 0)
-        return;
-    // A few thousand rows take well under a second here; a whole import goes to a worker.
-    const QString file = db.databaseName();
-    if (pending < 20000 || file.isEmpty() || file == QLatin1String(":memory:")) {
-        syncDnSearchIndex(db);
-        return;
-    }
-    runDnBusyJob(parent, QStringLiteral("DATANORM-Katalog"),
-                 QStringLiteral("Das Suchverzeichnis des DATANORM-Katalogs wird aktualisiert …"), [file] {
-                     const QString name =
-                         QStringLiteral("dn_search_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-                     {
-                         QSqlDatabase worker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-                         worker.setDatabaseName(file);
-                         if (worker.open() &&
-                             runStatements(worker, connectionPragmas() + QStringList{QStringLiteral(
-                                                                             "PRAGMA busy_timeout=15000")}))
-                             syncDnSearchIndex(worker);
-                         worker.close();
-                     }
-                     QSqlDatabase::removeDatabase(name);
-                 });
+    // However few rows wait: the window keeps painting while a worker takes them over.
+    runDnBusyJobOnDatabase(parent, db, QStringLiteral("DATANORM-Katalog"),
+                           QStringLiteral("Das Suchverzeichnis des DATANORM-Katalogs wird aktualisiert …"),
+                           [](QSqlDatabase worker) {
+                               if (dnSearchIndexUsable(worker) || createDnSearchIndex(worker))
+                                   syncDnSearchIndex(worker);
+                           });
 }

@@ -52,7 +52,10 @@ bool syncDnSearchIndex(QSqlDatabase db, QString *error = nullptr);
 // Rows noted or new and not yet taken over.
 qint64 dnSearchPendingRows(QSqlDatabase db);
 
-// Both of the above as a browser's or the picker's opening does: a large take-over (after an
-// import) runs on a worker connection behind a busy window over parent. Failures leave the
-// searches correct, only slower.
+// The index is usable and has taken every change over.
+bool dnSearchIndexCurrent(QSqlDatabase db);
+
+// Both of the above as a browser's or the picker's opening does: when anything is to do, it runs
+// on a worker connection behind a busy window over parent. Failures leave the searches correct,
+// only slower.
 void ensureDnSearchIndex(QSqlDatabase db, QWidget *parent = nullptr);

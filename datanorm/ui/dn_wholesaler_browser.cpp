@@ -196,13 +196,14 @@ void showWholesalerBrowser(QWidget *parent, QSqlDatabase db)
                           QStringLiteral("Die Datenbank ist nicht geöffnet."));
         return;
     }
+    // First, so the supplier box reads the kept counts.
+    ensureDnBrowseIndex(db, parent);
     QList<DnSupplierEntry> suppliers;
     QString error;
     if (!listWholesalerSuppliers(db, &suppliers, &error)) {
         TlPrompt::warning(parent, QStringLiteral("DATANORM-Katalog"), error);
         return;
     }
-    ensureDnBrowseIndex(db, parent);
     DnWholesalerBrowser browser(db, suppliers, parent);
     TlPrompt::execDialog(&browser);
 }
