@@ -15,6 +15,7 @@
 #include "masterdata/item_picker.h"
 #include "masterdata/ui/item_picker_dialog.h"
 #include "tests/datanorm/dn_test_fixture.h"
+#include "tests/support/row_trace.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>
@@ -172,6 +173,7 @@ private slots:
     void sameHitsWithAndWithoutIndex();
     void searchesUseTheIndex();
     void pagesMoveByKey();
+    void searchPagesReadTheirRowsOnly();
     void keptInStepByTheJobs();
     void keptInStepByCentralGroups();
     void pickerOpensWithTheIndex();
@@ -484,6 +486,43 @@ void TestDnSearchIndex::pagesMoveByKey()
     paged = supplierCatalogQuery(m_supplier, QStringLiteral("K0"), true);
     QVERIFY(keys.runPage(query, paged, 1, 500, 500, &error));
     QCOMPARE(keys.lastAccess(), DnPageKeys::Access::Offset);
+}
+
+void TestDnSearchIndex::searchPagesReadTheirRowsOnly()
+{
+    // 651 hits: the search keeps their ids, so a further page reads its own rows and nothing else.
+    const QString text = QStringLiteral("Kugelhahn");
+    QList<DnSupplierEntry> suppliers;
+    QString error;
+    QVERIFY(listWholesalerSuppliers(m_db, &suppliers, &error));
+    DnWholesalerBrowser wholesaler(m_db, suppliers);
+    wholesaler.supplierBox->setCurrentIndex(wholesaler.supplierBox->findData(m_supplier));
+    wholesaler.searchEdit->setText(text);
+    emit wholesaler.searchEdit->returnPressed();
+    QCOMPARE(wholesaler.total(), 651);
+    QStringList pages{tableColumn(wholesaler.table, 0)};
+    for (const int rows : {200, 200, 51}) {
+        RowTrace trace(m_db);
+        wholesaler.nextButton->click();
+        QCOMPARE(trace.rows(), rows);
+        pages << tableColumn(wholesaler.table, 0);
+    }
+    const DnPagedQuery plain = wholesalerCatalogQuery(m_supplier, text, false);
+    QCOMPARE(QStringLiteral("651|") + pages.join(QLatin1Char('|')),
+             plainPages(m_db, plain.countSql(), plain.offsetPageSql(), plain.values, 200, 0));
+
+    DnSupplierBrowser browser(m_db, m_supplier, QStringLiteral("Süd"));
+    browser.searchEdit->setText(text);
+    emit browser.searchEdit->returnPressed();
+    QCOMPARE(browser.total(), 651);
+    const QString first = tableColumn(browser.table, 0);
+    RowTrace trace(m_db);
+    browser.nextButton->click();
+    QCOMPARE(trace.rows(), 151);
+    const DnPagedQuery plainSupplier = supplierCatalogQuery(m_supplier, text, false);
+    QCOMPARE(QStringLiteral("651|") + first + QLatin1Char('|') + tableColumn(browser.table, 0),
+             plainPages(m_db, plainSupplier.countSql(), plainSupplier.offsetPageSql(), plainSupplier.values,
+                        500, 0));
 }
 
 void TestDnSearchIndex::keptInStepByTheJobs()
