@@ -197,11 +197,11 @@ bool TlPaymentOverviewWidget::loadNextBlock()
     return !rows.isEmpty();
 }
 
-// A window taller than a block shows no scroll bar to pull the next one with.
+// A window taller than a block shows no scroll bar to pull the next one with. (The scroll bar's
+// range follows only once the view has laid out its rows.)
 void TlPaymentOverviewWidget::loadBlocksToFill()
 {
-    while (m_more && m_table->verticalScrollBar()->maximum() == 0 && m_table->rowCount() > 0 &&
-           loadNextBlock()) {
+    while (m_more && m_table->verticalHeader()->length() < m_table->viewport()->height() && loadNextBlock()) {
     }
 }
 
