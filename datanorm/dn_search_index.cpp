@@ -198,15 +198,8 @@ bool dnSearchIndexUsable(QSqlDatabase db)
            states == 1;
 }
 
-QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantList *values)
+QString dnTrigramQuery(const QString &text)
 {
-    QStringList tables = {kNames};
-    if (texts >= DnSearchTexts::WithMatchcode)
-        tables << kMatchcode;
-    if (texts >= DnSearchTexts::WithLongText)
-        tables << kExtra;
-    if (texts >= DnSearchTexts::WithGroups)
-        tables << kGroups;
     // Three characters of the text at a time as terms, all required: the index hands out the rows
     // holding all of them (folded to lower case) without reading a row's text, and the caller's
     // LIKE decides. (A phrase of them is not possible with detail=none.) A term costs reading its
@@ -214,8 +207,8 @@ QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantLis
     // cover the start of the text side by side, where words differ most: at most three of them,
     // covering up to nine characters.
     const QList<uint> characters = text.trimmed().toUcs4();
-    if (characters.size() < 3) // not a text for the index: every row is a candidate
-        return QStringLiteral("SELECT id FROM datanorm_catalog");
+    if (characters.size() < 3)
+        return QString();
     QList<qsizetype> starts;
     for (qsizetype i = 0; i + 3 <= characters.size() && starts.size() < 3; i += 3)
         starts << i;
@@ -228,7 +221,21 @@ QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantLis
         terms << QLatin1Char('"') + term.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
     }
     terms.removeDuplicates();
-    const QString query = terms.join(QLatin1Char(' '));
+    return terms.join(QLatin1Char(' '));
+}
+
+QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantList *values)
+{
+    QStringList tables = {kNames};
+    if (texts >= DnSearchTexts::WithMatchcode)
+        tables << kMatchcode;
+    if (texts >= DnSearchTexts::WithLongText)
+        tables << kExtra;
+    if (texts >= DnSearchTexts::WithGroups)
+        tables << kGroups;
+    const QString query = dnTrigramQuery(text);
+    if (query.isEmpty()) // not a text for the index: every row is a candidate
+        return QStringLiteral("SELECT id FROM datanorm_catalog");
     QStringList parts;
     for (const QString &table : tables) {
         parts << QStringLiteral("SELECT rowid AS id FROM %1 WHERE %1 MATCH ?").arg(table);

@@ -36,6 +36,11 @@ enum class DnSearchTexts {
 // patterns scan as before (3.40 counts bytes for the trigram minimum, so "rö" would find nothing).
 bool dnIndexedSearchText(const QString &text);
 
+// The MATCH expression for a trigram table (tokenize='trigram', detail=none) whose rows hold
+// every three characters of the start of the text: a superset of the rows that contain it, which
+// the caller's LIKE narrows down. Empty for a text shorter than three characters.
+QString dnTrigramQuery(const QString &text);
+
 // True when the index exists and every trigger that keeps it in step is in place on this database.
 bool dnSearchIndexUsable(QSqlDatabase db);
 

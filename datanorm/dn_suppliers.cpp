@@ -69,14 +69,10 @@ bool listWholesalerSuppliers(QSqlDatabase db, QList<DnSupplierEntry> *suppliers,
 
 bool dnSupplierCountsUsable(QSqlDatabase db)
 {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE (type='table' AND "
-                                   "name='datanorm_supplier_counts') OR (type='trigger' AND name IN "
-                                   "('dn_supplier_count_insert','dn_supplier_count_delete',"
-                                   "'dn_supplier_count_move'))")) ||
-        !query.next())
-        return false;
-    return query.value(0).toInt() == 1 + int(std::size(kCountTriggers));
+    QStringList triggers;
+    for (const auto &trigger : kCountTriggers)
+        triggers << QLatin1String(trigger[0]);
+    return tableWithTriggersExists(db, QStringLiteral("datanorm_supplier_counts"), triggers);
 }
 
 bool ensureDnSupplierCounts(QSqlDatabase db, QString *error)

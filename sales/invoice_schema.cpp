@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "payments/payment_schema.h"
+#include "sales/invoice_search.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -274,6 +275,8 @@ bool ensureInvoiceSchema(QSqlDatabase db, QString *error, QString *messageTitle)
 
     if (!ensurePaymentSchema(db, &stepError))
         return fail(QStringLiteral("Zahlungsdatenbank"), stepError);
+    // Without it the list searches every invoice; nothing else depends on it.
+    ensureInvoiceSearchIndex(db);
     return true;
 }
 
