@@ -140,6 +140,13 @@ bool loadPaymentJournal(QSqlDatabase db, const PaymentJournalFilter &filter, Pay
                         QString *error)
 {
     *journal = PaymentJournal();
+    return loadPaymentJournalCounts(db, filter, journal, error) &&
+           readBlock(db, filter, nullptr, &journal->rows, &journal->more, error);
+}
+
+bool loadPaymentJournalCounts(QSqlDatabase db, const PaymentJournalFilter &filter, PaymentJournal *journal,
+                              QString *error)
+{
     const QString statement = aggregateStatement(!filter.search.trimmed().isEmpty());
     QSqlQuery counts(db);
     counts.setForwardOnly(true);
@@ -158,15 +165,14 @@ bool loadPaymentJournal(QSqlDatabase db, const PaymentJournalFilter &filter, Pay
     journal->matchCount = counts.value(1).toLongLong();
     journal->matchSumCents = counts.value(2).toLongLong();
     journal->orphanCount = counts.value(3).toLongLong();
-    counts.finish();
-    return readBlock(db, filter, nullptr, &journal->rows, &journal->more, error);
+    return true;
 }
 
 bool loadPaymentJournalBlock(QSqlDatabase db, const PaymentJournalFilter &filter,
-                             const PaymentJournalKey &after, QList<PaymentJournalRow> *rows, bool *more,
+                             const PaymentJournalKey *after, QList<PaymentJournalRow> *rows, bool *more,
                              QString *error)
 {
-    return readBlock(db, filter, &after, rows, more, error);
+    return readBlock(db, filter, after, rows, more, error);
 }
 
 PaymentJournalStamp paymentJournalStamp(QSqlDatabase db)

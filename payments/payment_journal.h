@@ -61,11 +61,15 @@ struct PaymentJournal
 // False with the text the page's footer shows: what failed, then the driver's text.
 bool loadPaymentJournal(QSqlDatabase db, const PaymentJournalFilter &filter, PaymentJournal *journal,
                         QString *error);
+// The footer's figures alone (rows and more untouched); the same failure texts.
+bool loadPaymentJournalCounts(QSqlDatabase db, const PaymentJournalFilter &filter, PaymentJournal *journal,
+                              QString *error);
 
-// The block of rows after `after` in the journal's order (keyset: no row read twice, none lost
-// when bookings arrive meanwhile at the top). more tells whether rows follow it.
+// The block of rows after `after` in the journal's order, or the first without it (keyset: no
+// row read twice, none lost when bookings arrive meanwhile at the top). more tells whether rows
+// follow it.
 bool loadPaymentJournalBlock(QSqlDatabase db, const PaymentJournalFilter &filter,
-                             const PaymentJournalKey &after, QList<PaymentJournalRow> *rows, bool *more,
+                             const PaymentJournalKey *after, QList<PaymentJournalRow> *rows, bool *more,
                              QString *error);
 
 // Changes when this connection or another one has written since the last reading: PRAGMA

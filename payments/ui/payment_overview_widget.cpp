@@ -21,6 +21,7 @@
 #include <QShowEvent>
 #include <QSqlDatabase>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -148,16 +149,38 @@ void TlPaymentOverviewWidget::reloadPaymentJournal()
     m_filter.search = m_search->text();
     if (m_method->currentIndex() != 0)
         m_filter.method = m_method->currentText();
-    PaymentJournal journal;
-    const bool read = loadPaymentJournal(db, m_filter, &journal, &error);
+    QList<PaymentJournalRow> rows;
+    const bool read = loadPaymentJournalBlock(db, m_filter, nullptr, &rows, &m_more, &error);
     m_stamp = paymentJournalStamp(db);
     if (!read) {
         m_footer->setText(error);
         return;
     }
-    m_more = journal.more;
-    appendRows(journal.rows);
+    appendRows(rows);
+    const int reload = ++m_reloads;
+    if (!isVisible()) {
+        showFooter();
+        return;
+    }
+    // The rows paint first; the footer's count of every booking follows in the next turn of the loop.
+    loadBlocksToFill();
+    QTimer::singleShot(0, this, [this, reload] {
+        if (reload == m_reloads)
+            showFooter();
+    });
+}
 
+void TlPaymentOverviewWidget::showFooter()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    PaymentJournal journal;
+    QString error;
+    if (!loadPaymentJournalCounts(db, m_filter, &journal, &error)) {
+        m_table->setRowCount(0);
+        m_more = false;
+        m_footer->setText(error);
+        return;
+    }
     const qint64 stored = journal.storedCount;
     QString footer = QStringLiteral("%1 von %2 gespeicherten Zahlungseingängen angezeigt")
                          .arg(journal.matchCount)
@@ -177,8 +200,6 @@ void TlPaymentOverviewWidget::reloadPaymentJournal()
                                  "Zahlungsart-Filter zeigt keine Treffer. Bitte Suche leeren und 'Alle "
                                  "Zahlungen' wählen.");
     m_footer->setText(footer);
-    if (isVisible())
-        loadBlocksToFill();
 }
 
 bool TlPaymentOverviewWidget::loadNextBlock()
@@ -187,7 +208,7 @@ bool TlPaymentOverviewWidget::loadNextBlock()
         return false;
     QList<PaymentJournalRow> rows;
     QString error;
-    if (!loadPaymentJournalBlock(QSqlDatabase::database(m_connectionName, false), m_filter, m_last, &rows,
+    if (!loadPaymentJournalBlock(QSqlDatabase::database(m_connectionName, false), m_filter, &m_last, &rows,
                                  &m_more, &error)) {
         m_more = false;
         m_footer->setText(error);

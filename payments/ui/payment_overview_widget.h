@@ -44,6 +44,7 @@ protected:
 
 private:
     void appendRows(const QList<PaymentJournalRow> &rows);
+    void showFooter();
     void loadBlocksToFill();
 
     QString m_connectionName;
@@ -51,6 +52,7 @@ private:
     PaymentJournalKey m_last;      // the last row shown
     bool m_more = false;
     bool m_loaded = false;
+    int m_reloads = 0;
     PaymentJournalStamp m_stamp; // the database as of the last reload
     QTableWidget *m_table = nullptr;
     QLineEdit *m_search = nullptr;

@@ -350,7 +350,8 @@ void TestPaymentOverview::journalBlocks()
         int blocks = 1;
         while (more) {
             QList<PaymentJournalRow> block;
-            QVERIFY(loadPaymentJournalBlock(m_db, filter, rows.last().key(), &block, &more, &error));
+            const PaymentJournalKey last = rows.last().key();
+            QVERIFY(loadPaymentJournalBlock(m_db, filter, &last, &block, &more, &error));
             QVERIFY(block.size() <= size);
             QVERIFY(!block.isEmpty());
             rows += block;
