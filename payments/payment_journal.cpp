@@ -54,24 +54,30 @@ QString blockSide(const JournalSide &side, bool search, bool afterKey)
              filterCondition(side, search));
 }
 
-// The footer in one pass: every booking, those that pass the filter and their sum, and the
-// payments without invoice row (counter-bookings are not counted there).
+// The footer's figures in one pass: every booking, those that pass the filter and their sum. The
+// invoice rows are read only for a search.
 QString aggregateStatement(bool search)
 {
     const QString side =
-        QStringLiteral("SELECT %1 AS amount, CASE WHEN %2 THEN 1 ELSE 0 END AS passes, %3 AS "
-                       "orphan FROM %4 %5");
-    const QString join = QStringLiteral("LEFT JOIN tl_invoices i ON i.id = p.invoice_id");
+        QStringLiteral("SELECT %1 AS amount, CASE WHEN %2 THEN 1 ELSE 0 END AS passes FROM %3 %4");
+    const QString join =
+        search ? QStringLiteral("LEFT JOIN tl_invoices i ON i.id = p.invoice_id") : QString();
     return QStringLiteral("SELECT COUNT(*), COALESCE(SUM(passes), 0), "
-                          "COALESCE(SUM(CASE WHEN passes = 1 THEN amount ELSE 0 END), 0), "
-                          "COALESCE(SUM(orphan), 0) FROM (") +
+                          "COALESCE(SUM(CASE WHEN passes = 1 THEN amount ELSE 0 END), 0) FROM (") +
            side.arg(QLatin1String(kPayments.amount), filterCondition(kPayments, search),
-                    QStringLiteral("i.id IS NULL"), QLatin1String(kPayments.table), join) +
+                    QLatin1String(kPayments.table), join) +
            QStringLiteral(" UNION ALL ") +
            side.arg(QLatin1String(kReversals.amount), filterCondition(kReversals, search),
-                    QStringLiteral("0"), QLatin1String(kReversals.table), search ? join : QString()) +
+                    QLatin1String(kReversals.table), join) +
            QLatin1Char(')');
 }
+
+// Payments whose invoice row is gone (counter-bookings are not counted): the invoice ids of the
+// payments less those of the invoices, both walked in order through their id indexes, instead of
+// a look-up of the invoice of every payment.
+const char *const kOrphanCount =
+    "SELECT COUNT(*) FROM tl_invoice_payments WHERE invoice_id IN (SELECT invoice_id FROM "
+    "tl_invoice_payments EXCEPT SELECT id FROM tl_invoices ORDER BY 1)";
 
 void bindFilter(QSqlQuery &query, const QString &statement, const PaymentJournalFilter &filter)
 {
@@ -164,7 +170,11 @@ bool loadPaymentJournalCounts(QSqlDatabase db, const PaymentJournalFilter &filte
     journal->storedCount = counts.value(0).toLongLong();
     journal->matchCount = counts.value(1).toLongLong();
     journal->matchSumCents = counts.value(2).toLongLong();
-    journal->orphanCount = counts.value(3).toLongLong();
+    counts.finish();
+    // A failed count of them reports nothing.
+    QSqlQuery orphans(db);
+    if (orphans.exec(QLatin1String(kOrphanCount)) && orphans.next())
+        journal->orphanCount = orphans.value(0).toLongLong();
     return true;
 }
 

@@ -70,6 +70,9 @@ const char *const kGuardStatements[] = {
     // The tax evaluation reads the invoices of one period.
     "CREATE INDEX IF NOT EXISTS tl_invoices_invoice_date ON tl_invoices(invoice_date)",
     "CREATE INDEX IF NOT EXISTS tl_invoices_service_date ON tl_invoices(service_date)",
+    // The invoice ids alone, in order: the payments page finds payments without invoice by walking
+    // them beside the payments' invoice ids instead of reading every invoice row.
+    "CREATE INDEX IF NOT EXISTS tl_invoices_ids ON tl_invoices(id)",
     "CREATE UNIQUE INDEX IF NOT EXISTS tl_invoice_cancel_once ON tl_invoices(cancels_id) "
     "WHERE cancels_id IS NOT NULL",
     "CREATE UNIQUE INDEX IF NOT EXISTS tl_invoice_correction_once ON tl_invoices(corrects_id) "
