@@ -6,6 +6,7 @@
 #include "payments/ui/payment_manager_dialog.h"
 #include "payments/ui/payment_overview_widget.h"
 #include "tests/payments/payment_fixture.h"
+#include "tests/support/row_trace.h"
 #include "tests/support/test_env.h"
 
 #include <QAction>
@@ -96,6 +97,7 @@ private slots:
     void actionsOpenTheirDialogs();
     void storedReminder();
     void mainWindowRow();
+    void visitReloadsOnceAndOnlyAfterChanges();
 
 private:
     // The fixture of the journal tests: three invoices, five bookings, one counter-booking.
@@ -485,6 +487,48 @@ void TestPaymentOverview::mainWindowRow()
     window.navigation->setCurrentRow(TlRow::Payments);
     QCOMPARE(page->journalTable()->rowCount(), 1);
     QCOMPARE(page->journalTable()->item(0, 3)->text(), QStringLiteral("12,34 €"));
+}
+
+void TestPaymentOverview::visitReloadsOnceAndOnlyAfterChanges()
+{
+    QSqlDatabase boot = TlTest::openBootstrappedDatabase(QStringLiteral("visits.sqlite"));
+    MainWindow window(boot.databaseName());
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *page = window.findChild<TlPaymentOverviewWidget *>(QStringLiteral("tolvanis_payment_overview"));
+    const qint64 id = issuedInvoice(window.database, QStringLiteral("RE-2026-0400"), QStringLiteral("Kunde"));
+    for (int i = 0; i < 30; ++i)
+        book(window.database, id, 100 + i, QStringLiteral("2026-12-01"), QStringLiteral("Bar"));
+    const auto visit = [&] {
+        window.navigation->setCurrentRow(TlRow::Invoices);
+        QCoreApplication::processEvents();
+        RowTrace trace(window.database);
+        window.navigation->setCurrentRow(TlRow::Payments);
+        QCoreApplication::processEvents(); // the footer's count follows the rows
+        return trace.rows();
+    };
+    // The first visit reads the journal once: its 30 rows, not twice as many.
+    const int first = visit();
+    QCOMPARE(page->journalTable()->rowCount(), 30);
+    QVERIFY2(first >= 30 && first < 60, qPrintable(QString::number(first)));
+    QVERIFY(firstFooterLine(*page).startsWith(QStringLiteral("30 von 30 gespeicherten")));
+    // Nothing changed: the visit asks whether anything did and reads no journal row.
+    QVERIFY(visit() < 10);
+    // A booking of this connection, and one of another: each is seen by the next visit.
+    book(window.database, id, 1, QStringLiteral("2026-12-02"), QStringLiteral("Bar"));
+    QVERIFY(visit() >= 31);
+    QCOMPARE(page->journalTable()->rowCount(), 31);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(boot.databaseName());
+        QVERIFY(other.open());
+        book(other, id, 2, QStringLiteral("2026-12-03"), QStringLiteral("Bar"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QVERIFY(visit() >= 32);
+    QCOMPARE(page->journalTable()->rowCount(), 32);
 }
 
 TL_TEST_MAIN(TestPaymentOverview)
