@@ -150,6 +150,9 @@ const char *const kCreateSupplierDatanormDiscountGroups =
 const char *const kListOrderIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_bp_name_nocase ON business_partners(name COLLATE NOCASE, id)",
     "CREATE INDEX IF NOT EXISTS idx_items_description_nocase ON items(description COLLATE NOCASE, sku)",
+    // The supplier boxes of the catalogue dialogs: the few suppliers among many customers.
+    "CREATE INDEX IF NOT EXISTS idx_bp_suppliers_name ON business_partners(name COLLATE NOCASE, id) "
+    "WHERE is_supplier=1",
 };
 
 // SQLite writes its journal beside the database, so the folder must take new files, not only the

@@ -42,14 +42,15 @@ APP_ID=1416588406
 # The newest schema step this version knows; a database recording a later one would not start.
 SCHEMA_STEP=8
 KNOWN_TABLES="'baufaktura_import_map', 'business_partners', 'central_item_groups', 'central_own_item_groups',
-'central_supplier_item_groups', 'company', 'customers', 'datanorm_catalog', 'document_lines', 'documents',
-'items', 'schema_migrations', 'supplier_custom_item_group_assignments', 'supplier_custom_item_groups',
-'supplier_datanorm_discount_groups', 'supplier_discount_groups', 'tl_briefanrede_v42',
-'tl_central_item_groups_migration', 'tl_company_bank_accounts', 'tl_company_profile',
+'central_supplier_item_groups', 'company', 'customers', 'datanorm_catalog', 'datanorm_supplier_counts',
+'document_lines', 'documents', 'items', 'schema_migrations', 'supplier_custom_item_group_assignments',
+'supplier_custom_item_groups', 'supplier_datanorm_discount_groups', 'supplier_discount_groups',
+'tl_briefanrede_v42', 'tl_central_item_groups_migration', 'tl_company_bank_accounts', 'tl_company_profile',
 'tl_company_tax_periods_v11', 'tl_datanorm_change_log', 'tl_datanorm_import_runs', 'tl_incoming_invoices',
 'tl_incoming_payments', 'tl_invoice_counters', 'tl_invoice_final_advances', 'tl_invoice_lines',
-'tl_invoice_payments', 'tl_invoice_tax_snapshots_v12', 'tl_invoice_xrechnung', 'tl_invoices',
-'tl_offer_lines', 'tl_offers', 'tl_payment_reversals'"
+'tl_invoice_payments', 'tl_invoice_search', 'tl_invoice_search_config', 'tl_invoice_search_content',
+'tl_invoice_search_data', 'tl_invoice_search_idx', 'tl_invoice_tax_snapshots_v12', 'tl_invoice_xrechnung',
+'tl_invoices', 'tl_offer_lines', 'tl_offers', 'tl_payment_reversals'"
 
 usage() {
     printf '%s\n' "Aufruf: sh wiederherstellen_v58.sh -BackupPath ORDNER -DataPath DATENORDNER -WaitForPid PID [-Vennat]" \

@@ -38,20 +38,7 @@ bool importDelivery(const QString &folder, const QString &databaseName, int supp
     DnDeliveryFiles files;
     if (!QDir().mkpath(folder) || !writeDnDelivery(folder, QStringLiteral("DATANORM"), spec, &files, error))
         return false;
-    DnOptions options = dnPresetOptions();
-    options.articleFile = files.articleFile;
-    options.longTextFile = files.longTextFile;
-    options.discountFile = files.discountFile;
-    options.databaseName = databaseName;
-    options.supplierId = supplierId;
-    std::atomic_bool cancel(false);
-    const DnResult result = runDnImportJob(options, true, cancel, {});
-    if (!result.error.isEmpty()) {
-        *error = result.error;
-        return false;
-    }
-    QFile::remove(result.csvReportPath);
-    return true;
+    return importDnFiles(files, databaseName, supplierId, false, error);
 }
 
 int addSupplier(QSqlDatabase db, const QString &name, QString *error)

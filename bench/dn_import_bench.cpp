@@ -119,6 +119,26 @@ DnOptions dnPresetOptions()
     return options;
 }
 
+bool importDnFiles(const DnDeliveryFiles &files, const QString &databaseName, int supplierId, bool replace,
+                   QString *error)
+{
+    DnOptions options = dnPresetOptions();
+    options.articleFile = files.articleFile;
+    options.longTextFile = files.longTextFile;
+    options.discountFile = files.discountFile;
+    options.databaseName = databaseName;
+    options.supplierId = supplierId;
+    options.replaceCatalog = replace;
+    std::atomic_bool cancel(false);
+    const DnResult result = runDnImportJob(options, true, cancel, {});
+    QFile::remove(result.csvReportPath);
+    if (!result.error.isEmpty()) {
+        *error = result.error;
+        return false;
+    }
+    return true;
+}
+
 qint64 peakRssKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));

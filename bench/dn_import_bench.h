@@ -6,6 +6,11 @@
 // The options the catalogue manager starts with: price group in field 12, discount group in 11.
 DnOptions dnPresetOptions();
 
+// Imports generated files for the supplier with those options, as the catalogue manager does;
+// the import's report file is removed. False with the import's error.
+bool importDnFiles(const DnDeliveryFiles &files, const QString &databaseName, int supplierId, bool replace,
+                   QString *error);
+
 struct DnBenchFigures
 {
     qint64 dnImportMs = 0;

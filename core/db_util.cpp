@@ -175,3 +175,19 @@ bool execPrepared(QSqlQuery &query, QString *error)
         *error = query.lastError().text();
     return false;
 }
+
+bool tableWithTriggersExists(QSqlDatabase db, const QString &table, const QStringList &triggers)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(
+            QStringLiteral("SELECT type,name FROM sqlite_master WHERE type IN ('table','trigger')")) ||
+        !query.exec())
+        return false;
+    int found = 0;
+    while (query.next()) {
+        const QString name = query.value(1).toString();
+        if (query.value(0).toString() == QLatin1String("table") ? name == table : triggers.contains(name))
+            ++found;
+    }
+    return found == 1 + triggers.size();
+}

@@ -61,6 +61,9 @@ QStringList tableColumns(QSqlDatabase db, const QString &table, bool *ok = nullp
 bool addMissingColumns(QSqlDatabase db, const QString &table, const QStringList &definitions,
                        QString *error = nullptr);
 
+// The table and every one of the triggers exist (a failed read answers false).
+bool tableWithTriggersExists(QSqlDatabase db, const QString &table, const QStringList &triggers);
+
 // Runs schema statements in order; stops at the first failure with the driver's text.
 bool runStatements(QSqlDatabase db, const QStringList &statements, QString *error = nullptr);
 

@@ -16,6 +16,8 @@ const QString kJoins = QStringLiteral(
     "ON ca.supplier_id=c.supplier_id AND ca.supplier_sku=c.supplier_sku LEFT JOIN central_item_groups wg ON "
     "wg.code=ca.group_code ");
 
+const QString kById = QStringLiteral(" WHERE c.id IN (SELECT value FROM json_each(?))");
+
 // The catalogue's rows, or for a plain text of three or more characters only the search index's
 // candidates among them; the conditions after it still decide, so the hits are those of the
 // plain search.
@@ -45,6 +47,8 @@ DnPagedQuery wholesalerCatalogQuery(int supplierId, const QString &searchText, b
     // The index is asked with the text as it stands, which for a text without "%" and "_" is the
     // same pattern as the escaped one below; that one still decides.
     paged.from = catalogueSource(DnSearchTexts::NumberAndDescription, text, indexed, &paged.values);
+    if (indexed && dnIndexedSearchText(text))
+        paged.byIdFrom = QStringLiteral(" FROM datanorm_catalog c") + kById;
     paged.from += QStringLiteral(" WHERE c.supplier_id=?");
     paged.values << supplierId;
     // Number and description are never NULL, so an empty text (pattern "%%") matches every row:
@@ -71,6 +75,8 @@ DnPagedQuery supplierCatalogQuery(int supplierId, const QString &searchText, boo
     // group) the supplier's rows are counted from its index alone.
     if (text.isEmpty())
         paged.countFrom = paged.from + QStringLiteral(" WHERE c.supplier_id=? ");
+    if (indexed && dnIndexedSearchText(text))
+        paged.byIdFrom = QStringLiteral(" FROM datanorm_catalog c") + kJoins + kById;
     paged.from += kJoins + QStringLiteral(" WHERE c.supplier_id=? ");
     paged.values << supplierId;
     if (!text.isEmpty()) {

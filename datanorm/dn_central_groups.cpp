@@ -211,12 +211,14 @@ DnPagedQuery searchQuery(QSqlDatabase db, const DnCentralGroupSearch &search)
                     QStringLiteral(") k CROSS JOIN datanorm_catalog c ON c.id=k.id");
         paged.values = candidates + paged.values;
     }
-    paged.from = catalogue +
-                 QStringLiteral(" LEFT JOIN business_partners p ON p.id=c.supplier_id LEFT JOIN "
-                                "central_supplier_item_groups a ON a.supplier_id=c.supplier_id AND "
-                                "a.supplier_sku=c.supplier_sku LEFT JOIN central_item_groups g ON "
-                                "g.code=a.group_code") +
-                 conditions;
+    const QString joins = QStringLiteral(" LEFT JOIN business_partners p ON p.id=c.supplier_id LEFT JOIN "
+                                         "central_supplier_item_groups a ON a.supplier_id=c.supplier_id AND "
+                                         "a.supplier_sku=c.supplier_sku LEFT JOIN central_item_groups g ON "
+                                         "g.code=a.group_code");
+    if (catalogue.contains(QLatin1String("CROSS JOIN")))
+        paged.byIdFrom = QStringLiteral(" FROM datanorm_catalog c") + joins +
+                         QStringLiteral(" WHERE c.id IN (SELECT value FROM json_each(?))");
+    paged.from = catalogue + joins + conditions;
     paged.keys = {{QStringLiteral("c.supplier_id"), {}}, {QStringLiteral("c.supplier_sku"), {}}};
     paged.rowValueKeys = true;
     return paged;
@@ -361,11 +363,9 @@ bool countCentralGroupArticles(QSqlDatabase db, const DnCentralGroupSearch &sear
                                qint64 *total, bool *prepared, QString *error)
 {
     const DnPagedQuery paged = searchQuery(db, search);
-    if (!runDnCount(db, paged, total, error, prepared))
-        return false;
-    if (!search.own)
-        keys.noteTotal(paged, *total);
-    return true;
+    if (search.own)
+        return runDnCount(db, paged, total, error, prepared);
+    return keys.countHits(db, paged, total, error, prepared);
 }
 
 bool readCentralGroupArticles(QSqlDatabase db, const DnCentralGroupSearch &search, DnPageKeys &keys,

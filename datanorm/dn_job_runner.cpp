@@ -1,9 +1,11 @@
 #include "datanorm/dn_job_runner.h"
 
+#include "core/db_util.h"
 #include "core/prompt_busy.h"
 
 #include <QEventLoop>
 #include <QThread>
+#include <QUuid>
 
 #include <memory>
 
@@ -101,4 +103,28 @@ void runDnBusyJob(QWidget *parent, const QString &windowTitle, const QString &la
     runThread(thread.get(), true);
     thread.reset();
     window.reset();
+}
+
+void runDnBusyJobOnDatabase(QWidget *parent, QSqlDatabase db, const QString &windowTitle,
+                            const QString &label, const std::function<void(QSqlDatabase worker)> &job)
+{
+    const QString file = db.databaseName();
+    if (file.isEmpty() || file == QLatin1String(":memory:")) {
+        job(db);
+        return;
+    }
+    runDnBusyJob(parent, windowTitle, label, [file, &job] {
+        const QString name =
+            QStringLiteral("dn_worker_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSqlDatabase worker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            worker.setDatabaseName(file);
+            if (worker.open() &&
+                runStatements(worker,
+                              connectionPragmas() + QStringList{QStringLiteral("PRAGMA busy_timeout=15000")}))
+                job(worker);
+            worker.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
 }

@@ -6,6 +6,7 @@
 
 #include "datanorm/dn_import_job.h"
 
+#include <QSqlDatabase>
 #include <QString>
 
 #include <atomic>
@@ -31,3 +32,8 @@ DnResult runDnJobWithProgress(QWidget *parent, const QString &windowTitle, const
 // A job that cannot be stopped and reports no progress, behind a busy dialog without cancel.
 void runDnBusyJob(QWidget *parent, const QString &windowTitle, const QString &label,
                   const std::function<void()> &job);
+
+// runDnBusyJob with a connection of its own to db's file for the job (the program's pragmas, a
+// longer busy timeout); a database without a file runs the job on db itself, without the window.
+void runDnBusyJobOnDatabase(QWidget *parent, QSqlDatabase db, const QString &windowTitle,
+                            const QString &label, const std::function<void(QSqlDatabase worker)> &job);

@@ -1,7 +1,9 @@
 #include "datanorm/dn_paged_query.h"
 
 #include "core/db_util.h"
+#include "datanorm/dn_job_runner.h"
 #include "datanorm/dn_search_index.h"
+#include "datanorm/dn_suppliers.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -128,6 +130,8 @@ void DnPageKeys::clear()
     m_conditions.clear();
     m_total = -1;
     m_starts.clear();
+    m_hits.clear();
+    m_byId = false;
 }
 
 void DnPageKeys::useConditions(const DnPagedQuery &paged)
@@ -147,6 +151,40 @@ void DnPageKeys::noteTotal(const DnPagedQuery &paged, qint64 total)
     m_total = total;
 }
 
+bool DnPageKeys::countHits(QSqlDatabase db, const DnPagedQuery &paged, qint64 *total, QString *error,
+                           bool *prepared)
+{
+    useConditions(paged);
+    if (!paged.byIdFrom.isEmpty()) {
+        // Beyond this many the ids would cost more to keep than the pages to find.
+        constexpr qint64 kMostKept = 200000;
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        const bool ready = prepareAndBind(query,
+                                          QStringLiteral("SELECT c.id") + paged.from +
+                                              orderBy(paged.keys, false, false) + QStringLiteral(" LIMIT ?"),
+                                          paged.values + QVariantList{kMostKept + 1}, error);
+        if (prepared)
+            *prepared = ready;
+        if (!ready || !execPrepared(query, error))
+            return false;
+        QList<qint64> hits;
+        while (query.next() && hits.size() <= kMostKept)
+            hits << query.value(0).toLongLong();
+        if (hits.size() <= kMostKept) {
+            m_hits = hits;
+            m_byId = true;
+            m_total = hits.size();
+            *total = m_total;
+            return true;
+        }
+    }
+    if (!runDnCount(db, paged, total, error, prepared))
+        return false;
+    m_total = *total;
+    return true;
+}
+
 bool DnPageKeys::runPage(QSqlQuery &query, const DnPagedQuery &paged, qint64 page, qint64 pageSize,
                          qint64 limit, QString *error)
 {
@@ -158,7 +196,17 @@ bool DnPageKeys::runPage(QSqlQuery &query, const DnPagedQuery &paged, qint64 pag
     QString sql;
     const auto start = m_starts.constFind(page);
     const qint64 lastPage = m_total > 0 ? (m_total - 1) / pageSize : -1;
-    if (page <= 0) {
+    if (m_byId) {
+        m_access = Access::ById;
+        const qint64 first = qMax<qint64>(page, 0) * pageSize;
+        const QList<qint64> slice = first < m_hits.size() ? m_hits.mid(first, limit) : QList<qint64>();
+        QStringList ids;
+        for (qint64 id : slice)
+            ids << QString::number(id);
+        sql = selectWithKeys(paged) + paged.byIdFrom + orderBy(paged.keys, false, false) +
+              QStringLiteral(" LIMIT ?");
+        values = {QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']'), limit};
+    } else if (page <= 0) {
         m_access = Access::First;
         sql = paged.firstPageSql();
         values << limit;
@@ -224,9 +272,27 @@ bool DnPageKeys::readPage(QSqlDatabase db, const DnPagedQuery &paged, qint64 pag
 
 void ensureDnBrowseIndex(QSqlDatabase db, QWidget *parent)
 {
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_dn_supplier_sku_nocase ON "
-                              "datanorm_catalog(supplier_id,supplier_sku COLLATE NOCASE)"));
-    query.finish();
-    ensureDnSearchIndex(db, parent);
+    if (!db.isOpen())
+        return;
+    const auto sortIndexExists = [](QSqlDatabase on) {
+        QSqlQuery query(on);
+        return query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND "
+                                         "name='idx_dn_supplier_sku_nocase'")) &&
+               query.next();
+    };
+    if (sortIndexExists(db) && dnSupplierCountsUsable(db) && dnSearchIndexCurrent(db))
+        return;
+    // Building the index over a million rows takes seconds: never while the window cannot paint.
+    runDnBusyJobOnDatabase(
+        parent, db, QStringLiteral("DATANORM-Katalog"),
+        QStringLiteral("Das Suchverzeichnis des DATANORM-Katalogs wird aktualisiert …"),
+        [](QSqlDatabase worker) {
+            QSqlQuery index(worker);
+            index.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_dn_supplier_sku_nocase ON "
+                                      "datanorm_catalog(supplier_id,supplier_sku COLLATE NOCASE)"));
+            index.finish();
+            ensureDnSupplierCounts(worker);
+            if (dnSearchIndexUsable(worker) || createDnSearchIndex(worker))
+                syncDnSearchIndex(worker);
+        });
 }

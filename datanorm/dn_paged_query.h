@@ -30,6 +30,11 @@ struct DnPagedQuery
     // Compare the keys as one row value: lets SQLite walk an index over the same columns that has
     // no collation of its own. Otherwise the first key takes the range and the second breaks ties.
     bool rowValueKeys = false;
+    // For a search through the catalogue's search index: the same joins as from, for the rows of
+    // the catalogue ids bound as one JSON array ("... WHERE c.id IN (SELECT value FROM
+    // json_each(?))"). The hits' ids are then read once and every page by id: a page of a search
+    // with many hits does not read the index and the hits again.
+    QString byIdFrom;
 
     QString countSql() const;
     // The statement of a page from the start, with "LIMIT ?" last.
@@ -61,6 +66,10 @@ public:
     void clear();
     // The hit count of paged's conditions.
     void noteTotal(const DnPagedQuery &paged, qint64 total);
+    // runDnCount and noteTotal; where paged reads by id and the hits are not too many, their ids
+    // are read in list order and kept instead, and the pages read by them.
+    bool countHits(QSqlDatabase db, const DnPagedQuery &paged, qint64 *total, QString *error,
+                   bool *prepared = nullptr);
     // Prepares and runs page `page` of pageSize rows, reading at most limit rows (pageSize, or one
     // more to see whether more follow). The page's own columns come first, then the keys.
     bool runPage(QSqlQuery &query, const DnPagedQuery &paged, qint64 page, qint64 pageSize, qint64 limit,
@@ -76,7 +85,7 @@ public:
                   QList<QVariantList> *rows, QString *error);
 
     // How the last page was reached (for tests and the benchmark).
-    enum class Access { First, Keyed, FromEnd, Offset };
+    enum class Access { First, Keyed, FromEnd, Offset, ById };
     Access lastAccess() const { return m_access; }
 
 private:
@@ -89,6 +98,8 @@ private:
 
     QString m_conditions;
     qint64 m_total = -1;
+    QList<qint64> m_hits; // in list order, when the pages read by id
+    bool m_byId = false;
     QHash<qint64, Start> m_starts; // page (from 1) -> where it starts
     QVariantList m_lastKey;
     int m_keyCount = 0;
@@ -98,6 +109,7 @@ private:
 
 // Both catalogue browsers list a supplier's articles by number without regard to case; this index
 // hands them a page in that order instead of sorting the whole catalogue for every page. Made when
-// missing, together with the catalogue's search index; a database that cannot take them now
-// (locked, read-only) is browsed without them.
+// missing, together with the kept supplier counts and the catalogue's search index, on a worker
+// behind a busy window over parent; a database that cannot take them now (locked, read-only) is
+// browsed without them.
 void ensureDnBrowseIndex(QSqlDatabase db, QWidget *parent = nullptr);

@@ -7,7 +7,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QUuid>
 
 namespace {
 
@@ -199,15 +198,8 @@ bool dnSearchIndexUsable(QSqlDatabase db)
            states == 1;
 }
 
-QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantList *values)
+QString dnTrigramQuery(const QString &text)
 {
-    QStringList tables = {kNames};
-    if (texts >= DnSearchTexts::WithMatchcode)
-        tables << kMatchcode;
-    if (texts >= DnSearchTexts::WithLongText)
-        tables << kExtra;
-    if (texts >= DnSearchTexts::WithGroups)
-        tables << kGroups;
     // Three characters of the text at a time as terms, all required: the index hands out the rows
     // holding all of them (folded to lower case) without reading a row's text, and the caller's
     // LIKE decides. (A phrase of them is not possible with detail=none.) A term costs reading its
@@ -215,8 +207,8 @@ QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantLis
     // cover the start of the text side by side, where words differ most: at most three of them,
     // covering up to nine characters.
     const QList<uint> characters = text.trimmed().toUcs4();
-    if (characters.size() < 3) // not a text for the index: every row is a candidate
-        return QStringLiteral("SELECT id FROM datanorm_catalog");
+    if (characters.size() < 3)
+        return QString();
     QList<qsizetype> starts;
     for (qsizetype i = 0; i + 3 <= characters.size() && starts.size() < 3; i += 3)
         starts << i;
@@ -229,7 +221,21 @@ QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantLis
         terms << QLatin1Char('"') + term.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
     }
     terms.removeDuplicates();
-    const QString query = terms.join(QLatin1Char(' '));
+    return terms.join(QLatin1Char(' '));
+}
+
+QString dnSearchCandidates(DnSearchTexts texts, const QString &text, QVariantList *values)
+{
+    QStringList tables = {kNames};
+    if (texts >= DnSearchTexts::WithMatchcode)
+        tables << kMatchcode;
+    if (texts >= DnSearchTexts::WithLongText)
+        tables << kExtra;
+    if (texts >= DnSearchTexts::WithGroups)
+        tables << kGroups;
+    const QString query = dnTrigramQuery(text);
+    if (query.isEmpty()) // not a text for the index: every row is a candidate
+        return QStringLiteral("SELECT id FROM datanorm_catalog");
     QStringList parts;
     for (const QString &table : tables) {
         parts << QStringLiteral("SELECT rowid AS id FROM %1 WHERE %1 MATCH ?").arg(table);
@@ -374,34 +380,20 @@ bool syncDnSearchIndex(QSqlDatabase db, QString *error)
     return transaction.commit(error);
 }
 
+bool dnSearchIndexCurrent(QSqlDatabase db)
+{
+    return dnSearchIndexUsable(db) && dnSearchPendingRows(db) == 0;
+}
+
 void ensureDnSearchIndex(QSqlDatabase db, QWidget *parent)
 {
-    if (!db.isOpen())
+    if (!db.isOpen() || dnSearchIndexCurrent(db))
         return;
-    if (!dnSearchIndexUsable(db) && !createDnSearchIndex(db))
-        return;
-    const qint64 pending = dnSearchPendingRows(db);
-    if (pending == 0)
-        return;
-    // A few thousand rows take well under a second here; a whole import goes to a worker.
-    const QString file = db.databaseName();
-    if (pending < 20000 || file.isEmpty() || file == QLatin1String(":memory:")) {
-        syncDnSearchIndex(db);
-        return;
-    }
-    runDnBusyJob(parent, QStringLiteral("DATANORM-Katalog"),
-                 QStringLiteral("Das Suchverzeichnis des DATANORM-Katalogs wird aktualisiert …"), [file] {
-                     const QString name =
-                         QStringLiteral("dn_search_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-                     {
-                         QSqlDatabase worker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-                         worker.setDatabaseName(file);
-                         if (worker.open() &&
-                             runStatements(worker, connectionPragmas() + QStringList{QStringLiteral(
-                                                                             "PRAGMA busy_timeout=15000")}))
-                             syncDnSearchIndex(worker);
-                         worker.close();
-                     }
-                     QSqlDatabase::removeDatabase(name);
-                 });
+    // However few rows wait: the window keeps painting while a worker takes them over.
+    runDnBusyJobOnDatabase(parent, db, QStringLiteral("DATANORM-Katalog"),
+                           QStringLiteral("Das Suchverzeichnis des DATANORM-Katalogs wird aktualisiert …"),
+                           [](QSqlDatabase worker) {
+                               if (dnSearchIndexUsable(worker) || createDnSearchIndex(worker))
+                                   syncDnSearchIndex(worker);
+                           });
 }

@@ -36,6 +36,11 @@ enum class DnSearchTexts {
 // patterns scan as before (3.40 counts bytes for the trigram minimum, so "rö" would find nothing).
 bool dnIndexedSearchText(const QString &text);
 
+// The MATCH expression for a trigram table (tokenize='trigram', detail=none) whose rows hold
+// every three characters of the start of the text: a superset of the rows that contain it, which
+// the caller's LIKE narrows down. Empty for a text shorter than three characters.
+QString dnTrigramQuery(const QString &text);
+
 // True when the index exists and every trigger that keeps it in step is in place on this database.
 bool dnSearchIndexUsable(QSqlDatabase db);
 
@@ -52,7 +57,10 @@ bool syncDnSearchIndex(QSqlDatabase db, QString *error = nullptr);
 // Rows noted or new and not yet taken over.
 qint64 dnSearchPendingRows(QSqlDatabase db);
 
-// Both of the above as a browser's or the picker's opening does: a large take-over (after an
-// import) runs on a worker connection behind a busy window over parent. Failures leave the
-// searches correct, only slower.
+// The index is usable and has taken every change over.
+bool dnSearchIndexCurrent(QSqlDatabase db);
+
+// Both of the above as a browser's or the picker's opening does: when anything is to do, it runs
+// on a worker connection behind a busy window over parent. Failures leave the searches correct,
+// only slower.
 void ensureDnSearchIndex(QSqlDatabase db, QWidget *parent = nullptr);

@@ -21,19 +21,10 @@ QString catalogueDescription(const QString &description, const QString &extra)
     return description + QLatin1Char('\n') + trimmedExtra;
 }
 
-bool runPagedSearch(QSqlQuery &query, int repeats, const QString &pattern, int page)
-{
-    for (int i = 0; i < repeats; ++i)
-        query.addBindValue(pattern);
-    query.addBindValue(kArticlePageSize + 1);
-    query.addBindValue(page * kArticlePageSize);
-    return query.exec();
-}
-
 } // namespace
 
 bool findArticles(QSqlDatabase db, const QString &searchText, ArticleSource source, int page,
-                  ArticleSearchResult *result, DnPageKeys *catalogueKeys)
+                  ArticleSearchResult *result, DnPageKeys *catalogueKeys, DnPageKeys *ownItemKeys)
 {
     *result = ArticleSearchResult();
     const QString text = searchText.trimmed();
@@ -45,14 +36,19 @@ bool findArticles(QSqlDatabase db, const QString &searchText, ArticleSource sour
     const QString pattern = QStringLiteral("%") + text + QStringLiteral("%");
 
     if (source != ArticleSource::Catalogue) {
+        // Own items page by number: a later page starts after the last number of the one before.
+        DnPagedQuery paged;
+        paged.select = QStringLiteral("SELECT sku,description,unit,net_price_cents,tax_basis_points");
+        paged.from = QStringLiteral(" FROM items WHERE active=1 AND (sku LIKE ? OR description LIKE ?)");
+        paged.values = {pattern, pattern};
+        paged.keys = {{QStringLiteral("sku"), {}}};
+        DnPageKeys ownKeys;
+        DnPageKeys &keys = ownItemKeys ? *ownItemKeys : ownKeys;
         QSqlQuery query(db);
-        const bool queryPrepared = query.prepare(
-            QStringLiteral("SELECT sku,description,unit,net_price_cents,tax_basis_points FROM items "
-                           "WHERE active=1 AND (sku LIKE ? OR description LIKE ?) ORDER BY sku "
-                           "LIMIT ? OFFSET ?"));
-        if (!queryPrepared || !runPagedSearch(query, 2, pattern, page)) {
+        QString error;
+        if (!keys.runPage(query, paged, page, kArticlePageSize, kArticlePageSize + 1, &error)) {
             result->errorTitle = QStringLiteral("Artikelsuche");
-            result->error = query.lastError().text();
+            result->error = error;
             result->status = QStringLiteral("Suche im eigenen Artikelstamm fehlgeschlagen.");
             return false;
         }
@@ -62,6 +58,7 @@ bool findArticles(QSqlDatabase db, const QString &searchText, ArticleSource sour
                 result->moreHits = true;
                 break;
             }
+            keys.keepRow(query);
             ArticlePick hit;
             hit.sku = query.value(0).toString();
             hit.description = query.value(1).toString();
@@ -72,6 +69,7 @@ bool findArticles(QSqlDatabase db, const QString &searchText, ArticleSource sour
             hit.taxBp = query.value(4).toInt();
             result->hits.append(hit);
         }
+        keys.endPage(page, qMin(count, kArticlePageSize), kArticlePageSize);
     }
 
     if (source != ArticleSource::OwnItems) {

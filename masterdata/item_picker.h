@@ -40,9 +40,11 @@ constexpr int kArticlePageSize = 100;
 // One page (from 0) of hits: own items first, then catalogue articles. False when a statement failed;
 // then the hits are empty and errorTitle/error/status say why. A text shorter than two characters
 // (trimmed) finds nothing and is no failure. catalogueKeys, kept by the picker between its pages,
-// lets the catalogue part start after the last article of the page before instead of skipping rows.
+// lets the catalogue part start after the last article of the page before instead of skipping rows;
+// ownItemKeys does the same for the own items.
 bool findArticles(QSqlDatabase db, const QString &text, ArticleSource source, int page,
-                  ArticleSearchResult *result, DnPageKeys *catalogueKeys = nullptr);
+                  ArticleSearchResult *result, DnPageKeys *catalogueKeys = nullptr,
+                  DnPageKeys *ownItemKeys = nullptr);
 
 // "EIG-" and the first twelve characters of a new UUID in capitals.
 QString newOwnItemNumber();

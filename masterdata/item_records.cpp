@@ -5,7 +5,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+
 #include <QStringList>
+#include <algorithm>
 
 #include <utility>
 
@@ -170,23 +172,30 @@ bool countItemList(QSqlDatabase db, const QString &search, ItemFilter filter, qi
     return true;
 }
 
-bool readItemList(QSqlDatabase db, const QString &search, ItemFilter filter, qint64 offset, int limit,
-                  const ItemListKey *after, QList<ItemListRow> *rows, QString *error)
+namespace {
+
+// Rows in list order after the key or from offset; backwards: before the key or ending offset rows
+// before the end, the list order's index walked from its end.
+bool readItemListPart(QSqlDatabase db, const QString &search, ItemFilter filter, bool backwards,
+                      qint64 offset, int limit, const ItemListKey *key, QList<ItemListRow> *rows,
+                      QString *error)
 {
     QString sql = QStringLiteral("SELECT id,sku,item_type,description,group_name,unit,purchase_price_cents,"
                                  "net_price_cents,tax_basis_points,supplier_sku,active") +
                   itemListFrom(filter, search);
     QList<std::pair<QString, QVariant>> values = {{QStringLiteral(":limit"), limit}};
-    if (after) {
+    if (key) {
         // The description bounds the range the list order's index walks; the number breaks ties.
-        sql +=
-            QStringLiteral(" AND description >= :description COLLATE NOCASE AND (description > :description "
-                           "COLLATE NOCASE OR sku > :sku)");
-        values << std::pair{QStringLiteral(":description"), QVariant(after->description)}
-               << std::pair{QStringLiteral(":sku"), QVariant(after->sku)};
+        sql += QStringLiteral(
+                   " AND description %1= :description COLLATE NOCASE AND (description %1 :description "
+                   "COLLATE NOCASE OR sku %1 :sku)")
+                   .arg(backwards ? QLatin1Char('<') : QLatin1Char('>'));
+        values << std::pair{QStringLiteral(":description"), QVariant(key->description)}
+               << std::pair{QStringLiteral(":sku"), QVariant(key->sku)};
     }
-    sql += QStringLiteral(" ORDER BY description COLLATE NOCASE,sku LIMIT :limit");
-    if (!after) {
+    sql += backwards ? QStringLiteral(" ORDER BY description COLLATE NOCASE DESC,sku DESC LIMIT :limit")
+                     : QStringLiteral(" ORDER BY description COLLATE NOCASE,sku LIMIT :limit");
+    if (!key) {
         sql += QStringLiteral(" OFFSET :offset");
         values << std::pair{QStringLiteral(":offset"), QVariant(offset)};
     }
@@ -194,7 +203,23 @@ bool readItemList(QSqlDatabase db, const QString &search, ItemFilter filter, qin
     if (!runItemList(query, sql, search, values, error))
         return false;
     readItemListRows(query, rows);
+    if (backwards)
+        std::reverse(rows->begin(), rows->end());
     return true;
+}
+
+} // namespace
+
+bool readItemList(QSqlDatabase db, const QString &search, ItemFilter filter, qint64 offset, int limit,
+                  const ItemListKey *after, QList<ItemListRow> *rows, QString *error)
+{
+    return readItemListPart(db, search, filter, false, offset, limit, after, rows, error);
+}
+
+bool readItemListBefore(QSqlDatabase db, const QString &search, ItemFilter filter, const ItemListKey *before,
+                        qint64 skipFromEnd, int limit, QList<ItemListRow> *rows, QString *error)
+{
+    return readItemListPart(db, search, filter, true, skipFromEnd, limit, before, rows, error);
 }
 
 bool itemListPosition(QSqlDatabase db, const QString &search, ItemFilter filter, int id, qint64 *position,

@@ -55,6 +55,11 @@ void ensureItemListIndex(QSqlDatabase db);
 bool countItemList(QSqlDatabase db, const QString &search, ItemFilter filter, qint64 *count, QString *error);
 bool readItemList(QSqlDatabase db, const QString &search, ItemFilter filter, qint64 offset, int limit,
                   const ItemListKey *after, QList<ItemListRow> *rows, QString *error);
+// Rows of the list in list order that end just before the key, or without one, that end
+// skipFromEnd rows before the list's end: a part reached from the end, or from the part after
+// it, costs what the first part does.
+bool readItemListBefore(QSqlDatabase db, const QString &search, ItemFilter filter, const ItemListKey *before,
+                        qint64 skipFromEnd, int limit, QList<ItemListRow> *rows, QString *error);
 // The row number of an item in the list; -1 when the list does not hold it.
 bool itemListPosition(QSqlDatabase db, const QString &search, ItemFilter filter, int id, qint64 *position,
                       QString *error);

@@ -428,39 +428,36 @@ QString invoicePartnerEmail(const QString &connectionName, qint64 invoiceId)
     return invoicePartnerEmail(QSqlDatabase::database(connectionName, false), invoiceId);
 }
 
-QString partnerListStatement(int role, int state)
+namespace {
+
+// The rows of the filter positions and the search pattern bound as :term.
+QString partnerListConditions(int role, int state)
 {
-    QString statement =
-        QStringLiteral("SELECT id,customer_number,supplier_number,name,is_customer,is_supplier,zip,"
-                       "city,phone,email,active FROM business_partners WHERE 1=1");
+    QString conditions = QStringLiteral(" FROM business_partners WHERE 1=1");
     if (role == 1)
-        statement += QStringLiteral(" AND is_customer=1");
+        conditions += QStringLiteral(" AND is_customer=1");
     else if (role == 2)
-        statement += QStringLiteral(" AND is_supplier=1");
+        conditions += QStringLiteral(" AND is_supplier=1");
     if (state == 0)
-        statement += QStringLiteral(" AND active=1");
+        conditions += QStringLiteral(" AND active=1");
     else if (state == 1)
-        statement += QStringLiteral(" AND active=0");
-    statement +=
-        QStringLiteral(" AND (name LIKE :term OR customer_number LIKE :term OR supplier_number LIKE :term "
-                       "OR city LIKE :term OR email LIKE :term) ORDER BY name COLLATE NOCASE, id");
-    return statement;
+        conditions += QStringLiteral(" AND active=0");
+    conditions +=
+        QStringLiteral(" AND (name LIKE :term OR customer_number LIKE :term OR supplier_number LIKE "
+                       ":term OR city LIKE :term OR email LIKE :term)");
+    return conditions;
 }
 
-bool loadPartnerList(QSqlDatabase db, int role, int state, const QString &search, QList<PartnerListRow> *rows,
-                     QString *error)
+const QString kPartnerColumns = QStringLiteral(
+    "SELECT id,customer_number,supplier_number,name,is_customer,is_supplier,zip,city,phone,email,active");
+
+QString searchTerm(const QString &search)
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    // exec() after a failed prepare() would replace the driver's text with a parameter count message.
-    const bool prepared = query.prepare(partnerListStatement(role, state));
-    query.bindValue(QStringLiteral(":term"), QStringLiteral("%") + search.trimmed() + QStringLiteral("%"));
-    if (!prepared || !query.exec()) {
-        if (error)
-            *error = query.lastError().text();
-        return false;
-    }
-    rows->clear();
+    return QStringLiteral("%") + search.trimmed() + QStringLiteral("%");
+}
+
+void readPartnerRows(QSqlQuery &query, QList<PartnerListRow> *rows)
+{
     while (query.next()) {
         PartnerListRow row;
         row.id = query.value(0).toInt();
@@ -478,6 +475,55 @@ bool loadPartnerList(QSqlDatabase db, int role, int state, const QString &search
         row.active = query.value(10).toInt() != 0;
         rows->append(row);
     }
+}
+
+} // namespace
+
+QString partnerListStatement(int role, int state)
+{
+    return kPartnerColumns + partnerListConditions(role, state) +
+           QStringLiteral(" ORDER BY name COLLATE NOCASE, id");
+}
+
+bool loadPartnerBlock(QSqlDatabase db, int role, int state, const QString &search,
+                      const PartnerListRow *after, int limit, QList<PartnerListRow> *rows, QString *error)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const QString statement =
+        kPartnerColumns + partnerListConditions(role, state) +
+        (after ? QStringLiteral(" AND (name COLLATE NOCASE, id) > (:name, :id)") : QString()) +
+        QStringLiteral(" ORDER BY name COLLATE NOCASE, id LIMIT :limit");
+    const bool prepared = query.prepare(statement);
+    query.bindValue(QStringLiteral(":term"), searchTerm(search));
+    if (after) {
+        query.bindValue(QStringLiteral(":name"), after->name);
+        query.bindValue(QStringLiteral(":id"), after->id);
+    }
+    query.bindValue(QStringLiteral(":limit"), limit);
+    if (!prepared || !query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    rows->clear();
+    readPartnerRows(query, rows);
+    return true;
+}
+
+bool countPartnerList(QSqlDatabase db, int role, int state, const QString &search, qint64 *count,
+                      QString *error)
+{
+    QSqlQuery query(db);
+    const bool prepared =
+        query.prepare(QStringLiteral("SELECT count(*)") + partnerListConditions(role, state));
+    query.bindValue(QStringLiteral(":term"), searchTerm(search));
+    if (!prepared || !query.exec() || !query.next()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    *count = query.value(0).toLongLong();
     return true;
 }
 

@@ -75,10 +75,15 @@ struct PartnerListRow
     bool active = true;
 };
 
-// The list for the filter positions and a search text (trimmed here, its "%" and "_" act as
-// wildcards) as partnerListStatement selects it; false with the driver's text.
-bool loadPartnerList(QSqlDatabase db, int role, int state, const QString &search, QList<PartnerListRow> *rows,
-                     QString *error);
+// At most limit rows of the list for the filter positions and a search text (trimmed here, its
+// "%" and "_" act as wildcards) as partnerListStatement selects it, after the given one in its order (name
+// without regard to ASCII case, then id), or from the first: read through the name index, so that a block
+// costs the same however many partners there are. False with the driver's text.
+bool loadPartnerBlock(QSqlDatabase db, int role, int state, const QString &search,
+                      const PartnerListRow *after, int limit, QList<PartnerListRow> *rows, QString *error);
+// How many rows that list has; false with the driver's text.
+bool countPartnerList(QSqlDatabase db, int role, int state, const QString &search, qint64 *count,
+                      QString *error);
 
 // Whether a partner is active; false when its row cannot be read.
 bool readPartnerActive(QSqlDatabase db, int partnerId, bool *active);

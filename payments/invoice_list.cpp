@@ -1,8 +1,10 @@
 #include "payments/invoice_list.h"
 
 #include "core/db_util.h"
+#include "datanorm/dn_search_index.h"
 #include "payments/open_items.h"
-#include "payments/payment_sums.h"
+#include "payments/payment_schema.h"
+#include "sales/invoice_search.h"
 #include "sales/invoice_states.h"
 #include "sales/invoice_totals.h"
 
@@ -20,6 +22,18 @@ const char *const kListQuery =
     "WHERE i.draft_code LIKE ? OR COALESCE(i.invoice_number,'') LIKE ? OR i.customer_name LIKE ? "
     "ORDER BY i.id DESC LIMIT 1000";
 
+// The same rows, walked through the search index newest first: a text that no invoice holds costs
+// nothing, and the walk stops after the list's 1000 as the plain one does. The candidates' MATCH
+// is bound first, the LIKEs still decide.
+const char *const kIndexedListQuery =
+    "SELECT i.id, i.draft_code, COALESCE(i.invoice_number,''), i.invoice_date, i.customer_name, i.status, "
+    "COALESCE(o.offer_number,''), (SELECT COUNT(*) FROM tl_invoice_lines l WHERE l.invoice_id=i.id), "
+    "i.document_kind, EXISTS(SELECT 1 FROM tl_invoices c WHERE c.cancels_id=i.id), i.due_date "
+    "FROM tl_invoice_search k CROSS JOIN tl_invoices i ON i.id=k.rowid "
+    "LEFT JOIN tl_offers o ON o.id=i.source_offer_id "
+    "WHERE k.tl_invoice_search MATCH ? AND (i.draft_code LIKE ? OR COALESCE(i.invoice_number,'') LIKE ? OR "
+    "i.customer_name LIKE ?) ORDER BY k.rowid DESC LIMIT 1000";
+
 // What the statement gives of one invoice, before the sums are known.
 struct ListedInvoice
 {
@@ -32,8 +46,11 @@ bool readListedInvoices(QSqlDatabase db, const QString &search, QList<ListedInvo
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!prepareQuery(query, QLatin1String(kListQuery), error))
+    const bool indexed = dnIndexedSearchText(search) && invoiceSearchIndexUsable(db);
+    if (!prepareQuery(query, QLatin1String(indexed ? kIndexedListQuery : kListQuery), error))
         return false;
+    if (indexed)
+        query.addBindValue(dnTrigramQuery(search));
     const QString pattern = QLatin1Char('%') + search.trimmed() + QLatin1Char('%');
     for (int i = 0; i < 3; ++i)
         query.addBindValue(pattern);

@@ -1,7 +1,8 @@
 #include "payments/invoice_payments.h"
 
 #include "core/db_util.h"
-#include "payments/payment_sums.h"
+#include "payments/open_items.h"
+#include "payments/payment_schema.h"
 #include "sales/invoice_states.h"
 #include "sales/invoice_totals.h"
 
@@ -49,12 +50,8 @@ bool loadInvoicePaymentSummary(QSqlDatabase db, qint64 invoiceId, InvoicePayment
     query.setForwardOnly(true);
     QString ignored;
     if (!prepareQuery(query,
-                      QStringLiteral("SELECT COALESCE(NULLIF(i.invoice_number, ''), i.draft_code), i.status, "
-                                     "(i.document_kind = 'Stornorechnung' "
-                                     "OR EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id) "
-                                     "OR EXISTS (SELECT 1 FROM tl_invoice_used_advances u "
-                                     "WHERE u.advance_id = i.id)) "
-                                     "FROM tl_invoices i WHERE i.id = ?"),
+                      QStringLiteral("SELECT COALESCE(NULLIF(i.invoice_number, ''), i.draft_code), ") +
+                          invoiceOpenFactsColumns() + QStringLiteral(" FROM tl_invoices i WHERE i.id = ?"),
                       &ignored)) {
         setError(error, kNotFound);
         return false;
@@ -66,11 +63,17 @@ bool loadInvoicePaymentSummary(QSqlDatabase db, qint64 invoiceId, InvoicePayment
     }
     InvoicePaymentSummary read;
     read.number = query.value(0).toString();
-    read.status = query.value(1).toString();
-    read.locked = query.value(2).toBool();
-    if (!readOpenRest(db, invoiceId, &read.grossCents, &read.paidCents, error))
+    QMap<qint64, InvoiceOpenFacts> facts{{invoiceId, invoiceOpenFactsAt(query, 1)}};
+    query.finish();
+    // A failed read must not count as "nothing paid": the journal cannot take an overpayment back.
+    if (!addInvoiceSums(db, facts, error))
         return false;
-    read.openCents = read.locked ? 0 : read.grossCents - read.paidCents;
+    const InvoiceOpenState state = invoiceOpenState(facts.first(), QDate::currentDate());
+    read.status = facts.first().status;
+    read.locked = state.cancellationRelated || facts.first().usedAdvance;
+    read.grossCents = facts.first().grossCents;
+    read.paidCents = facts.first().paidCents;
+    read.openCents = state.openCents;
     *summary = read;
     return true;
 }

@@ -5,6 +5,7 @@
 #include "payments/payment_schema.h"
 #include "sales/invoice_records.h"
 #include "sales/invoice_states.h"
+#include "sales/invoice_totals.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,46 +26,76 @@ InvoiceOpenState invoiceOpenState(const InvoiceOpenFacts &facts, const QDate &to
     return state;
 }
 
+QString invoiceOpenFactsColumns()
+{
+    return QStringLiteral("i.status, i.document_kind, i.due_date, "
+                          "EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id), "
+                          "EXISTS (SELECT 1 FROM tl_invoice_used_advances u WHERE u.advance_id = i.id)");
+}
+
+InvoiceOpenFacts invoiceOpenFactsAt(const QSqlQuery &query, int firstColumn)
+{
+    InvoiceOpenFacts facts;
+    facts.status = query.value(firstColumn).toString();
+    facts.documentKind = query.value(firstColumn + 1).toString();
+    facts.dueDate = query.value(firstColumn + 2).toString();
+    facts.cancelled = query.value(firstColumn + 3).toBool();
+    facts.usedAdvance = query.value(firstColumn + 4).toBool();
+    return facts;
+}
+
+bool addInvoiceSums(QSqlDatabase db, QMap<qint64, InvoiceOpenFacts> &facts, QString *error)
+{
+    const QList<qint64> ids = facts.keys();
+    QMap<qint64, qint64> gross;
+    QMap<qint64, qint64> paid;
+    if (!invoiceGrossTotalsFor(db, ids, gross, error) || !paidCentsForInvoices(db, ids, paid, error))
+        return false;
+    for (auto it = facts.begin(); it != facts.end(); ++it) {
+        it->grossCents = gross.value(it.key(), 0);
+        it->paidCents = paid.value(it.key(), 0);
+    }
+    return true;
+}
+
 bool computeOpenItems(QSqlDatabase db, const QDate &today, QList<OpenItem> &items, QString *error)
 {
     items.clear();
-    QMap<qint64, qint64> gross;
-    QMap<qint64, qint64> paid;
-    if (!invoiceGrossTotals(db, gross, error) || !paidCentsByInvoice(db, paid, error))
-        return false;
     QSqlQuery query(db);
-    // Which invoices are open is decided by invoiceOpenState alone, so the list's filters agree.
-    if (!prepareQuery(
-            query,
-            QStringLiteral("SELECT i.id, i.invoice_number, i.customer_name, i.invoice_date, i.due_date, "
-                           "i.status, i.document_kind, "
-                           "EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id), "
-                           "EXISTS (SELECT 1 FROM tl_invoice_used_advances u WHERE u.advance_id = i.id) "
-                           "FROM tl_invoices i ORDER BY i.due_date, i.id"),
-            error) ||
+    query.setForwardOnly(true);
+    // Sums only for the issued invoices nobody cancelled; which of them are open is decided by
+    // invoiceOpenState alone, so the list's filters agree.
+    if (!prepareQuery(query,
+                      QStringLiteral("SELECT i.id, i.invoice_number, i.customer_name, i.invoice_date, ") +
+                          invoiceOpenFactsColumns() +
+                          QStringLiteral(" FROM tl_invoices i WHERE i.status = 'Ausgestellt' AND NOT EXISTS "
+                                         "(SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id) "
+                                         "ORDER BY i.due_date, i.id"),
+                      error) ||
         !execPrepared(query, error))
         return false;
+    QList<OpenItem> listed;
+    QMap<qint64, InvoiceOpenFacts> facts;
     while (query.next()) {
-        InvoiceOpenFacts facts;
-        const qint64 id = query.value(0).toLongLong();
-        facts.dueDate = query.value(4).toString();
-        facts.status = query.value(5).toString();
-        facts.documentKind = query.value(6).toString();
-        facts.cancelled = query.value(7).toBool();
-        facts.usedAdvance = query.value(8).toBool();
-        facts.grossCents = gross.value(id, 0);
-        facts.paidCents = paid.value(id, 0);
-        const InvoiceOpenState state = invoiceOpenState(facts, today);
-        if (!state.open)
-            continue;
         OpenItem item;
-        item.invoiceId = id;
-        item.grossCents = facts.grossCents;
-        item.openCents = state.openCents;
+        item.invoiceId = query.value(0).toLongLong();
         item.number = query.value(1).toString();
         item.customer = query.value(2).toString();
         item.invoiceDate = query.value(3).toString();
-        item.dueDate = facts.dueDate;
+        facts.insert(item.invoiceId, invoiceOpenFactsAt(query, 4));
+        listed.append(item);
+    }
+    query.finish();
+    if (!addInvoiceSums(db, facts, error))
+        return false;
+    for (OpenItem &item : listed) {
+        const InvoiceOpenFacts &fact = facts[item.invoiceId];
+        const InvoiceOpenState state = invoiceOpenState(fact, today);
+        if (!state.open)
+            continue;
+        item.grossCents = fact.grossCents;
+        item.openCents = state.openCents;
+        item.dueDate = fact.dueDate;
         item.overdue = state.overdue;
         items.append(item);
     }

@@ -4,10 +4,13 @@
 
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+class QSqlQuery;
 
 // What the open-amount rule needs to know of one invoice, as stored.
 struct InvoiceOpenFacts
@@ -33,6 +36,14 @@ struct InvoiceOpenState
 // The one rule of what an invoice still owes, shared by the open items, the invoice list and its
 // filters: a used advance is claimed by its final invoice, a cancelled invoice by nobody.
 InvoiceOpenState invoiceOpenState(const InvoiceOpenFacts &facts, const QDate &today);
+
+// The stored facts of an invoice i as five columns of a SELECT (status, kind, due date, cancelled,
+// used advance); invoiceOpenFactsAt reads them back from the first of these columns on.
+QString invoiceOpenFactsColumns();
+InvoiceOpenFacts invoiceOpenFactsAt(const QSqlQuery &query, int firstColumn);
+// Fills gross and paid cents of the invoices in facts from their own lines and bookings only.
+// False with the driver's text; the facts then stay as they were.
+bool addInvoiceSums(QSqlDatabase db, QMap<qint64, InvoiceOpenFacts> &facts, QString *error = nullptr);
 
 struct OpenItem
 {

@@ -1,6 +1,7 @@
 #include "payments/payment_schema.h"
 
 #include "core/db_util.h"
+#include "sales/invoice_totals.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +20,8 @@ const char *const kStatements[] = {
     "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)",
 
     "CREATE INDEX IF NOT EXISTS tl_payments_invoice ON tl_invoice_payments(invoice_id)",
+    // The journal pages by date and id, the tax evaluation reads a period's bookings.
+    "CREATE INDEX IF NOT EXISTS tl_payments_date ON tl_invoice_payments(payment_date, id)",
 
     "CREATE TABLE IF NOT EXISTS tl_payment_reversals ("
     "id INTEGER PRIMARY KEY, "
@@ -30,6 +33,7 @@ const char *const kStatements[] = {
     "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)",
 
     "CREATE INDEX IF NOT EXISTS tl_reversals_invoice ON tl_payment_reversals(invoice_id)",
+    "CREATE INDEX IF NOT EXISTS tl_reversals_date ON tl_payment_reversals(payment_date, id)",
 
     "CREATE TRIGGER IF NOT EXISTS tl_reversal_validate BEFORE INSERT ON tl_payment_reversals "
     "WHEN NOT EXISTS (SELECT 1 FROM tl_invoice_payments p WHERE p.id = NEW.original_payment_id "
@@ -97,13 +101,39 @@ const char *const kPaidSums = "SELECT invoice_id, SUM(amount) FROM ("
                               "SELECT invoice_id, -amount_cents AS amount FROM tl_payment_reversals) "
                               "GROUP BY invoice_id";
 
+// The evaluation's date rule in SQL: the first ten characters form yyyy-MM-dd with a year from
+// 0001 and a day that the month has (date() with a modifier moves an impossible day on).
+const char *const kUndatedBooking =
+    "NOT (substr(payment_date,1,10) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "
+    "AND substr(payment_date,1,4)<>'0000' "
+    "AND date(substr(payment_date,1,10),'+0 days')=substr(payment_date,1,10))";
+
+// The id list goes into both branches, so each reads through its invoice index.
+const char *const kPaidSumsFor = "SELECT invoice_id, SUM(amount) FROM ("
+                                 "SELECT invoice_id, amount_cents AS amount FROM tl_invoice_payments "
+                                 "WHERE invoice_id IN (SELECT value FROM json_each(:ids)) "
+                                 "UNION ALL "
+                                 "SELECT invoice_id, -amount_cents AS amount FROM tl_payment_reversals "
+                                 "WHERE invoice_id IN (SELECT value FROM json_each(:ids))) "
+                                 "GROUP BY invoice_id";
+
 } // namespace
+
+QString undatedBookingCondition()
+{
+    return QLatin1String(kUndatedBooking);
+}
 
 bool ensurePaymentSchema(QSqlDatabase db, QString *error)
 {
     QStringList statements;
     for (const char *statement : kStatements)
         statements << QLatin1String(statement);
+    // Bookings without a valid date concern every tax period: found without reading the journal.
+    for (const char *table : {"tl_invoice_payments", "tl_payment_reversals"})
+        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_undated ON %1(invoice_id) WHERE ")
+                              .arg(QLatin1String(table)) +
+                          undatedBookingCondition();
     return runStatements(db, statements, error);
 }
 
@@ -113,6 +143,28 @@ bool paidCentsByInvoice(QSqlDatabase db, QMap<qint64, qint64> &paid, QString *er
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.exec(QLatin1String(kPaidSums))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        paid.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
+    return true;
+}
+
+bool paidCentsForInvoices(QSqlDatabase db, const QList<qint64> &invoiceIds, QMap<qint64, qint64> &paid,
+                          QString *error)
+{
+    paid.clear();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QLatin1String(kPaidSumsFor))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    query.bindValue(QStringLiteral(":ids"), invoiceIdArray(invoiceIds));
+    if (!query.exec()) {
         if (error)
             *error = query.lastError().text();
         return false;

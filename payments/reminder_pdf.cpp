@@ -316,19 +316,17 @@ ReminderResult writeReminderPdf(QSqlDatabase db, qint64 invoiceId, const QDate &
     // cancelled, an advance that a final invoice has settled.
     if (!prepareQuery(
             invoice,
-            QStringLiteral(
-                "SELECT i.invoice_number, i.customer_name, i.customer_street, i.customer_zip, "
-                "i.customer_city, i.invoice_date, i.due_date, i.status, "
-                "COALESCE(i.document_kind,'') = 'Stornorechnung', "
-                "EXISTS (SELECT 1 FROM tl_invoices c WHERE c.cancels_id = i.id), "
-                "(SELECT COALESCE(NULLIF(TRIM(c.invoice_number), ''), c.draft_code) FROM tl_invoices c "
-                "WHERE c.cancels_id = i.id ORDER BY c.id LIMIT 1), "
-                "EXISTS (SELECT 1 FROM tl_invoice_used_advances u WHERE u.advance_id = i.id), "
-                "(SELECT COALESCE(NULLIF(TRIM(f.invoice_number), ''), f.draft_code) FROM "
-                "tl_invoice_used_advances u "
-                "JOIN tl_invoices f ON f.id = u.final_id WHERE u.advance_id = i.id ORDER BY f.id LIMIT 1), "
-                "COALESCE(NULLIF(TRIM(i.invoice_number), ''), i.draft_code) "
-                "FROM tl_invoices i WHERE i.id = ?"),
+            QStringLiteral("SELECT i.invoice_number, i.customer_name, i.customer_street, i.customer_zip, "
+                           "i.customer_city, i.invoice_date, ") +
+                invoiceOpenFactsColumns() +
+                QStringLiteral(
+                    ", (SELECT COALESCE(NULLIF(TRIM(c.invoice_number), ''), c.draft_code) FROM tl_invoices c "
+                    "WHERE c.cancels_id = i.id ORDER BY c.id LIMIT 1), "
+                    "(SELECT COALESCE(NULLIF(TRIM(f.invoice_number), ''), f.draft_code) FROM "
+                    "tl_invoice_used_advances u "
+                    "JOIN tl_invoices f ON f.id = u.final_id WHERE u.advance_id = i.id ORDER BY f.id LIMIT 1), "
+                    "COALESCE(NULLIF(TRIM(i.invoice_number), ''), i.draft_code) "
+                    "FROM tl_invoices i WHERE i.id = ?"),
             &error))
         return refusal(kTitle, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: ") + error);
     invoice.addBindValue(invoiceId);
@@ -337,33 +335,33 @@ ReminderResult writeReminderPdf(QSqlDatabase db, qint64 invoiceId, const QDate &
     if (!invoice.next())
         return refusal(kTitle, QStringLiteral("Rechnungsdaten konnten nicht gelesen werden: Die Rechnung ist "
                                               "nicht mehr vorhanden."));
+    QMap<qint64, InvoiceOpenFacts> facts{{invoiceId, invoiceOpenFactsAt(invoice, 6)}};
     // Numbers for the refusals; a draft has only its code.
     const auto numberOf = [](const QVariant &value) {
         const QString number = value.toString().trimmed();
         return number.isEmpty() ? QStringLiteral("ohne Nummer") : number;
     };
     const QString number = numberOf(invoice.value(13));
-    if (invoice.value(8).toBool())
+    if (facts.first().documentKind == InvoiceKind::Cancellation)
         return refusal(kTitle, QStringLiteral("Die Rechnung %1 ist eine Stornorechnung.").arg(number));
-    if (invoice.value(9).toBool())
+    if (facts.first().cancelled)
         return refusal(kTitle, QStringLiteral("Die Rechnung %1 ist mit der Stornorechnung %2 storniert.")
-                                   .arg(number, numberOf(invoice.value(10))));
-    if (invoice.value(11).toBool())
+                                   .arg(number, numberOf(invoice.value(11))));
+    if (facts.first().usedAdvance)
         return refusal(kTitle,
                        QStringLiteral("Die Abschlagsrechnung %1 ist mit der Schlussrechnung %2 verrechnet.")
                            .arg(number, numberOf(invoice.value(12))));
-    if (invoice.value(7).toString() != InvoiceState::Issued)
+    if (!invoiceOpenState(facts.first(), today).issued)
         return refusal(kTitle, QStringLiteral("Nur ausgestellte Rechnungen koennen erinnert werden."));
 
-    QMap<qint64, qint64> gross;
-    QMap<qint64, qint64> paid;
     // An unreadable paid sum must not become a reminder of the full gross.
-    if (!invoiceGrossTotals(db, gross, &error) || !paidCentsByInvoice(db, paid, &error))
+    if (!addInvoiceSums(db, facts, &error))
         return refusal(kTitle, error);
-    const qint64 grossCents = gross.value(invoiceId, 0);
-    const qint64 paidCents = paid.value(invoiceId, 0);
-    const qint64 openCents = grossCents - paidCents;
-    if (openCents <= 0) {
+    const InvoiceOpenState state = invoiceOpenState(facts.first(), today);
+    const qint64 grossCents = facts.first().grossCents;
+    const qint64 paidCents = facts.first().paidCents;
+    const qint64 openCents = state.openCents;
+    if (!state.open) {
         ReminderResult result = refusal(
             kTitle,
             QStringLiteral("Diese Rechnung ist bereits vollstaendig bezahlt. Keine Erinnerung erzeugt."),
@@ -380,7 +378,7 @@ ReminderResult writeReminderPdf(QSqlDatabase db, qint64 invoiceId, const QDate &
     data.customerZipCity =
         (invoice.value(3).toString() + QLatin1Char(' ') + invoice.value(4).toString()).trimmed();
     data.invoiceDate = dateText(invoice.value(5).toString());
-    data.dueDate = dateText(invoice.value(6).toString());
+    data.dueDate = dateText(facts.first().dueDate);
     data.grossText = formatCentsDe(grossCents);
     data.paidText = formatCentsDe(paidCents);
     data.openText = formatCentsDe(openCents);

@@ -2,7 +2,9 @@
 
 #include "core/value_helpers.h"
 #include "masterdata/tax_periods.h"
+#include "payments/payment_schema.h"
 #include "sales/invoice_states.h"
+#include "sales/invoice_totals.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -45,8 +47,10 @@ struct DataError
 class Evaluator
 {
 public:
-    Evaluator(QSqlDatabase db, TaxBasis basis, const QString &start, const QString &end)
-        : m_db(db), m_cash(basis == TaxBasis::Cash), m_start(start), m_end(end)
+    Evaluator(QSqlDatabase db, const TaxEvalInputs &inputs, TaxBasis basis, const QString &start,
+              const QString &end)
+        : m_db(db), m_inputs(inputs), m_invoices(inputs.invoices), m_cash(basis == TaxBasis::Cash),
+          m_start(start), m_end(end)
     {
     }
 
@@ -59,10 +63,7 @@ private:
     QStringList contributionDates(const TaxEvalInvoice &invoice) const;
     QStringList periodErrors() const;
     bool smallBusinessInPeriod() const;
-    void readInvoices();
-    void readAmountLines();
-    void readJournal();
-    void readAdvanceLinks();
+    void checkAdvanceLinks();
     void evaluateInvoice(const TaxEvalInvoice &invoice);
     void evaluateCancellation(const TaxEvalInvoice &cancellation);
     void evaluateByPayments(const TaxEvalInvoice &invoice);
@@ -72,11 +73,12 @@ private:
                    const QString &basis, qint64 net, qint64 tax, int rate);
 
     QSqlDatabase m_db;
+    const TaxEvalInputs &m_inputs;
+    const QMap<qint64, TaxEvalInvoice> &m_invoices;
     bool m_cash;
     QString m_start;
     QString m_end;
 
-    QMap<qint64, TaxEvalInvoice> m_invoices;
     QMap<int, TaxRateAmounts> m_outputSums;
     QMap<int, TaxRateAmounts> m_inputSums;
     QSet<qint64> m_linkedFinals;
@@ -86,7 +88,6 @@ private:
     int m_outgoing = 0;
     int m_incoming = 0;
     int m_replacedServiceDates = 0;
-    int m_invoicesWithoutJournal = 0;
 };
 
 void Evaluator::addError(const QString &text)
@@ -154,112 +155,11 @@ bool Evaluator::smallBusinessInPeriod() const
     });
 }
 
-void Evaluator::readInvoices()
+void Evaluator::checkAdvanceLinks()
 {
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!query.exec(
-            QStringLiteral("SELECT id,invoice_date,COALESCE(service_date,''),COALESCE(invoice_number,''),"
-                           "COALESCE(customer_name,''),document_kind,COALESCE(cancels_id,0) FROM tl_invoices "
-                           "WHERE status='Ausgestellt'"))) {
-        addError(QStringLiteral("Ausgangsrechnungen: ") + query.lastError().text());
-        return;
-    }
-    while (query.next()) {
-        TaxEvalInvoice invoice;
-        invoice.id = query.value(0).toLongLong();
-        invoice.invoiceDate = query.value(1).toString().left(10);
-        invoice.serviceDate = query.value(2).toString().left(10);
-        invoice.number = query.value(3).toString();
-        invoice.customer = query.value(4).toString();
-        invoice.documentKind = query.value(5).toString();
-        invoice.cancelsId = query.value(6).toLongLong();
-        m_invoices.insert(invoice.id, invoice);
-    }
-}
-
-void Evaluator::readAmountLines()
-{
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT l.invoice_id,l.quantity,l.unit_price_cents,l.discount_bp,l.tax_bp "
-                                   "FROM tl_invoice_amount_lines l JOIN tl_invoices i ON i.id=l.invoice_id "
-                                   "WHERE i.status='Ausgestellt' ORDER BY l.invoice_id,l.position"))) {
-        addError(QStringLiteral("Rechnungspositionen: ") + query.lastError().text());
-        return;
-    }
-    while (query.next()) {
-        auto it = m_invoices.find(query.value(0).toLongLong());
-        if (it == m_invoices.end())
-            continue;
-        const int rate = query.value(4).toInt();
-        // The same line arithmetic as every invoice total of the program.
-        const qint64 net =
-            lineNetCents(query.value(2).toLongLong(), query.value(1).toDouble(), query.value(3).toInt());
-        const qint64 tax = basisPointShare(net, rate);
-        TaxRateAmounts &amounts = it->rates[rate];
-        amounts.net += net;
-        amounts.tax += tax;
-        it->gross += net + tax;
-    }
-}
-
-void Evaluator::readJournal()
-{
-    if (!tableExists(m_db, QStringLiteral("tl_invoice_payments"))) {
-        addError(QStringLiteral("Zahlungsjournal für Zahlungseingänge und Abschläge fehlt."));
-        m_invoicesWithoutJournal = int(m_invoices.size());
-        return;
-    }
-    // By day, invoice, then the payment concerned with its reversal right after it. The last column
-    // marks a payment that has been reversed, and its reversal.
-    const bool reversals = tableExists(m_db, QStringLiteral("tl_payment_reversals"));
-    QString statement = QStringLiteral("SELECT invoice_id,substr(payment_date,1,10),amount_cents,id,0,%1 "
-                                       "FROM tl_invoice_payments p")
-                            .arg(reversals ? QStringLiteral("EXISTS(SELECT 1 FROM tl_payment_reversals r "
-                                                            "WHERE r.original_payment_id=p.id)")
-                                           : QStringLiteral("0"));
-    if (reversals)
-        statement += QStringLiteral(" UNION ALL SELECT invoice_id,substr(payment_date,1,10),-amount_cents,"
-                                    "original_payment_id,1,1 FROM tl_payment_reversals");
-    statement += QStringLiteral(" ORDER BY 2,1,4,5");
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!query.exec(statement)) {
-        addError(QStringLiteral("Zahlungen: ") + query.lastError().text());
-        return;
-    }
-    while (query.next()) {
-        auto it = m_invoices.find(query.value(0).toLongLong());
-        if (it == m_invoices.end())
-            continue;
-        const QString date = query.value(1).toString().left(10);
-        if (!isValidIsoDate(date)) {
-            // Which period the row belongs to is unknown.
-            addError(QStringLiteral("%1: Zahlungsbuchung ohne gültiges Datum.").arg(it->number));
-            continue;
-        }
-        it->movements.append({date, query.value(2).toLongLong(), query.value(5).toBool()});
-    }
-}
-
-void Evaluator::readAdvanceLinks()
-{
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    // The issue dialog links advances to a final invoice while it is still a draft; such a link
-    // settles nothing yet and must not block the evaluation.
-    if (!query.exec(
-            QStringLiteral("SELECT u.advance_id,u.final_id,COALESCE(f.status,'') "
-                           "FROM tl_invoice_used_advances u LEFT JOIN tl_invoices f ON f.id=u.final_id"))) {
-        addError(QStringLiteral("Abschlagsverknüpfungen: ") + query.lastError().text());
-        return;
-    }
-    while (query.next()) {
-        const qint64 advanceId = query.value(0).toLongLong();
-        const qint64 finalId = query.value(1).toLongLong();
-        if (query.value(2).toString() == InvoiceState::Draft)
-            continue;
+    for (const TaxAdvanceLink &link : m_inputs.links) {
+        const qint64 advanceId = link.advanceId;
+        const qint64 finalId = link.finalId;
         m_linkedFinals.insert(finalId);
         const auto advance = m_invoices.constFind(advanceId);
         const auto final = m_invoices.constFind(finalId);
@@ -381,12 +281,14 @@ void Evaluator::evaluateByPayments(const TaxEvalInvoice &invoice)
 void Evaluator::evaluateByService(const TaxEvalInvoice &invoice)
 {
     QString date = invoice.serviceDate;
-    if (!isValidIsoDate(date)) {
+    const bool replaced = !isValidIsoDate(date);
+    if (replaced)
         date = invoice.invoiceDate;
-        ++m_replacedServiceDates;
-    }
     if (!inPeriod(date))
         return;
+    // Only what counts here: an invoice of another period may not have been read at all.
+    if (replaced)
+        ++m_replacedServiceDates;
     ++m_outgoing;
     QString label;
     if (invoice.documentKind == InvoiceKind::Final)
@@ -476,16 +378,13 @@ TaxEvaluation Evaluator::run()
     }
     result.connectionUsable = true;
 
-    const bool outgoingTables = tableExists(m_db, QStringLiteral("tl_invoices")) &&
-                                tableExists(m_db, QStringLiteral("tl_invoice_lines"));
-    if (!outgoingTables) {
+    if (!m_inputs.outgoingTables) {
         addError(QStringLiteral("Ausgangsrechnungstabellen fehlen."));
     } else {
-        readInvoices();
-        readAmountLines();
-        readJournal();
-        readAdvanceLinks();
-        for (const TaxEvalInvoice &invoice : std::as_const(m_invoices))
+        for (const QString &error : m_inputs.errors)
+            addError(error);
+        checkAdvanceLinks();
+        for (const TaxEvalInvoice &invoice : m_invoices)
             evaluateInvoice(invoice);
     }
     readIncoming();
@@ -525,7 +424,7 @@ TaxEvaluation Evaluator::run()
         notes << QStringLiteral("Bei %1 ausgestellten Rechnungen fehlt ein gültiges Leistungsdatum: "
                                 "Rechnungsdatum als Näherung verwendet.")
                      .arg(m_replacedServiceDates);
-    if (m_invoicesWithoutJournal > 0)
+    if (m_inputs.issuedWithoutJournal)
         notes << QStringLiteral("Zahlungsjournal fehlt: Auswertung unvollständig.");
     notes << QStringLiteral(
         "Berücksichtigt werden erfasste Abschlagszahlungen, Schlussrechnungsreste und "
@@ -560,12 +459,323 @@ TaxEvaluation Evaluator::run()
     return result;
 }
 
+// The invoice kinds the evaluation knows, as an SQL list.
+const char *const kKnownKinds = "('Abschlagsrechnung','Schlussrechnung','Stornorechnung','Rechnung')";
+
+// Reads the invoices that can touch one period, then what they need.
+class InputReader
+{
+public:
+    InputReader(QSqlDatabase db, TaxBasis basis, const QString &start, const QString &end)
+        : m_db(db), m_cash(basis == TaxBasis::Cash), m_start(start), m_end(end)
+    {
+    }
+
+    TaxEvalInputs run();
+
+private:
+    bool prepare(QSqlQuery &query, const QString &statement, QString *error);
+    bool runFor(QSqlQuery &query, const QString &statement, const QString &ids, const QString &label);
+    bool collectIds(const QString &statement, const QList<qint64> &ids, QSet<qint64> *into, QString *error);
+    bool readScope(QSet<qint64> *scope, QString *error);
+    void readInvoices(const QString &ids);
+    void readAmountLines(const QString &ids);
+    void readMovements(const QString &ids);
+    void readUndatedBookings();
+    void readLinks(const QList<qint64> &scope);
+
+    QSqlDatabase m_db;
+    bool m_cash;
+    QString m_start;
+    QString m_end;
+    bool m_journal = false;
+    bool m_reversals = false;
+    TaxEvalInputs m_inputs;
+};
+
+bool InputReader::prepare(QSqlQuery &query, const QString &statement, QString *error)
+{
+    query.setForwardOnly(true);
+    if (!query.prepare(statement)) {
+        *error = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// Runs a statement over the invoices bound as :ids; a failure becomes the label and the driver's text.
+bool InputReader::runFor(QSqlQuery &query, const QString &statement, const QString &ids, const QString &label)
+{
+    QString error;
+    if (prepare(query, statement, &error)) {
+        query.bindValue(QStringLiteral(":ids"), ids);
+        if (query.exec())
+            return true;
+        error = query.lastError().text();
+    }
+    m_inputs.errors << label + error;
+    return false;
+}
+
+// Runs a statement whose one column is an invoice id; :start, :end and :ids are bound where named.
+bool InputReader::collectIds(const QString &statement, const QList<qint64> &ids, QSet<qint64> *into,
+                             QString *error)
+{
+    QSqlQuery query(m_db);
+    if (!prepare(query, statement, error))
+        return false;
+    if (statement.contains(QLatin1String(":start"))) {
+        query.bindValue(QStringLiteral(":start"), m_start);
+        query.bindValue(QStringLiteral(":end"), m_end);
+    }
+    if (statement.contains(QLatin1String(":ids")))
+        query.bindValue(QStringLiteral(":ids"), invoiceIdArray(ids));
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        into->insert(query.value(0).toLongLong());
+    return true;
+}
+
+bool InputReader::readScope(QSet<qint64> *scope, QString *error)
+{
+    const QString dated = QStringLiteral("(invoice_date>=:start AND invoice_date<:end OR "
+                                         "service_date>=:start AND service_date<:end)");
+    QStringList parts;
+    if (m_cash)
+        parts << QStringLiteral("SELECT id FROM tl_invoices WHERE status='Ausgestellt' AND document_kind "
+                                "NOT IN %1 AND %2")
+                     .arg(QLatin1String(kKnownKinds), dated);
+    else
+        parts << QStringLiteral("SELECT id FROM tl_invoices WHERE status='Ausgestellt' AND ") + dated;
+    // On accrual basis the movements date only advances and kinds the evaluation does not know.
+    const QString kinds =
+        m_cash ? QString()
+               : QStringLiteral(" AND EXISTS(SELECT 1 FROM tl_invoices i WHERE i.id=invoice_id "
+                                "AND i.document_kind NOT IN "
+                                "('Rechnung','Schlussrechnung','Stornorechnung'))");
+    if (m_journal)
+        parts << QStringLiteral("SELECT invoice_id FROM tl_invoice_payments WHERE payment_date>=:start AND "
+                                "payment_date<:end") +
+                     kinds;
+    if (m_reversals)
+        parts << QStringLiteral("SELECT invoice_id FROM tl_payment_reversals WHERE payment_date>=:start AND "
+                                "payment_date<:end") +
+                     kinds;
+    if (!collectIds(parts.join(QStringLiteral(" UNION ")), {}, scope, error))
+        return false;
+
+    // What the invoices read need: a cancellation its original, an original its cancellations, a
+    // final its advances.
+    const QString related = QStringLiteral(
+        "SELECT cancels_id FROM tl_invoices WHERE id IN (SELECT value FROM json_each(:ids)) AND cancels_id "
+        "IS NOT NULL UNION SELECT id FROM tl_invoices WHERE cancels_id IN (SELECT value FROM "
+        "json_each(:ids)) "
+        "UNION SELECT advance_id FROM tl_invoice_used_advances WHERE final_id IN "
+        "(SELECT value FROM json_each(:ids))");
+    QList<qint64> fresh = scope->values();
+    while (!fresh.isEmpty()) {
+        QSet<qint64> found;
+        if (!collectIds(related, fresh, &found, error))
+            return false;
+        fresh.clear();
+        for (qint64 id : std::as_const(found))
+            if (!scope->contains(id)) {
+                scope->insert(id);
+                fresh << id;
+            }
+    }
+    return true;
+}
+
+void InputReader::readInvoices(const QString &ids)
+{
+    QSqlQuery query(m_db);
+    if (!runFor(query,
+                QStringLiteral("SELECT id,invoice_date,COALESCE(service_date,''),COALESCE(invoice_number,''),"
+                               "COALESCE(customer_name,''),document_kind,COALESCE(cancels_id,0) FROM "
+                               "tl_invoices WHERE id IN (SELECT value FROM json_each(:ids)) AND "
+                               "status='Ausgestellt'"),
+                ids, QStringLiteral("Ausgangsrechnungen: ")))
+        return;
+    while (query.next()) {
+        TaxEvalInvoice invoice;
+        invoice.id = query.value(0).toLongLong();
+        invoice.invoiceDate = query.value(1).toString().left(10);
+        invoice.serviceDate = query.value(2).toString().left(10);
+        invoice.number = query.value(3).toString();
+        invoice.customer = query.value(4).toString();
+        invoice.documentKind = query.value(5).toString();
+        invoice.cancelsId = query.value(6).toLongLong();
+        m_inputs.invoices.insert(invoice.id, invoice);
+    }
+}
+
+void InputReader::readAmountLines(const QString &ids)
+{
+    QSqlQuery query(m_db);
+    if (!runFor(
+            query,
+            QStringLiteral("SELECT invoice_id,quantity,unit_price_cents,discount_bp,tax_bp FROM "
+                           "tl_invoice_amount_lines WHERE invoice_id IN (SELECT value FROM json_each(:ids)) "
+                           "ORDER BY invoice_id,position"),
+            ids, QStringLiteral("Rechnungspositionen: ")))
+        return;
+    while (query.next()) {
+        auto it = m_inputs.invoices.find(query.value(0).toLongLong());
+        if (it == m_inputs.invoices.end())
+            continue;
+        const int rate = query.value(4).toInt();
+        // The same line arithmetic as every invoice total of the program.
+        const qint64 net =
+            lineNetCents(query.value(2).toLongLong(), query.value(1).toDouble(), query.value(3).toInt());
+        const qint64 tax = basisPointShare(net, rate);
+        TaxRateAmounts &amounts = it->rates[rate];
+        amounts.net += net;
+        amounts.tax += tax;
+        it->gross += net + tax;
+    }
+}
+
+// By day, invoice, then the payment concerned with its reversal right after it. The last column
+// marks a payment that has been reversed, and its reversal. Bookings without a valid date are left
+// to readUndatedBookings.
+void InputReader::readMovements(const QString &ids)
+{
+    QString statement =
+        QStringLiteral("SELECT invoice_id,substr(payment_date,1,10),amount_cents,id,0,%1 FROM "
+                       "tl_invoice_payments p WHERE invoice_id IN (SELECT value FROM json_each(:ids))")
+            .arg(m_reversals ? QStringLiteral("EXISTS(SELECT 1 FROM tl_payment_reversals r "
+                                              "WHERE r.original_payment_id=p.id)")
+                             : QStringLiteral("0"));
+    if (m_reversals)
+        statement += QStringLiteral(" UNION ALL SELECT invoice_id,substr(payment_date,1,10),-amount_cents,"
+                                    "original_payment_id,1,1 FROM tl_payment_reversals WHERE invoice_id IN "
+                                    "(SELECT value FROM json_each(:ids))");
+    statement += QStringLiteral(" ORDER BY 2,1,4,5");
+    QSqlQuery query(m_db);
+    if (!runFor(query, statement, ids, QStringLiteral("Zahlungen: ")))
+        return;
+    while (query.next()) {
+        auto it = m_inputs.invoices.find(query.value(0).toLongLong());
+        const QString date = query.value(1).toString().left(10);
+        if (it != m_inputs.invoices.end() && isValidIsoDate(date))
+            it->movements.append({date, query.value(2).toLongLong(), query.value(5).toBool()});
+    }
+}
+
+// Which period an undated booking belongs to is unknown: every period reports it, in journal order.
+void InputReader::readUndatedBookings()
+{
+    QString statement =
+        QStringLiteral("SELECT invoice_id,substr(payment_date,1,10) AS day,id AS booking,0 AS "
+                       "reversal FROM tl_invoice_payments WHERE ") +
+        undatedBookingCondition();
+    if (m_reversals)
+        statement += QStringLiteral(" UNION ALL SELECT invoice_id,substr(payment_date,1,10),"
+                                    "original_payment_id,1 FROM tl_payment_reversals WHERE ") +
+                     undatedBookingCondition();
+    statement = QStringLiteral("SELECT COALESCE(i.invoice_number,'') FROM (") + statement +
+                QStringLiteral(") b JOIN tl_invoices i ON i.id=b.invoice_id AND i.status='Ausgestellt' "
+                               "ORDER BY b.day,b.invoice_id,b.booking,b.reversal");
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(statement)) {
+        m_inputs.errors << QStringLiteral("Zahlungen: ") + query.lastError().text();
+        return;
+    }
+    while (query.next())
+        m_inputs.errors
+            << QStringLiteral("%1: Zahlungsbuchung ohne gültiges Datum.").arg(query.value(0).toString());
+}
+
+void InputReader::readLinks(const QList<qint64> &scope)
+{
+    // The issue dialog links advances to a final invoice while it is still a draft; such a link
+    // settles nothing yet and must not block the evaluation. A final that is gone or of another
+    // status blocks every period.
+    QSqlQuery query(m_db);
+    if (!runFor(query,
+                QStringLiteral("SELECT u.advance_id,u.final_id,COALESCE(f.status,''),0 FROM "
+                               "tl_invoice_used_advances u LEFT JOIN tl_invoices f ON f.id=u.final_id "
+                               "WHERE u.final_id IN (SELECT value FROM json_each(:ids)) UNION ALL "
+                               "SELECT u.advance_id,u.final_id,COALESCE(f.status,''),1 FROM "
+                               "tl_invoice_used_advances u LEFT JOIN tl_invoices f ON f.id=u.final_id "
+                               "WHERE f.id IS NULL OR f.status NOT IN ('Ausgestellt','Entwurf')"),
+                invoiceIdArray(scope), QStringLiteral("Abschlagsverknüpfungen: ")))
+        return;
+    const QSet<qint64> read(scope.cbegin(), scope.cend());
+    while (query.next()) {
+        // The second part repeats the links of finals read; a condition there would cost a scan.
+        if (query.value(2).toString() == InvoiceState::Draft ||
+            (query.value(3).toInt() == 1 && read.contains(query.value(1).toLongLong())))
+            continue;
+        m_inputs.links.append({query.value(0).toLongLong(), query.value(1).toLongLong()});
+    }
+    // Sorted here: an ORDER BY makes SQLite walk every invoice for the link column's order.
+    std::stable_sort(m_inputs.links.begin(), m_inputs.links.end(),
+                     [](const TaxAdvanceLink &a, const TaxAdvanceLink &b) {
+                         return a.finalId != b.finalId ? a.finalId < b.finalId : a.advanceId < b.advanceId;
+                     });
+}
+
+TaxEvalInputs InputReader::run()
+{
+    m_inputs.outgoingTables = tableExists(m_db, QStringLiteral("tl_invoices")) &&
+                              tableExists(m_db, QStringLiteral("tl_invoice_lines"));
+    if (!m_inputs.outgoingTables)
+        return m_inputs;
+    m_journal = tableExists(m_db, QStringLiteral("tl_invoice_payments"));
+    m_reversals = m_journal && tableExists(m_db, QStringLiteral("tl_payment_reversals"));
+
+    QSet<qint64> scope;
+    QString error;
+    if (!readScope(&scope, &error)) {
+        m_inputs.errors << QStringLiteral("Ausgangsrechnungen: ") + error;
+        scope.clear();
+    }
+    QList<qint64> sorted = scope.values();
+    std::sort(sorted.begin(), sorted.end());
+    const QString ids = invoiceIdArray(sorted);
+    readInvoices(ids);
+    readAmountLines(ids);
+    if (!m_journal) {
+        m_inputs.errors << QStringLiteral("Zahlungsjournal für Zahlungseingänge und Abschläge fehlt.");
+        QSqlQuery issued(m_db);
+        m_inputs.issuedWithoutJournal =
+            issued.exec(QStringLiteral("SELECT 1 FROM tl_invoices WHERE status='Ausgestellt' LIMIT 1")) &&
+            issued.next();
+    } else {
+        readMovements(ids);
+        readUndatedBookings();
+    }
+    readLinks(sorted);
+    return m_inputs;
+}
+
 } // namespace
+
+TaxEvalInputs readTaxEvalInputs(QSqlDatabase db, TaxBasis basis, const QString &periodStart,
+                                const QString &periodEnd)
+{
+    return InputReader(db, basis, periodStart, periodEnd).run();
+}
+
+TaxEvaluation evaluateTaxInputs(QSqlDatabase db, const TaxEvalInputs &inputs, TaxBasis basis,
+                                const QString &periodStart, const QString &periodEnd)
+{
+    return Evaluator(db, inputs, basis, periodStart, periodEnd).run();
+}
 
 TaxEvaluation evaluateTax(QSqlDatabase db, TaxBasis basis, const QString &periodStart,
                           const QString &periodEnd)
 {
-    return Evaluator(db, basis, periodStart, periodEnd).run();
+    if (!db.isValid() || !db.isOpen())
+        return evaluateTaxInputs(db, {}, basis, periodStart, periodEnd);
+    return evaluateTaxInputs(db, readTaxEvalInputs(db, basis, periodStart, periodEnd), basis, periodStart,
+                             periodEnd);
 }
 
 qint64 proportionalShare(qint64 paid, qint64 value, qint64 gross)

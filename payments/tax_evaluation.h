@@ -86,7 +86,41 @@ struct TaxEvaluation
     bool exportAllowed = false;
 };
 
-// start inclusive, end exclusive, both ISO date texts.
+struct TaxAdvanceLink
+{
+    qint64 advanceId = 0;
+    qint64 finalId = 0;
+};
+
+// What an evaluation reads of the outgoing side before any rule applies.
+struct TaxEvalInputs
+{
+    bool outgoingTables = false; // tl_invoices and tl_invoice_lines exist
+    // Issued invoices by id, each with all its amount lines and all its movements of every date.
+    QMap<qint64, TaxEvalInvoice> invoices;
+    // Advance links (drafts' links left out) by final, then advance id.
+    QList<TaxAdvanceLink> links;
+    // Errors of the reading that concern every period, in the order they arose.
+    QStringList errors;
+    // The payment journal is missing while issued invoices exist.
+    bool issuedWithoutJournal = false;
+};
+
+// Only the invoices that can touch the period: on accrual basis those whose invoice or service date
+// lies in it and the advances (and unknown kinds) with a movement in it; on cash basis those with a
+// movement in it and unknown kinds dated in it; then, until nothing new comes, the originals of the
+// cancellations read, the cancellations of the invoices read and the advances linked to a final
+// read. Every invoice whose rows or errors show in the period is among them, so the evaluation is
+// that of all invoices. Links whose final is neither issued nor a draft, and bookings without a
+// valid date, are read wherever they lie: they concern every period.
+TaxEvalInputs readTaxEvalInputs(QSqlDatabase db, TaxBasis basis, const QString &periodStart,
+                                const QString &periodEnd);
+
+// The evaluation of the inputs read; the incoming invoices and the tax periods come from db.
+TaxEvaluation evaluateTaxInputs(QSqlDatabase db, const TaxEvalInputs &inputs, TaxBasis basis,
+                                const QString &periodStart, const QString &periodEnd);
+
+// start inclusive, end exclusive, both ISO date texts: readTaxEvalInputs, then evaluateTaxInputs.
 TaxEvaluation evaluateTax(QSqlDatabase db, TaxBasis basis, const QString &periodStart,
                           const QString &periodEnd);
 

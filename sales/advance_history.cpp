@@ -3,7 +3,7 @@
 #include "core/db_util.h"
 #include "core/prompt.h"
 #include "core/value_helpers.h"
-#include "sales/invoice_records.h"
+#include "sales/invoice_totals.h"
 
 #include <QMap>
 #include <QSqlQuery>
@@ -43,8 +43,11 @@ void showAdvanceHistory(QWidget *parent, QSqlDatabase db, qint64 id)
     QString text = QStringLiteral("Zu diesem Beleg ist keine Abschlagsverrechnung gespeichert.");
     if (!links.isEmpty()) {
         // A failed read would show every advance as 0,00 €: say so instead.
+        QList<qint64> advances;
+        for (const Link &link : std::as_const(links))
+            advances.append(link.advanceId);
         QMap<qint64, qint64> gross;
-        if (!invoiceGrossTotals(db, gross, &error)) {
+        if (!invoiceGrossTotalsFor(db, advances, gross, &error)) {
             TlPrompt::warning(parent, title, error);
             return;
         }

@@ -5,43 +5,45 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <algorithm>
-
-bool loadEditorCustomers(QSqlDatabase db, QList<EditorCustomer> *customers, QString *error)
+bool loadEditorCustomerBlock(QSqlDatabase db, const EditorCustomer *after, int limit,
+                             QList<EditorCustomer> *customers, QString *error)
 {
+    customers->clear();
     QSqlQuery query(db);
-    if (!prepareQuery(
-            query,
-            QStringLiteral("SELECT id,name,customer_number FROM business_partners WHERE is_customer=1"),
-            error) ||
-        !execPrepared(query, error))
+    query.setForwardOnly(true);
+    const QString statement =
+        QStringLiteral("SELECT id,name,customer_number FROM business_partners WHERE is_customer=1 %1"
+                       "ORDER BY name COLLATE NOCASE,id LIMIT ?")
+            .arg(after ? QStringLiteral("AND (name COLLATE NOCASE,id)>(?,?) ") : QString());
+    if (!prepareQuery(query, statement, error))
         return false;
-    QList<EditorCustomer> list;
+    if (after) {
+        query.addBindValue(after->name);
+        query.addBindValue(qlonglong(after->id));
+    }
+    query.addBindValue(limit);
+    if (!execPrepared(query, error))
+        return false;
     while (query.next())
-        list.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
-    // Case folding of Qt, not of SQLite, which folds only ASCII letters.
-    std::stable_sort(list.begin(), list.end(), [](const EditorCustomer &a, const EditorCustomer &b) {
-        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
-    });
-    *customers = list;
+        customers->append(
+            {query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
     return true;
 }
 
-void keepFormerCustomer(QSqlDatabase db, qint64 documentPartnerId, QList<EditorCustomer> *customers)
+bool loadEditorCustomer(QSqlDatabase db, qint64 partnerId, EditorCustomer *customer)
 {
-    const bool listed =
-        std::any_of(customers->cbegin(), customers->cend(),
-                    [documentPartnerId](const EditorCustomer &c) { return c.id == documentPartnerId; });
-    if (documentPartnerId <= 0 || listed)
-        return;
     QSqlQuery partner(db);
-    if (!prepareQuery(partner,
-                      QStringLiteral("SELECT name,customer_number FROM business_partners WHERE id=?")))
-        return;
-    partner.addBindValue(qlonglong(documentPartnerId));
-    if (execPrepared(partner) && partner.next())
-        customers->prepend(
-            {documentPartnerId, partner.value(0).toString(), partner.value(1).toString(), true});
+    if (partnerId <= 0 ||
+        !prepareQuery(
+            partner,
+            QStringLiteral("SELECT name,customer_number,is_customer FROM business_partners WHERE id=?")))
+        return false;
+    partner.addBindValue(qlonglong(partnerId));
+    if (!execPrepared(partner) || !partner.next())
+        return false;
+    *customer = {partnerId, partner.value(0).toString(), partner.value(1).toString(),
+                 partner.value(2).toInt() != 1};
+    return true;
 }
 
 QString editorCustomerText(const EditorCustomer &customer)

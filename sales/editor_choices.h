@@ -17,12 +17,15 @@ struct EditorCustomer
     bool former = false; // the document's partner, no longer a customer
 };
 
-// The active customers sorted by name (case-insensitive, also beyond ASCII).
-bool loadEditorCustomers(QSqlDatabase db, QList<EditorCustomer> *customers, QString *error = nullptr);
+// Customers in list order (name without regard to ASCII case, then id) after the given one, or from
+// the first; at most limit of them, read through the name index so that a block costs the same
+// however many customers there are. False with the driver's text.
+bool loadEditorCustomerBlock(QSqlDatabase db, const EditorCustomer *after, int limit,
+                             QList<EditorCustomer> *customers, QString *error = nullptr);
 
-// When the document's partner is not among the customers any more, puts it first with
-// former = true, so that saving does not move the document to another customer.
-void keepFormerCustomer(QSqlDatabase db, qint64 documentPartnerId, QList<EditorCustomer> *customers);
+// The document's partner as an entry; former when it is no customer any more. False when its row
+// cannot be read.
+bool loadEditorCustomer(QSqlDatabase db, qint64 partnerId, EditorCustomer *customer);
 
 // Entry text: "Name (Nummer)", and " (kein Kunde mehr)" for a former customer.
 QString editorCustomerText(const EditorCustomer &customer);

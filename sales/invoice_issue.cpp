@@ -11,6 +11,7 @@
 #include "sales/bound_sql.h"
 #include "sales/invoice_schema.h"
 #include "sales/invoice_states.h"
+#include "sales/invoice_totals.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -172,10 +173,6 @@ bool loadAdvanceCandidates(QSqlDatabase db, qint64 partnerId, QList<AdvanceCandi
     candidates->clear();
     if (partnerId <= 0)
         return true;
-    QMap<qint64, qint64> gross;
-    QMap<qint64, qint64> paid;
-    if (!invoiceGrossTotals(db, gross, error) || !paidCentsByInvoice(db, paid, error))
-        return false;
     QSqlQuery query(db);
     if (!runBound(query,
                   QStringLiteral(
@@ -184,8 +181,19 @@ bool loadAdvanceCandidates(QSqlDatabase db, qint64 partnerId, QList<AdvanceCandi
                       "FROM tl_invoice_used_advances f WHERE f.advance_id=a.id) ORDER BY invoice_date,id"),
                   {qlonglong(partnerId)}, error))
         return false;
-    while (query.next()) {
-        const qint64 id = query.value(0).toLongLong();
+    QList<std::pair<qint64, QString>> listed;
+    while (query.next())
+        listed.append({query.value(0).toLongLong(), query.value(1).toString()});
+    query.finish();
+    // Sums of this customer's free advances only, not of every invoice.
+    QList<qint64> ids;
+    for (const auto &advance : std::as_const(listed))
+        ids.append(advance.first);
+    QMap<qint64, qint64> gross;
+    QMap<qint64, qint64> paid;
+    if (!invoiceGrossTotalsFor(db, ids, gross, error) || !paidCentsForInvoices(db, ids, paid, error))
+        return false;
+    for (const auto &[id, number] : std::as_const(listed)) {
         const auto grossIt = gross.constFind(id);
         const auto paidIt = paid.constFind(id);
         // Partly paid and overpaid advances stay out: only an exact settlement can be deducted.
@@ -194,7 +202,7 @@ bool loadAdvanceCandidates(QSqlDatabase db, qint64 partnerId, QList<AdvanceCandi
             continue;
         AdvanceCandidate candidate;
         candidate.id = id;
-        candidate.number = query.value(1).toString();
+        candidate.number = number;
         candidate.grossCents = grossIt.value();
         candidate.text = candidate.number + QStringLiteral(" · ") + formatCentsDe(candidate.grossCents);
         candidates->append(candidate);

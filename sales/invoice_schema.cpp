@@ -2,6 +2,7 @@
 
 #include "core/db_util.h"
 #include "payments/payment_schema.h"
+#include "sales/invoice_search.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -66,6 +67,12 @@ const char *const kLaterColumns[] = {
 };
 
 const char *const kGuardStatements[] = {
+    // The tax evaluation reads the invoices of one period.
+    "CREATE INDEX IF NOT EXISTS tl_invoices_invoice_date ON tl_invoices(invoice_date)",
+    "CREATE INDEX IF NOT EXISTS tl_invoices_service_date ON tl_invoices(service_date)",
+    // The invoice ids alone, in order: the payments page finds payments without invoice by walking
+    // them beside the payments' invoice ids instead of reading every invoice row.
+    "CREATE INDEX IF NOT EXISTS tl_invoices_ids ON tl_invoices(id)",
     "CREATE UNIQUE INDEX IF NOT EXISTS tl_invoice_cancel_once ON tl_invoices(cancels_id) "
     "WHERE cancels_id IS NOT NULL",
     "CREATE UNIQUE INDEX IF NOT EXISTS tl_invoice_correction_once ON tl_invoices(corrects_id) "
@@ -271,6 +278,8 @@ bool ensureInvoiceSchema(QSqlDatabase db, QString *error, QString *messageTitle)
 
     if (!ensurePaymentSchema(db, &stepError))
         return fail(QStringLiteral("Zahlungsdatenbank"), stepError);
+    // Without it the list searches every invoice; nothing else depends on it.
+    ensureInvoiceSearchIndex(db);
     return true;
 }
 

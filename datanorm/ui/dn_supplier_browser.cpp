@@ -124,17 +124,18 @@ void DnSupplierBrowser::nextPage()
 
 void DnSupplierBrowser::searchSupplierCatalog(bool recount)
 {
-    const DnPagedQuery paged =
-        supplierCatalogQuery(m_supplierId, searchEdit->text(), dnSearchIndexUsable(m_db));
+    // Whether the search index serves this search; its pages ask no more.
+    if (recount)
+        m_indexed = dnSearchIndexUsable(m_db);
+    const DnPagedQuery paged = supplierCatalogQuery(m_supplierId, searchEdit->text(), m_indexed);
     QString error;
     if (recount) {
         qint64 total = 0;
-        if (!runDnCount(m_db, paged, &total, &error)) {
+        if (!m_pageKeys.countHits(m_db, paged, &total, &error)) {
             TlPrompt::warning(this, QStringLiteral("Datenbank"), error);
             return;
         }
         m_total = total;
-        m_pageKeys.noteTotal(paged, total);
     }
     // Paging keeps the last count on purpose: only a new search counts again.
     QList<QVariantList> rows;

@@ -48,6 +48,7 @@ private:
     int m_supplierId = 0;
     qint64 m_page = 0;
     qint64 m_total = 0;
+    bool m_indexed = false;
     DnPageKeys m_pageKeys;
 };
 

@@ -115,10 +115,11 @@ void DnWholesalerBrowser::newSearch()
     searchWholesalerCatalog();
 }
 
+// Paging keeps the count of the search: only a new search counts (and finds its hits) again.
 void DnWholesalerBrowser::previousPage()
 {
     m_offset = std::max(m_offset - kPageSize, 0);
-    searchWholesalerCatalog();
+    showPage();
 }
 
 void DnWholesalerBrowser::nextPage()
@@ -126,7 +127,7 @@ void DnWholesalerBrowser::nextPage()
     if (m_offset + kPageSize >= m_total)
         return;
     m_offset += kPageSize;
-    searchWholesalerCatalog();
+    showPage();
 }
 
 void DnWholesalerBrowser::stopWith(const QString &status)
@@ -144,20 +145,30 @@ void DnWholesalerBrowser::searchWholesalerCatalog()
         stopWith(QStringLiteral("Bitte einen Lieferanten mit importiertem DATANORM-Katalog auswählen."));
         return;
     }
-    const DnPagedQuery paged =
-        wholesalerCatalogQuery(supplierId, searchEdit->text(), dnSearchIndexUsable(m_db));
+    // Whether the search index serves this search; its pages ask no more.
+    m_indexed = dnSearchIndexUsable(m_db);
+    const DnPagedQuery paged = wholesalerCatalogQuery(supplierId, searchEdit->text(), m_indexed);
     QString error;
     qint64 total = 0;
-    if (!runDnCount(m_db, paged, &total, &error)) {
+    if (!m_pageKeys.countHits(m_db, paged, &total, &error)) {
         stopWith(QStringLiteral("Suche fehlgeschlagen: ") + error);
         return;
     }
     m_total = total;
-    m_pageKeys.noteTotal(paged, total);
     // A catalogue that shrank elsewhere shows its last page rather than an empty one.
     if (m_offset >= m_total)
         m_offset = m_total < 1 ? 0 : int((m_total - 1) / kPageSize * kPageSize);
+    showPage();
+}
 
+void DnWholesalerBrowser::showPage()
+{
+    table->setRowCount(0);
+    const int supplierId = supplierBox->currentData().toInt();
+    if (supplierId <= 0)
+        return;
+    const DnPagedQuery paged = wholesalerCatalogQuery(supplierId, searchEdit->text(), m_indexed);
+    QString error;
     QList<QVariantList> rows;
     if (!m_pageKeys.readPage(m_db, paged, m_offset / kPageSize, kPageSize, &rows, &error)) {
         stopWith(QStringLiteral("Laden fehlgeschlagen: ") + error);
@@ -196,13 +207,14 @@ void showWholesalerBrowser(QWidget *parent, QSqlDatabase db)
                           QStringLiteral("Die Datenbank ist nicht geöffnet."));
         return;
     }
+    // First, so the supplier box reads the kept counts.
+    ensureDnBrowseIndex(db, parent);
     QList<DnSupplierEntry> suppliers;
     QString error;
     if (!listWholesalerSuppliers(db, &suppliers, &error)) {
         TlPrompt::warning(parent, QStringLiteral("DATANORM-Katalog"), error);
         return;
     }
-    ensureDnBrowseIndex(db, parent);
     DnWholesalerBrowser browser(db, suppliers, parent);
     TlPrompt::execDialog(&browser);
 }

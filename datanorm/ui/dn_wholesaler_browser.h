@@ -43,10 +43,12 @@ public:
 
 private:
     void stopWith(const QString &status);
+    void showPage();
 
     QSqlDatabase m_db;
     int m_offset = 0;
     qint64 m_total = 0;
+    bool m_indexed = false;
     DnPageKeys m_pageKeys;
 };
 

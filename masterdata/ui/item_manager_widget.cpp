@@ -191,6 +191,7 @@ void ItemManagerWidget::reloadItemList()
     }
     filledBlocks.clear();
     blockEnds.clear();
+    blockStarts.clear();
     listedSearch = search;
     listedFilter = int(filter);
     table->setRowCount(int(total));
@@ -223,11 +224,25 @@ void ItemManagerWidget::fillBlock(int block)
     const int firstRow = block * kBlockRows;
     if (block < 0 || firstRow >= table->rowCount() || filledBlocks.contains(block))
         return;
+    // After the block before it, before the block after it, from the end for the list's second
+    // half (Ctrl+End), and only otherwise by skipping rows.
     const auto before = blockEnds.constFind(block - 1);
+    const auto after = blockStarts.constFind(block + 1);
+    const int wanted = qMin(kBlockRows, table->rowCount() - firstRow);
+    const ItemFilter filter = ItemFilter(listedFilter);
     QList<ItemListRow> rows;
     QString error;
-    if (!readItemList(db, listedSearch, ItemFilter(listedFilter), firstRow, kBlockRows,
-                      before != blockEnds.constEnd() ? &*before : nullptr, &rows, &error)) {
+    bool read = false;
+    if (before != blockEnds.constEnd())
+        read = readItemList(db, listedSearch, filter, firstRow, kBlockRows, &*before, &rows, &error);
+    else if (after != blockStarts.constEnd())
+        read = readItemListBefore(db, listedSearch, filter, &*after, 0, wanted, &rows, &error);
+    else if (firstRow >= table->rowCount() / 2)
+        read = readItemListBefore(db, listedSearch, filter, nullptr, table->rowCount() - firstRow - wanted,
+                                  wanted, &rows, &error);
+    else
+        read = readItemList(db, listedSearch, filter, firstRow, kBlockRows, nullptr, &rows, &error);
+    if (!read) {
         TlPrompt::critical(this, QStringLiteral("Artikel laden"), error);
         return;
     }
@@ -261,8 +276,10 @@ void ItemManagerWidget::fillBlock(int block)
     if (count > 0)
         emit model->dataChanged(model->index(firstRow, 0), model->index(firstRow + count - 1, 8));
     filledBlocks.insert(block);
-    if (!rows.isEmpty())
+    if (!rows.isEmpty()) {
         blockEnds.insert(block, ItemListKey{rows.last().item.description, rows.last().item.sku});
+        blockStarts.insert(block, ItemListKey{rows.first().item.description, rows.first().item.sku});
+    }
 }
 
 int ItemManagerWidget::currentItemId() const

@@ -45,9 +45,10 @@ private:
     QLabel *countLabel = nullptr;
 
     // What the last reload listed: its search and filter, the blocks filled, and per filled block
-    // the key of its last row, from which the next block is read.
+    // the keys of its last and first row, from which the blocks beside it are read.
     QString listedSearch;
     int listedFilter = 0;
     QSet<int> filledBlocks;
     QHash<int, ItemListKey> blockEnds;
+    QHash<int, ItemListKey> blockStarts;
 };

@@ -45,6 +45,7 @@ private:
     int page = 0;
     bool moreHits = false;
     DnPageKeys catalogueKeys;
+    DnPageKeys ownItemKeys;
 
     QComboBox *sourceBox = nullptr;
     QLineEdit *searchEdit = nullptr;
@@ -182,7 +183,7 @@ void TlArticlePickerDialog::searchArticles()
 
     ArticleSearchResult result;
     if (!findArticles(db, searchEdit->text(), ArticleSource(sourceBox->currentIndex()), page, &result,
-                      &catalogueKeys)) {
+                      &catalogueKeys, &ownItemKeys)) {
         TlPrompt::warning(this, result.errorTitle, result.error);
         statusLabel->setText(result.status);
         return;

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -57,6 +58,91 @@ void setUpPartnerTable(QTableWidget *table)
         table->setColumnWidth(column, widths[column]);
 }
 
+constexpr int kPartnerBlock = 200;
+
+// The list's conditions and its last row shown: the next block follows it when the table is
+// scrolled to its end, so that a reload fills one block however many partners there are.
+class PartnerBlocks : public QObject
+{
+public:
+    PartnerBlocks(MainWindow *window, QTableWidget *table) : QObject(table), m_window(window), m_table(table)
+    {
+        setObjectName(QStringLiteral("partnerBlocks"));
+        connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+            QScrollBar *bar = m_table->verticalScrollBar();
+            if (more && value >= bar->maximum() - bar->pageStep())
+                appendNext();
+        });
+    }
+
+    static PartnerBlocks *of(QTableWidget *table)
+    {
+        return static_cast<PartnerBlocks *>(
+            table->findChild<QObject *>(QStringLiteral("partnerBlocks"), Qt::FindDirectChildrenOnly));
+    }
+
+    // Appends blocks while the rows do not fill the table: it shows no scroll bar to pull the next
+    // one with. (The scroll bar's range follows only once the view has laid out its rows.)
+    void fillView()
+    {
+        while (more && m_table->isVisible() &&
+               m_table->verticalHeader()->length() < m_table->viewport()->height() && appendNext()) {
+        }
+    }
+
+    bool appendNext();
+    void fill(int firstRow, const QList<PartnerListRow> &rows);
+
+    int role = 0;
+    int state = 0;
+    QString search;
+    PartnerListRow last;
+    bool more = false;
+
+private:
+    MainWindow *m_window;
+    QTableWidget *m_table;
+};
+
+void PartnerBlocks::fill(int firstRow, const QList<PartnerListRow> &rows)
+{
+    // Rows are kept and refilled in place.
+    TlTableFill fill(m_table, firstRow + int(rows.size()));
+    const QBrush inactive(QColor(QStringLiteral("#8893a4")));
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const PartnerListRow &partner = rows.at(i);
+        const QString texts[7] = {partner.customerNumber, partner.supplierNumber, partner.name,
+                                  partner.roleText,       partner.place,          partner.phone,
+                                  partner.email};
+        for (int column = 0; column < 7; ++column) {
+            QTableWidgetItem *item = fill.cell(firstRow + i, column, texts[column]);
+            if (column == 0)
+                item->setData(Qt::UserRole, partner.id);
+            item->setToolTip(texts[column]);
+            item->setData(Qt::ForegroundRole, partner.active ? QVariant() : QVariant(inactive));
+        }
+    }
+    fill.finish();
+    if (!rows.isEmpty())
+        last = rows.last();
+}
+
+bool PartnerBlocks::appendNext()
+{
+    if (!more)
+        return false;
+    QList<PartnerListRow> rows;
+    QString error;
+    if (!loadPartnerBlock(m_window->database, role, state, search, &last, kPartnerBlock, &rows, &error)) {
+        more = false;
+        TlPrompt::warning(m_window, QStringLiteral("Datenbank"), error);
+        return false;
+    }
+    more = rows.size() == kPartnerBlock;
+    fill(m_table->rowCount(), rows);
+    return !rows.isEmpty();
+}
+
 } // namespace
 
 QTableWidgetItem *makePartnerItem(const QString &text, int id)
@@ -94,6 +180,7 @@ void buildPartnerPage(MainWindow *window, QWidget *page, QVBoxLayout *layout)
 
     window->partnerTable = new QTableWidget(page);
     setUpPartnerTable(window->partnerTable);
+    new PartnerBlocks(window, window->partnerTable);
     layout->addWidget(window->partnerTable, 1);
 
     auto *actions = new QHBoxLayout;
@@ -142,40 +229,33 @@ void reloadPartnerList(MainWindow *window)
 {
     if (!window || !window->database.isOpen() || !window->partnerTable)
         return;
+    PartnerBlocks *blocks = PartnerBlocks::of(window->partnerTable);
     const int role = window->partnerRoleFilter ? window->partnerRoleFilter->currentIndex() : 0;
     const int state = window->partnerStateFilter ? window->partnerStateFilter->currentIndex() : 0;
     const QString search = window->partnerSearch ? window->partnerSearch->text() : QString();
     QList<PartnerListRow> rows;
+    qint64 count = 0;
     QString error;
-    if (!loadPartnerList(window->database, role, state, search, &rows, &error)) {
+    if (!loadPartnerBlock(window->database, role, state, search, nullptr, kPartnerBlock, &rows, &error) ||
+        !countPartnerList(window->database, role, state, search, &count, &error)) {
         TlPrompt::warning(window, QStringLiteral("Datenbank"), error);
         return;
     }
 
-    // Rows are kept and refilled in place; after a reload nothing is marked.
+    // After a reload nothing is marked.
     QTableWidget *table = window->partnerTable;
     table->clearSelection();
     table->setCurrentItem(nullptr);
-    TlTableFill fill(table, int(rows.size()));
-    const QBrush inactive(QColor(QStringLiteral("#8893a4")));
-    for (int row = 0; row < int(rows.size()); ++row) {
-        const PartnerListRow &partner = rows.at(row);
-        const QString texts[7] = {partner.customerNumber, partner.supplierNumber, partner.name,
-                                  partner.roleText,       partner.place,          partner.phone,
-                                  partner.email};
-        for (int column = 0; column < 7; ++column) {
-            QTableWidgetItem *item = fill.cell(row, column, texts[column]);
-            if (column == 0)
-                item->setData(Qt::UserRole, partner.id);
-            item->setToolTip(texts[column]);
-            item->setData(Qt::ForegroundRole, partner.active ? QVariant() : QVariant(inactive));
-        }
-    }
-    fill.finish();
+    blocks->role = role;
+    blocks->state = state;
+    blocks->search = search;
+    blocks->more = rows.size() == kPartnerBlock;
+    blocks->fill(0, rows);
     if (window->partnerCountLabel)
-        window->partnerCountLabel->setText(QStringLiteral("%1 Geschäftspartner").arg(table->rowCount()));
+        window->partnerCountLabel->setText(QStringLiteral("%1 Geschäftspartner").arg(count));
     if (window->partnerActiveButton)
         window->partnerActiveButton->setEnabled(false);
+    blocks->fillView();
 }
 
 int selectedPartnerId(MainWindow *window)

@@ -18,9 +18,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSqlDatabase>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -92,6 +94,12 @@ TlPaymentOverviewWidget::TlPaymentOverviewWidget(const QString &connectionName, 
     connect(m_table, &QTableWidget::itemDoubleClicked, this, [this] { openJournalPaymentInvoice(); });
     connect(openItems, &QPushButton::clicked, this, [this] { showOpenItemsDialog(this, m_connectionName); });
     connect(reminder, &QPushButton::clicked, this, [this] { openReminderOfPayment(); });
+    // The next block when the last rows come into view.
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        QScrollBar *bar = m_table->verticalScrollBar();
+        if (m_more && value >= bar->maximum() - bar->pageStep())
+            loadNextBlock();
+    });
 
     if (fillNow)
         reloadPaymentJournal();
@@ -102,17 +110,30 @@ TlPaymentOverviewWidget::~TlPaymentOverviewWidget() = default;
 void TlPaymentOverviewWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_method && m_method->currentIndex() != 0) {
+    if (!m_table)
+        return;
+    if (m_method->currentIndex() != 0) {
         const QSignalBlocker blocker(m_method);
         m_method->setCurrentIndex(0);
+        reloadPaymentJournal();
+    } else {
+        reloadIfChanged();
     }
-    if (m_table)
+    loadBlocksToFill();
+}
+
+void TlPaymentOverviewWidget::reloadIfChanged()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!m_loaded || !db.isOpen() || paymentJournalStamp(db) != m_stamp)
         reloadPaymentJournal();
 }
 
 void TlPaymentOverviewWidget::reloadPaymentJournal()
 {
     m_table->setRowCount(0);
+    m_more = false;
+    m_loaded = true;
     m_footer->setWordWrap(true);
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.isValid() || !db.isOpen()) {
@@ -125,22 +146,96 @@ void TlPaymentOverviewWidget::reloadPaymentJournal()
         return;
     }
 
-    PaymentJournalFilter filter;
-    filter.search = m_search->text();
+    m_filter = PaymentJournalFilter();
+    m_filter.search = m_search->text();
     if (m_method->currentIndex() != 0)
-        filter.method = m_method->currentText();
+        m_filter.method = m_method->currentText();
+    QList<PaymentJournalRow> rows;
+    const bool read = loadPaymentJournalBlock(db, m_filter, nullptr, &rows, &m_more, &error);
+    m_stamp = paymentJournalStamp(db);
+    if (!read) {
+        m_footer->setText(error);
+        return;
+    }
+    appendRows(rows);
+    const int reload = ++m_reloads;
+    if (!isVisible()) {
+        showFooter();
+        return;
+    }
+    // The rows paint first; the footer's count of every booking follows in the next turn of the loop.
+    loadBlocksToFill();
+    QTimer::singleShot(0, this, [this, reload] {
+        if (reload == m_reloads)
+            showFooter();
+    });
+}
+
+void TlPaymentOverviewWidget::showFooter()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     PaymentJournal journal;
-    if (!loadPaymentJournal(db, filter, &journal, &error)) {
+    QString error;
+    if (!loadPaymentJournalCounts(db, m_filter, &journal, &error)) {
+        m_table->setRowCount(0);
+        m_more = false;
         m_footer->setText(error);
         return;
     }
     const qint64 stored = journal.storedCount;
-    const int shown = int(journal.rows.size());
+    QString footer = QStringLiteral("%1 von %2 gespeicherten Zahlungseingängen angezeigt")
+                         .arg(journal.matchCount)
+                         .arg(stored) +
+                     kSeparator + QStringLiteral("Summe der Anzeige: ") +
+                     formatCentsDe(journal.matchSumCents);
+    if (journal.orphanCount > 0)
+        footer += kSeparator +
+                  QStringLiteral("ACHTUNG: %1 Zahlungen ohne zugehörige Rechnung!").arg(journal.orphanCount);
+    if (stored == 0)
+        footer += QStringLiteral("\nIn dieser Datenbank sind noch keine Zahlungseingänge gespeichert. Bitte "
+                                 "prüfen, ob in Rechnungen → Zahlungen nach dem Buchen ein Zahlungseintrag "
+                                 "erscheint. Datenbank: ") +
+                  db.databaseName();
+    else if (journal.matchCount == 0)
+        footer += QStringLiteral("\nDie Datenbank enthält Zahlungen, aber der aktuelle Suchbegriff oder "
+                                 "Zahlungsart-Filter zeigt keine Treffer. Bitte Suche leeren und 'Alle "
+                                 "Zahlungen' wählen.");
+    m_footer->setText(footer);
+}
 
+bool TlPaymentOverviewWidget::loadNextBlock()
+{
+    if (!m_more)
+        return false;
+    QList<PaymentJournalRow> rows;
+    QString error;
+    if (!loadPaymentJournalBlock(QSqlDatabase::database(m_connectionName, false), m_filter, &m_last, &rows,
+                                 &m_more, &error)) {
+        m_more = false;
+        m_footer->setText(error);
+        return false;
+    }
+    appendRows(rows);
+    return !rows.isEmpty();
+}
+
+// A window taller than a block shows no scroll bar to pull the next one with. (The scroll bar's
+// range follows only once the view has laid out its rows.)
+void TlPaymentOverviewWidget::loadBlocksToFill()
+{
+    while (m_more && m_table->verticalHeader()->length() < m_table->viewport()->height() && loadNextBlock()) {
+    }
+}
+
+void TlPaymentOverviewWidget::appendRows(const QList<PaymentJournalRow> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    m_last = rows.last().key();
     m_table->setUpdatesEnabled(false);
-    m_table->setRowCount(shown);
-    for (int row = 0; row < shown; ++row) {
-        const PaymentJournalRow &booking = journal.rows.at(row);
+    int row = m_table->rowCount();
+    m_table->setRowCount(row + int(rows.size()));
+    for (const PaymentJournalRow &booking : rows) {
         auto *date = textItem(isoToGermanDate(booking.paymentDate));
         date->setData(Qt::UserRole, booking.invoiceId);
         m_table->setItem(row, 0, date);
@@ -152,25 +247,9 @@ void TlPaymentOverviewWidget::reloadPaymentJournal()
         m_table->setItem(row, 4, textItem(booking.method));
         m_table->setItem(row, 5, textItem(booking.reference));
         m_table->setItem(row, 6, textItem(booking.createdAt));
+        ++row;
     }
     m_table->setUpdatesEnabled(true);
-
-    QString footer =
-        QStringLiteral("%1 von %2 gespeicherten Zahlungseingängen angezeigt").arg(shown).arg(stored) +
-        kSeparator + QStringLiteral("Summe der Anzeige: ") + formatCentsDe(journal.sumCents);
-    if (journal.orphanCount > 0)
-        footer += kSeparator +
-                  QStringLiteral("ACHTUNG: %1 Zahlungen ohne zugehörige Rechnung!").arg(journal.orphanCount);
-    if (stored == 0)
-        footer += QStringLiteral("\nIn dieser Datenbank sind noch keine Zahlungseingänge gespeichert. Bitte "
-                                 "prüfen, ob in Rechnungen → Zahlungen nach dem Buchen ein Zahlungseintrag "
-                                 "erscheint. Datenbank: ") +
-                  db.databaseName();
-    else if (shown == 0)
-        footer += QStringLiteral("\nDie Datenbank enthält Zahlungen, aber der aktuelle Suchbegriff oder "
-                                 "Zahlungsart-Filter zeigt keine Treffer. Bitte Suche leeren und 'Alle "
-                                 "Zahlungen' wählen.");
-    m_footer->setText(footer);
 }
 
 void TlPaymentOverviewWidget::openJournalPaymentInvoice()

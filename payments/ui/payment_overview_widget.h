@@ -1,7 +1,10 @@
 #pragma once
 
 // The page "Zahlungen": every payment and counter-booking of all invoices, newest first, with
-// search, payment-method filter and a count and sum line.
+// search, payment-method filter and a count and sum line. The journal arrives in blocks as the
+// table is scrolled down.
+
+#include "payments/payment_journal.h"
 
 #include <QString>
 #include <QWidget>
@@ -19,8 +22,13 @@ public:
     TlPaymentOverviewWidget(const QString &connectionName, QWidget *parent = nullptr, bool fillNow = true);
     ~TlPaymentOverviewWidget() override;
 
-    // Refills the journal and the footer; the only writes are the schema statements.
+    // Refills the journal's first block and the footer; the only writes are the schema statements.
     void reloadPaymentJournal();
+    // Reloads when the database changed since the last reload, or when there was none: what a
+    // visit of the page does.
+    void reloadIfChanged();
+    // Appends the next block; false when there is none (or it cannot be read).
+    bool loadNextBlock();
     // The payments dialog of the marked row's invoice, then the journal reloaded.
     void openJournalPaymentInvoice();
     // A stored reminder PDF of the marked row's invoice; never draws a new one.
@@ -35,7 +43,17 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void appendRows(const QList<PaymentJournalRow> &rows);
+    void showFooter();
+    void loadBlocksToFill();
+
     QString m_connectionName;
+    PaymentJournalFilter m_filter; // of the rows shown
+    PaymentJournalKey m_last;      // the last row shown
+    bool m_more = false;
+    bool m_loaded = false;
+    int m_reloads = 0;
+    PaymentJournalStamp m_stamp; // the database as of the last reload
     QTableWidget *m_table = nullptr;
     QLineEdit *m_search = nullptr;
     QComboBox *m_method = nullptr;

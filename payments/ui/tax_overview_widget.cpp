@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/ui/column_fit.h"
+#include "core/ui/table_fill.h"
 #include "core/value_helpers.h"
 #include "payments/ui/tax_export_page.h"
 
@@ -227,17 +228,19 @@ void TlTaxOverviewWidget::refreshTaxEvaluation()
         addTaxSummaryRow(row, sum.label, sum.net, sum.tax, sum.note);
 
     detailRows = evaluation.details;
-    detailTable->setRowCount(0);
-    detailTable->setRowCount(int(detailRows.size()));
-    for (int i = 0; i < detailRows.size(); ++i) {
-        const TaxDetailRow &detail = detailRows.at(i);
-        detailTable->setItem(i, 0, new QTableWidgetItem(detail.kind));
-        detailTable->setItem(i, 1, new QTableWidgetItem(detail.date));
-        detailTable->setItem(i, 2, new QTableWidgetItem(detail.number));
-        detailTable->setItem(i, 3, new QTableWidgetItem(detail.counterpart));
-        detailTable->setItem(i, 4, moneyItem(detail.net));
-        detailTable->setItem(i, 5, moneyItem(detail.tax));
-        detailTable->setItem(i, 6, new QTableWidgetItem(detail.basis));
+    {
+        // A month of a large business has a thousand rows: filled in one pass.
+        TlTableFill fill(detailTable, int(detailRows.size()));
+        for (int i = 0; i < detailRows.size(); ++i) {
+            const TaxDetailRow &detail = detailRows.at(i);
+            fill.cell(i, 0, detail.kind);
+            fill.cell(i, 1, detail.date);
+            fill.cell(i, 2, detail.number);
+            fill.cell(i, 3, detail.counterpart);
+            fill.cell(i, 4, formatCentsDe(detail.net))->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            fill.cell(i, 5, formatCentsDe(detail.tax))->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            fill.cell(i, 6, detail.basis);
+        }
     }
     notesLabel->setText(evaluation.notes.join(QLatin1Char('\n')));
     exportAllowed = evaluation.exportAllowed;

@@ -43,7 +43,7 @@ class TlInvoiceDraftDialog : public QDialog
 public:
     TlInvoiceDraftDialog(InvoiceManagerWidget *page, qint64 draftId, bool isNew);
 
-    bool build(const QList<EditorCustomer> &customers, qint64 partnerId);
+    bool build(EditorCustomerModel *customers, qint64 partnerId);
     void setHeader(const QDate &invoiceDate, const QDate &dueDate, const QString &terms,
                    const QString &notes);
     void addDraftLineRow(const QString &sku, const QString &description, const QString &unit, double quantity,
@@ -107,7 +107,7 @@ TlInvoiceDraftDialog::TlInvoiceDraftDialog(InvoiceManagerWidget *page, qint64 dr
     TlWindowSize::resizeWithin(this, 1170, 760);
 }
 
-bool TlInvoiceDraftDialog::build(const QList<EditorCustomer> &customers, qint64 partnerId)
+bool TlInvoiceDraftDialog::build(EditorCustomerModel *customers, qint64 partnerId)
 {
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
@@ -675,21 +675,21 @@ void editInvoiceDraft(InvoiceManagerWidget *page, bool isNew)
     }
 
     TlInvoiceDraftDialog dialog(page, draftId, isNew);
-    QList<EditorCustomer> customers;
+    auto *customers = new EditorCustomerModel(db, &dialog);
     const QString customerTitle = QStringLiteral("Kundenauswahl");
-    if (!loadEditorCustomers(db, &customers, &error)) {
+    if (!customers->load(&error)) {
         TlPrompt::warning(page, customerTitle,
                           QStringLiteral("Kunden konnten nicht geladen werden: ") + error);
         return;
     }
-    if (customers.isEmpty()) {
+    if (!customers->hasCustomers()) {
         TlPrompt::information(
             page, customerTitle,
             QStringLiteral("Bitte zuerst unter Kunden & Lieferanten einen Kunden anlegen."));
         return;
     }
     if (!isNew)
-        keepFormerCustomer(db, partnerId, &customers);
+        customers->keepPartner(partnerId);
     dialog.build(customers, partnerId);
     if (!isNew)
         dialog.setHeader(invoiceDate.isValid() ? invoiceDate : QDate::currentDate(),

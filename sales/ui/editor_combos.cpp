@@ -5,13 +5,100 @@
 #include <QComboBox>
 #include <QVariant>
 
-void fillCustomerCombo(QComboBox *combo, const QList<EditorCustomer> &customers, qint64 partnerId)
+namespace {
+
+constexpr int kCustomerBlock = 200;
+
+} // namespace
+
+EditorCustomerModel::EditorCustomerModel(QSqlDatabase db, QObject *parent)
+    : QAbstractListModel(parent), m_db(db)
 {
-    combo->clear();
-    for (const EditorCustomer &customer : customers)
-        combo->addItem(editorCustomerText(customer), QVariant::fromValue<qlonglong>(customer.id));
-    const int index = combo->findData(QVariant::fromValue<qlonglong>(partnerId));
-    combo->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+bool EditorCustomerModel::load(QString *error)
+{
+    QList<EditorCustomer> block;
+    if (!loadEditorCustomerBlock(m_db, nullptr, kCustomerBlock, &block, error))
+        return false;
+    beginResetModel();
+    m_rows = block;
+    m_pinned = 0;
+    m_customers = !block.isEmpty();
+    m_more = block.size() == kCustomerBlock;
+    if (!block.isEmpty())
+        m_last = block.last();
+    endResetModel();
+    return true;
+}
+
+void EditorCustomerModel::keepPartner(qint64 partnerId)
+{
+    EditorCustomer partner;
+    if (rowOf(partnerId) >= 0 || !loadEditorCustomer(m_db, partnerId, &partner))
+        return;
+    beginInsertRows({}, 0, 0);
+    m_pinned = partnerId;
+    m_rows.prepend(partner);
+    endInsertRows();
+}
+
+int EditorCustomerModel::rowOf(qint64 partnerId) const
+{
+    for (int row = 0; row < m_rows.size(); ++row)
+        if (m_rows.at(row).id == partnerId)
+            return row;
+    return -1;
+}
+
+int EditorCustomerModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant EditorCustomerModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const EditorCustomer &customer = m_rows.at(index.row());
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return editorCustomerText(customer);
+    if (role == Qt::UserRole)
+        return QVariant::fromValue<qlonglong>(customer.id);
+    return {};
+}
+
+bool EditorCustomerModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_more;
+}
+
+void EditorCustomerModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    QList<EditorCustomer> block;
+    if (!loadEditorCustomerBlock(m_db, &m_last, kCustomerBlock, &block, nullptr)) {
+        m_more = false;
+        return;
+    }
+    m_more = block.size() == kCustomerBlock;
+    if (block.isEmpty())
+        return;
+    m_last = block.last();
+    block.removeIf([this](const EditorCustomer &customer) { return customer.id == m_pinned; });
+    if (block.isEmpty())
+        return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + block.size() - 1));
+    m_rows += block;
+    endInsertRows();
+}
+
+void fillCustomerCombo(QComboBox *combo, EditorCustomerModel *customers, qint64 partnerId)
+{
+    combo->setModel(customers);
+    const int row = customers->rowOf(partnerId);
+    combo->setCurrentIndex(row >= 0 ? row : 0);
 }
 
 void fillVatRateCombo(QComboBox *combo, int storedRateBp, bool keepStoredRate)

@@ -26,6 +26,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -35,7 +36,7 @@ class TlOfferEditorDialog : public QDialog
 public:
     TlOfferEditorDialog(OfferManagerWidget *page, qint64 offerId, bool isNew);
 
-    void build(const QList<EditorCustomer> &customers, qint64 partnerId);
+    void build(EditorCustomerModel *customers, qint64 partnerId);
     void setHeader(const QDate &offerDate, const QDate &validUntil, const QString &notes);
     void setLines(const QList<OfferLine> &lines);
     // Heights from the real column width once the dialog is laid out.
@@ -74,7 +75,7 @@ TlOfferEditorDialog::TlOfferEditorDialog(OfferManagerWidget *page, qint64 offerI
     TlWindowSize::resizeWithin(this, 1120, 760);
 }
 
-void TlOfferEditorDialog::build(const QList<EditorCustomer> &customers, qint64 partnerId)
+void TlOfferEditorDialog::build(EditorCustomerModel *customers, qint64 partnerId)
 {
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
@@ -455,12 +456,12 @@ void editOffer(OfferManagerWidget *page, bool isNew)
     }
     QSqlDatabase db = offerDatabase(page);
     QString error;
-    QList<EditorCustomer> customers;
-    if (!loadEditorCustomers(db, &customers, &error)) {
+    auto customers = std::make_unique<EditorCustomerModel>(db);
+    if (!customers->load(&error)) {
         TlPrompt::warning(page, QStringLiteral("Kunden laden"), error);
         return;
     }
-    if (customers.isEmpty()) {
+    if (!customers->hasCustomers()) {
         TlPrompt::information(
             page, QStringLiteral("Kunde fehlt"),
             QStringLiteral("Bitte zuerst unter 'Kunden & Lieferanten' einen Kunden anlegen."));
@@ -476,11 +477,12 @@ void editOffer(OfferManagerWidget *page, bool isNew)
             return;
         }
         // Saving must not move the offer to another customer behind the user's back.
-        keepFormerCustomer(db, stored.partnerId, &customers);
+        customers->keepPartner(stored.partnerId);
     }
 
     TlOfferEditorDialog dialog(page, offerId, isNew);
-    dialog.build(customers, stored.partnerId);
+    customers->setParent(&dialog);
+    dialog.build(customers.release(), stored.partnerId);
     if (!isNew)
         dialog.setHeader(stored.offerDate, stored.validUntil, stored.notes);
     dialog.setLines(lines);

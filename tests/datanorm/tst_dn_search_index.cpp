@@ -1,3 +1,4 @@
+#include "backup/backup_writer.h"
 #include "bench/dn_delivery.h"
 #include "bench/dn_import_bench.h"
 #include "core/prompt.h"
@@ -7,12 +8,14 @@
 #include "datanorm/dn_import_job.h"
 #include "datanorm/dn_run_log.h"
 #include "datanorm/dn_search_index.h"
+#include "datanorm/dn_suppliers.h"
 #include "datanorm/ui/dn_central_groups_dialog.h"
 #include "datanorm/ui/dn_supplier_browser.h"
 #include "datanorm/ui/dn_wholesaler_browser.h"
 #include "masterdata/item_picker.h"
 #include "masterdata/ui/item_picker_dialog.h"
 #include "tests/datanorm/dn_test_fixture.h"
+#include "tests/support/row_trace.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>
@@ -27,6 +30,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <numeric>
 
 // The catalogue searches find through the search index exactly what the plain statements find:
 // the same rows in the same order on every page, the same totals.
@@ -85,6 +89,17 @@ QString plainPages(QSqlDatabase db, const QString &countSql, const QString &page
             break;
     }
     return pages.join(QLatin1Char('|'));
+}
+
+// Suppliers whose kept count differs from their rows in the catalogue.
+qint64 countDifferences(QSqlDatabase db)
+{
+    return TlTest::scalar(db,
+                          QStringLiteral("SELECT count(*) FROM business_partners p WHERE "
+                                         "COALESCE((SELECT articles FROM datanorm_supplier_counts n WHERE "
+                                         "n.supplier_id=p.id),0) <> (SELECT count(*) FROM "
+                                         "datanorm_catalog c WHERE c.supplier_id=p.id)"))
+        .toLongLong();
 }
 
 QString tableColumn(QTableWidget *table, int column)
@@ -158,6 +173,7 @@ private slots:
     void sameHitsWithAndWithoutIndex();
     void searchesUseTheIndex();
     void pagesMoveByKey();
+    void searchPagesReadTheirRowsOnly();
     void keptInStepByTheJobs();
     void keptInStepByCentralGroups();
     void pickerOpensWithTheIndex();
@@ -472,10 +488,49 @@ void TestDnSearchIndex::pagesMoveByKey()
     QCOMPARE(keys.lastAccess(), DnPageKeys::Access::Offset);
 }
 
+void TestDnSearchIndex::searchPagesReadTheirRowsOnly()
+{
+    // 651 hits: the search keeps their ids, so a further page reads its own rows and nothing else.
+    const QString text = QStringLiteral("Kugelhahn");
+    QList<DnSupplierEntry> suppliers;
+    QString error;
+    QVERIFY(listWholesalerSuppliers(m_db, &suppliers, &error));
+    DnWholesalerBrowser wholesaler(m_db, suppliers);
+    wholesaler.supplierBox->setCurrentIndex(wholesaler.supplierBox->findData(m_supplier));
+    wholesaler.searchEdit->setText(text);
+    emit wholesaler.searchEdit->returnPressed();
+    QCOMPARE(wholesaler.total(), 651);
+    QStringList pages{tableColumn(wholesaler.table, 0)};
+    for (const int rows : {200, 200, 51}) {
+        RowTrace trace(m_db);
+        wholesaler.nextButton->click();
+        QCOMPARE(trace.rows(), rows);
+        pages << tableColumn(wholesaler.table, 0);
+    }
+    const DnPagedQuery plain = wholesalerCatalogQuery(m_supplier, text, false);
+    QCOMPARE(QStringLiteral("651|") + pages.join(QLatin1Char('|')),
+             plainPages(m_db, plain.countSql(), plain.offsetPageSql(), plain.values, 200, 0));
+
+    DnSupplierBrowser browser(m_db, m_supplier, QStringLiteral("Süd"));
+    browser.searchEdit->setText(text);
+    emit browser.searchEdit->returnPressed();
+    QCOMPARE(browser.total(), 651);
+    const QString first = tableColumn(browser.table, 0);
+    RowTrace trace(m_db);
+    browser.nextButton->click();
+    QCOMPARE(trace.rows(), 151);
+    const DnPagedQuery plainSupplier = supplierCatalogQuery(m_supplier, text, false);
+    QCOMPARE(QStringLiteral("651|") + first + QLatin1Char('|') + tableColumn(browser.table, 0),
+             plainPages(m_db, plainSupplier.countSql(), plainSupplier.offsetPageSql(), plainSupplier.values,
+                        500, 0));
+}
+
 void TestDnSearchIndex::keptInStepByTheJobs()
 {
     QString error;
-    QSqlDatabase db = TlTest::openBootstrappedDatabase(QStringLiteral("jobs.sqlite"), &error);
+    // In a folder of its own: the backup below may not lie in the folder it saves.
+    QVERIFY(QDir(TlTest::environmentRoot()).mkpath(QStringLiteral("jobs")));
+    QSqlDatabase db = TlTest::openBootstrappedDatabase(QStringLiteral("jobs/jobs.sqlite"), &error);
     QVERIFY2(db.isOpen(), qPrintable(error));
     QVERIFY2(ensureDatanormRunSchema(db, &error), qPrintable(error));
     const int supplier = DnTestFixture::addSupplier(db, QStringLiteral("Großhandel West"));
@@ -484,6 +539,7 @@ void TestDnSearchIndex::keptInStepByTheJobs()
     QVERIFY2(createDnSearchIndex(db, &error), qPrintable(error));
     QVERIFY(dnSearchIndexUsable(db));
     QCOMPARE(dnSearchPendingRows(db), 1);
+    QVERIFY2(ensureDnSupplierCounts(db, &error), qPrintable(error));
 
     // Searched before and after the index took the changes over: both as the plain statement.
     const auto skusOf = [&](const DnPagedQuery &paged) {
@@ -514,6 +570,9 @@ void TestDnSearchIndex::keptInStepByTheJobs()
         }
         QCOMPARE(dnSearchPendingRows(db), 0);
         QVERIFY2(indexDifferences(db) == 0, step);
+        // The supplier box's kept counts are the catalogue's.
+        QVERIFY(dnSupplierCountsUsable(db));
+        QVERIFY2(countDifferences(db) == 0, step);
     };
 
     // Import of a generated delivery with long texts and matchcodes.
@@ -574,10 +633,42 @@ void TestDnSearchIndex::keptInStepByTheJobs()
         TlTest::scalar(db, QStringLiteral("SELECT max(id) FROM datanorm_catalog")).toLongLong() <
         TlTest::scalar(db, QStringLiteral("SELECT taken_through FROM datanorm_search_state")).toLongLong());
     check("delete and import again");
+    // A backup of this state, restored later, holds counts that match its catalogue.
+    const QString location = QDir(TlTest::environmentRoot()).filePath(QStringLiteral("Sicherungen"));
+    const QString backup = QDir(location).filePath(QStringLiteral("Sicherung"));
+    QVERIFY(QDir().mkpath(location));
+    QVERIFY2(createBackup(db.databaseName(), location, backup, QStringLiteral("counts"), QString(), &error),
+             qPrintable(error));
     deleteSupplierCatalogRows(db.databaseName(), error, supplier);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     check("delete");
     QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT count(*) FROM datanorm_search_names")).toInt(), 0);
+    {
+        QSqlDatabase restored =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("restored"));
+        restored.setDatabaseName(QDir(backup).filePath(QStringLiteral("tolvanis.sqlite")));
+        QVERIFY(restored.open());
+        QVERIFY(dnSupplierCountsUsable(restored));
+        QCOMPARE(TlTest::scalar(restored, QStringLiteral("SELECT count(*) FROM datanorm_catalog")).toInt(),
+                 300);
+        QCOMPARE(countDifferences(restored), 0);
+        // A backup of a version that kept no counts: the list counts the catalogue until they are made.
+        exec(restored, QStringLiteral("DROP TRIGGER dn_supplier_count_delete"));
+        exec(restored, QStringLiteral("DELETE FROM datanorm_catalog WHERE supplier_sku LIKE '01%'"));
+        QVERIFY(!dnSupplierCountsUsable(restored));
+        QList<DnSupplierEntry> suppliers;
+        QVERIFY(listWholesalerSuppliers(restored, &suppliers, &error));
+        const qint64 rows =
+            TlTest::scalar(restored, QStringLiteral("SELECT count(*) FROM datanorm_catalog")).toLongLong();
+        QCOMPARE(
+            std::accumulate(suppliers.cbegin(), suppliers.cend(), qint64(0),
+                            [](qint64 sum, const DnSupplierEntry &entry) { return sum + entry.articles; }),
+            rows);
+        QVERIFY2(ensureDnSupplierCounts(restored, &error), qPrintable(error));
+        QCOMPARE(countDifferences(restored), 0);
+        restored.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("restored"));
     const QString name = db.connectionName();
     db = QSqlDatabase();
     TlTest::closeDatabase(name);

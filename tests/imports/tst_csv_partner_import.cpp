@@ -438,7 +438,9 @@ void TestCsvPartnerImport::throughThePartnerPage()
                                                    "Datensätze: 0\n")),
              qPrintable(report.text + TlTest::shownPrompts().join(QLatin1Char('\n'))));
     QCOMPARE(report.details, QString());
-    QCOMPARE(window.partnerTable->rowCount(), 500);
+    // The list counts all of them and shows its first block; the rest follow as it scrolls.
+    QCOMPARE(window.partnerCountLabel->text(), QStringLiteral("500 Geschäftspartner"));
+    QCOMPARE(window.partnerTable->rowCount(), 200);
 
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM business_partners WHERE is_customer=1 AND "
                                         "is_supplier=0")),
@@ -469,7 +471,9 @@ void TestCsvPartnerImport::throughThePartnerPage()
     QVERIFY(report.text.startsWith(QStringLiteral("Übernommen: 0\nDuplikate übersprungen: 500\n")));
     QCOMPARE(report.details.count(QStringLiteral(": übersprungen, ")), 500);
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM business_partners")), 500);
-    QCOMPARE(window.partnerTable->rowCount(), 500);
+    // The list counts all of them and shows its first block; the rest follow as it scrolls.
+    QCOMPARE(window.partnerCountLabel->text(), QStringLiteral("500 Geschäftspartner"));
+    QCOMPARE(window.partnerTable->rowCount(), 200);
 }
 
 TL_TEST_MAIN(TestCsvPartnerImport)

@@ -3,6 +3,7 @@
 #include "masterdata/item_records.h"
 #include "masterdata/ui/item_editor.h"
 #include "masterdata/ui/item_manager_widget.h"
+#include "tests/support/row_trace.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>
@@ -282,7 +283,13 @@ void TestItemPage::largeListFillsWhatIsShown()
     // The keyboard reaches the last item and the view fills on the way; every row is the list's.
     table->setFocus();
     table->setCurrentCell(0, 2);
-    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    qint64 endSteps = 0;
+    {
+        RowTrace trace(db);
+        QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        endSteps = trace.steps();
+    }
     QCOMPARE(table->currentRow(), 1049);
     QCOMPARE(table->item(1049, 0)->text(), expected.last());
     QTest::keyClick(table, Qt::Key_PageUp);
@@ -321,6 +328,23 @@ void TestItemPage::largeListFillsWhatIsShown()
     TlTest::searchFor(field<QLineEdit>(&page, "tl_item_search"), QStringLiteral("N-0002"));
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("N-0002"));
+
+    // Five times as many items before them: Ctrl+End reads the last rows from the end, not past
+    // all the others.
+    QVERIFY(query.exec(QStringLiteral("BEGIN")));
+    QVERIFY(query.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) INSERT INTO "
+        "items(sku,description,active) SELECT 'V-'||i,'Anfang '||printf('%05d',i),1 FROM n")));
+    QVERIFY(query.exec(QStringLiteral("COMMIT")));
+    TlTest::searchFor(field<QLineEdit>(&page, "tl_item_search"), QString());
+    QCOMPARE(table->rowCount(), 6050);
+    table->setCurrentCell(0, 2);
+    RowTrace trace(db);
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(table->item(6049, 0)->text(), expected.last());
+    QVERIFY2(trace.steps() < endSteps * 3 / 2,
+             qPrintable(QStringLiteral("%1 %2").arg(trace.steps()).arg(endSteps)));
 }
 
 void TestItemPage::rowActionsNeedSelection()

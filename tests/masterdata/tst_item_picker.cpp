@@ -164,6 +164,17 @@ void TestItemPicker::pagingOverOwnItems()
         QCOMPARE(hit.taxBp, 700);
         QCOMPARE(hit.unit, QStringLiteral("Stk"));
     }
+
+    // The picker keeps the page keys: its next page starts after the last number shown.
+    DnPageKeys ownKeys;
+    QVERIFY(
+        findArticles(db, QStringLiteral("kabel"), ArticleSource::OwnItems, 0, &result, nullptr, &ownKeys));
+    QVERIFY(
+        findArticles(db, QStringLiteral("kabel"), ArticleSource::OwnItems, 1, &result, nullptr, &ownKeys));
+    QCOMPARE(ownKeys.lastAccess(), DnPageKeys::Access::Keyed);
+    QCOMPARE(result.hits.size(), count - 100);
+    if (more)
+        QCOMPARE(result.hits.first().sku, QStringLiteral("K-101"));
 }
 
 void TestItemPicker::catalogueHits()

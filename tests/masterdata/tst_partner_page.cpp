@@ -16,6 +16,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <QSet>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -75,6 +78,7 @@ private slots:
     void filters_data();
     void filters();
     void orderAndRowContent();
+    void listArrivesInBlocks();
     void toggleActive_data();
     void toggleActive();
     void toggleWithoutSelection();
@@ -233,6 +237,41 @@ void TestPartnerPage::orderAndRowContent()
     reloadPartnerList(m_window.get());
     QCOMPARE(selectedPartnerId(m_window.get()), -1);
     QVERIFY(!m_window->partnerActiveButton->isEnabled());
+}
+
+void TestPartnerPage::listArrivesInBlocks()
+{
+    // With twins of one name at the end of the first block, the keyset must not lose or repeat one.
+    for (int i = 0; i < 450; ++i)
+        addPartner(m_db, QStringLiteral("Zahl %1").arg(i < 200 ? i : 200 + i % 5, 3, 10, QLatin1Char('0')),
+                   true, false);
+    m_window->resize(1280, 800);
+    m_window->show();
+    TlTest::searchFor(m_window->partnerSearch, QStringLiteral("Zahl"));
+    QTableWidget *table = m_window->partnerTable;
+    QCOMPARE(table->rowCount(), 200);
+    QCOMPARE(m_window->partnerCountLabel->text(), QStringLiteral("450 Geschäftspartner"));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualItemRect(table->item(0, 2)).center());
+    int before = 0;
+    while (table->rowCount() != before) {
+        before = table->rowCount();
+        QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents(); // the view scrolls once its layout has run
+    }
+    QCOMPARE(table->rowCount(), 450);
+    QList<int> ids;
+    for (int row = 0; row < table->rowCount(); ++row)
+        ids << table->item(row, 0)->data(Qt::UserRole).toInt();
+    QCOMPARE(QSet<int>(ids.cbegin(), ids.cend()).size(), 450);
+    const QStringList names = listedNames(*m_window);
+    QStringList sorted = names;
+    std::stable_sort(sorted.begin(), sorted.end());
+    QCOMPARE(names, sorted);
+    // Clearing the search fills one block again, counted whole.
+    TlTest::searchFor(m_window->partnerSearch, QString());
+    QCOMPARE(table->rowCount(), 200);
+    QCOMPARE(m_window->partnerCountLabel->text(), QStringLiteral("453 Geschäftspartner"));
 }
 
 void TestPartnerPage::toggleActive_data()

@@ -94,4 +94,31 @@ inline void incoming(QSqlDatabase db, const QString &number, const QString &date
         {supplier, number, date, date, net, rateBp, vat, net + vat});
 }
 
+// Clean documents of one year, each movement within it: a paid invoice, one paid, reversed and
+// paid again, an advance with its final, an unpaid invoice and its cancellation, an incoming
+// invoice. No period of another year may count any of them.
+inline void otherYear(QSqlDatabase db, int year)
+{
+    const QString y = QString::number(year);
+    const auto day = [&y](const char *monthDay) { return y + QLatin1Char('-') + QLatin1String(monthDay); };
+    const auto number = [&y](int n) { return QStringLiteral("J%1-%2").arg(y).arg(n); };
+    const QString invoiceKind = QStringLiteral("Rechnung");
+    const qint64 paid = invoice(db, number(1), invoiceKind, day("03-05"), day("03-05"), {{20000}});
+    pay(db, paid, day("03-20"), 23800);
+    const qint64 corrected = invoice(db, number(2), invoiceKind, day("06-01"), day("06-01"), {{10000, 700}});
+    reverse(db, pay(db, corrected, day("06-10"), 10700), day("06-11"));
+    pay(db, corrected, day("06-12"), 10700);
+    const qint64 advance =
+        invoice(db, number(3), QStringLiteral("Abschlagsrechnung"), day("02-01"), day("02-01"), {{50000}});
+    pay(db, advance, day("02-15"), 59500);
+    const qint64 final = draft(db, QStringLiteral("Schlussrechnung"), day("09-01"), day("08-31"),
+                               {{150000}, {50000, 1900, 1.0, QStringLiteral("v59_abschlag")}});
+    link(db, advance, final);
+    issue(db, final, number(4));
+    const qint64 original = invoice(db, number(5), invoiceKind, day("11-02"), day("11-02"), {{30000}});
+    invoice(db, number(6), QStringLiteral("Stornorechnung"), day("11-20"), day("11-02"),
+            {{30000, 1900, 1.0, QStringLiteral("v59_storno")}}, original);
+    incoming(db, number(7), day("05-05"), 40000, 1900);
+}
+
 } // namespace TaxFixture

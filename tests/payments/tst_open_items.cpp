@@ -1,8 +1,10 @@
 #include "output/template_store.h"
+#include "payments/invoice_payments.h"
 #include "payments/open_items.h"
 #include "payments/reminder_pdf.h"
 #include "payments/ui/open_items_dialog.h"
 #include "tests/payments/payment_fixture.h"
+#include "tests/support/row_trace.h"
 #include "tests/support/test_env.h"
 
 #include "core/settings.h"
@@ -70,6 +72,8 @@ private slots:
     void finderMatchesExactlyOneInvoice();
     void reminderNamesAndSecondFile();
     void reminderRefusals();
+    void oneInvoiceReadsItsOwnSums_data();
+    void oneInvoiceReadsItsOwnSums();
     void templateRoad();
     void longTextBreaksBetweenLines();
     void dialogListsAndPreviews();
@@ -276,6 +280,42 @@ void TestOpenItems::reminderRefusals()
         QCOMPARE(result.fullyPaid, c.fullyPaid);
     }
     QVERIFY(QDir(documentsPath(QStringLiteral("Mahnungen"))).entryList(QDir::Files).isEmpty());
+}
+
+void TestOpenItems::oneInvoiceReadsItsOwnSums_data()
+{
+    QTest::addColumn<bool>("reminder");
+    QTest::newRow("reminder") << true;
+    QTest::newRow("payments header") << false;
+}
+
+void TestOpenItems::oneInvoiceReadsItsOwnSums()
+{
+    QFETCH(bool, reminder);
+    const qint64 id = issuedInvoice(m_db, QStringLiteral("RE-1"), 100000, QStringLiteral("2026-01-20"));
+    pay(m_db, id, 40000);
+    const auto rowsRead = [&](qint64 *open) {
+        RowTrace trace(m_db);
+        if (reminder) {
+            const ReminderResult result = writeReminderPdf(m_db, id, kToday);
+            *open = result.written() ? 1 : 0;
+        } else {
+            InvoicePaymentSummary summary;
+            *open = loadInvoicePaymentSummary(m_db, id, &summary, nullptr) ? summary.openCents : -1;
+        }
+        return trace.rows();
+    };
+    qint64 open = 0;
+    const int before = rowsRead(&open);
+    QVERIFY(open > 0);
+    // Other invoices with lines and payments are none of its business.
+    for (int i = 0; i < 40; ++i)
+        pay(m_db,
+            issuedInvoice(m_db, QStringLiteral("RE-X%1").arg(i), 5000 + i, QStringLiteral("2026-01-20")),
+            1000);
+    qint64 openAfter = 0;
+    QCOMPARE(rowsRead(&openAfter), before);
+    QCOMPARE(openAfter, open);
 }
 
 void TestOpenItems::templateRoad()

@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 #include "core/prompt.h"
 #include "payments/open_items.h"
+#include "payments/payment_journal.h"
 #include "payments/ui/open_items_dialog.h"
 #include "payments/ui/payment_manager_dialog.h"
 #include "payments/ui/payment_overview_widget.h"
 #include "tests/payments/payment_fixture.h"
+#include "tests/support/row_trace.h"
 #include "tests/support/test_env.h"
 
 #include <QAction>
@@ -87,12 +89,15 @@ private slots:
     void searchAndFilter_data();
     void searchAndFilter();
     void bookingsWithoutInvoice();
-    void journalIsCapped();
+    void journalArrivesInBlocks();
+    void journalBlocks_data();
+    void journalBlocks();
     void showingResetsTheFilter();
     void actionsNeedAMarkedRow();
     void actionsOpenTheirDialogs();
     void storedReminder();
     void mainWindowRow();
+    void visitReloadsOnceAndOnlyAfterChanges();
 
 private:
     // The fixture of the journal tests: three invoices, five bookings, one counter-booking.
@@ -247,7 +252,7 @@ void TestPaymentOverview::bookingsWithoutInvoice()
     mustExec(m_db, QStringLiteral("PRAGMA foreign_keys=ON"));
 }
 
-void TestPaymentOverview::journalIsCapped()
+void TestPaymentOverview::journalArrivesInBlocks()
 {
     const qint64 id =
         issuedInvoice(m_db, QStringLiteral("RE-2026-0200"), QStringLiteral("Groß AG"), 10000000);
@@ -257,11 +262,109 @@ void TestPaymentOverview::journalIsCapped()
                             "reference) SELECT ?, '2026-01-05', 1, 'Bar', 'Nr ' || i FROM n"),
              {id});
     TlPaymentOverviewWidget page(m_db.connectionName());
-    QCOMPARE(page.journalTable()->rowCount(), 10000);
-    QCOMPARE(page.journalTable()->item(0, 5)->text(), QStringLiteral("Nr 10001"));
-    QCOMPARE(page.journalTable()->item(9999, 5)->text(), QStringLiteral("Nr 2"));
-    QVERIFY(firstFooterLine(page).startsWith(QStringLiteral("10000 von 10001 gespeicherten")));
-    QVERIFY(firstFooterLine(page).endsWith(QStringLiteral("Summe der Anzeige: 100,00 €")));
+    page.resize(900, 600);
+    page.show();
+    QTableWidget *table = page.journalTable();
+    QCOMPARE(table->rowCount(), kPaymentJournalBlock);
+    QCOMPARE(table->item(0, 5)->text(), QStringLiteral("Nr 10001"));
+    // Every booking counts in the footer, not just the rows read so far.
+    QCOMPARE(firstFooterLine(page), QStringLiteral("10001 von 10001 gespeicherten Zahlungseingängen angezeigt"
+                                                   "   |   Summe der Anzeige: 100,01 €"));
+    // Ctrl+End brings the last rows into view, and with them the next block, until the end.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualItemRect(table->item(0, 1)).center());
+    QCOMPARE(table->currentRow(), 0);
+    int before = 0;
+    while (table->rowCount() != before) {
+        before = table->rowCount();
+        QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents(); // the view scrolls once its layout has run
+    }
+    QCOMPARE(table->rowCount(), 10001);
+    QCOMPARE(table->item(10000, 5)->text(), QStringLiteral("Nr 1"));
+}
+
+void TestPaymentOverview::journalBlocks_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("method");
+    QTest::newRow("everything") << QString() << QString();
+    QTest::newRow("one customer") << QStringLiteral("Dach") << QString();
+    QTest::newRow("counter-bookings") << QString() << QStringLiteral("Gegenbuchung");
+    QTest::newRow("cash of one customer") << QStringLiteral("Lange") << QStringLiteral("Bar");
+}
+
+void TestPaymentOverview::journalBlocks()
+{
+    QFETCH(QString, search);
+    QFETCH(QString, method);
+    addJournal();
+    // Bookings on few days, and a counter-booking that shares date and id with a payment: the
+    // two tables count their ids apart.
+    for (int i = 0; i < 12; ++i)
+        book(m_db, i % 2 ? m_lange : m_dach, 100 + i, QStringLiteral("2026-12-0%1").arg(1 + i % 3),
+             i % 3 ? QStringLiteral("Bar") : QStringLiteral("Karte"));
+    const qint64 twin = book(m_db, m_dach, 777, QStringLiteral("2026-12-02"), QStringLiteral("Bar"));
+    const qint64 reversed = book(m_db, m_lange, 333, QStringLiteral("2026-11-30"), QStringLiteral("Bar"));
+    mustExec(m_db,
+             QStringLiteral("INSERT INTO tl_payment_reversals(id,original_payment_id,invoice_id,payment_date,"
+                            "amount_cents,reason) VALUES(?,?,?,'2026-12-02',333,'Zwilling')"),
+             {twin, reversed, m_lange});
+
+    PaymentJournalFilter filter;
+    filter.search = search;
+    filter.method = method;
+    filter.limit = 1000;
+    PaymentJournal whole;
+    QString error;
+    QVERIFY2(loadPaymentJournal(m_db, filter, &whole, &error), qPrintable(error));
+    QVERIFY(!whole.more);
+    QCOMPARE(whole.rows.size(), whole.matchCount);
+    QCOMPARE(whole.storedCount, qint64(5 + 14 + 1));
+    qint64 sum = 0;
+    QStringList keys;
+    for (int i = 0; i < whole.rows.size(); ++i) {
+        const PaymentJournalRow &row = whole.rows.at(i);
+        sum += row.amountCents;
+        keys << QStringLiteral("%1/%2/%3").arg(row.paymentDate).arg(row.bookingId).arg(row.source);
+        if (i > 0) {
+            const PaymentJournalKey a = whole.rows.at(i - 1).key();
+            const PaymentJournalKey b = row.key();
+            QVERIFY2(std::tie(a.paymentDate, a.id, a.source) > std::tie(b.paymentDate, b.id, b.source),
+                     qPrintable(keys.join(' ')));
+        }
+    }
+    QCOMPARE(sum, whole.matchSumCents);
+    if (search.isEmpty() && method.isEmpty())
+        QVERIFY(keys.indexOf(QStringLiteral("2026-12-02/%1/1").arg(twin)) + 1 ==
+                keys.indexOf(QStringLiteral("2026-12-02/%1/0").arg(twin)));
+
+    // Every block size puts the boundary somewhere else, once between the twins; first, next and
+    // last blocks together are the whole journal, each row once.
+    for (int size = 1; size <= whole.rows.size() + 1; ++size) {
+        filter.limit = size;
+        PaymentJournal first;
+        QVERIFY(loadPaymentJournal(m_db, filter, &first, &error));
+        QCOMPARE(first.matchCount, whole.matchCount);
+        QCOMPARE(first.matchSumCents, whole.matchSumCents);
+        QList<PaymentJournalRow> rows = first.rows;
+        bool more = first.more;
+        int blocks = 1;
+        while (more) {
+            QList<PaymentJournalRow> block;
+            const PaymentJournalKey last = rows.last().key();
+            QVERIFY(loadPaymentJournalBlock(m_db, filter, &last, &block, &more, &error));
+            QVERIFY(block.size() <= size);
+            QVERIFY(!block.isEmpty());
+            rows += block;
+            ++blocks;
+        }
+        QStringList paged;
+        for (const PaymentJournalRow &row : rows)
+            paged << QStringLiteral("%1/%2/%3").arg(row.paymentDate).arg(row.bookingId).arg(row.source);
+        QCOMPARE(paged, keys);
+        QCOMPARE(blocks, qMax(1, int((whole.rows.size() + size - 1) / size)));
+    }
 }
 
 void TestPaymentOverview::showingResetsTheFilter()
@@ -384,6 +487,48 @@ void TestPaymentOverview::mainWindowRow()
     window.navigation->setCurrentRow(TlRow::Payments);
     QCOMPARE(page->journalTable()->rowCount(), 1);
     QCOMPARE(page->journalTable()->item(0, 3)->text(), QStringLiteral("12,34 €"));
+}
+
+void TestPaymentOverview::visitReloadsOnceAndOnlyAfterChanges()
+{
+    QSqlDatabase boot = TlTest::openBootstrappedDatabase(QStringLiteral("visits.sqlite"));
+    MainWindow window(boot.databaseName());
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *page = window.findChild<TlPaymentOverviewWidget *>(QStringLiteral("tolvanis_payment_overview"));
+    const qint64 id = issuedInvoice(window.database, QStringLiteral("RE-2026-0400"), QStringLiteral("Kunde"));
+    for (int i = 0; i < 30; ++i)
+        book(window.database, id, 100 + i, QStringLiteral("2026-12-01"), QStringLiteral("Bar"));
+    const auto visit = [&] {
+        window.navigation->setCurrentRow(TlRow::Invoices);
+        QCoreApplication::processEvents();
+        RowTrace trace(window.database);
+        window.navigation->setCurrentRow(TlRow::Payments);
+        QCoreApplication::processEvents(); // the footer's count follows the rows
+        return trace.rows();
+    };
+    // The first visit reads the journal once: its 30 rows, not twice as many.
+    const int first = visit();
+    QCOMPARE(page->journalTable()->rowCount(), 30);
+    QVERIFY2(first >= 30 && first < 60, qPrintable(QString::number(first)));
+    QVERIFY(firstFooterLine(*page).startsWith(QStringLiteral("30 von 30 gespeicherten")));
+    // Nothing changed: the visit asks whether anything did and reads no journal row.
+    QVERIFY(visit() < 10);
+    // A booking of this connection, and one of another: each is seen by the next visit.
+    book(window.database, id, 1, QStringLiteral("2026-12-02"), QStringLiteral("Bar"));
+    QVERIFY(visit() >= 31);
+    QCOMPARE(page->journalTable()->rowCount(), 31);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(boot.databaseName());
+        QVERIFY(other.open());
+        book(other, id, 2, QStringLiteral("2026-12-03"), QStringLiteral("Bar"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QVERIFY(visit() >= 32);
+    QCOMPARE(page->journalTable()->rowCount(), 32);
 }
 
 TL_TEST_MAIN(TestPaymentOverview)

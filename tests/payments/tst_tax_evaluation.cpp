@@ -1,5 +1,8 @@
 #include "payments/tax_evaluation.h"
 #include "tests/payments/tax_fixture.h"
+#include "tests/payments/tax_full_read.h"
+
+#include <random>
 
 using namespace TaxFixture;
 
@@ -30,6 +33,136 @@ QString sumsText(const TaxEvaluation &evaluation)
     return lines.join(QLatin1Char('\n'));
 }
 
+qint64 grossOf(const QList<Line> &lines)
+{
+    qint64 gross = 0;
+    for (const Line &line : lines) {
+        const qint64 net = lineNetCents(line.priceCents, line.quantity, 0);
+        gross += (line.source == QLatin1String("frei") ? 1 : -1) * (net + basisPointShare(net, line.taxBp));
+    }
+    return gross;
+}
+
+// Four years of a small business, eight documents a month, with what the evaluation must get
+// right: payments in later months and years, partial and corrected payments, advances paid in time
+// and late with their finals, cancellations before and after the service date, a paid cancelled
+// invoice, replaced service dates, unknown kinds and an overpayment. With blocking, also what
+// blocks every period: bookings without a valid date and a link to a final of another status.
+void seedYears(QSqlDatabase db, bool blocking)
+{
+    std::mt19937 random(20240611);
+    const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const auto chance = [&random](double p) {
+        return std::uniform_real_distribution<double>(0, 1)(random) < p;
+    };
+    int counter = 0;
+    const auto number = [&counter] { return QStringLiteral("R-%1").arg(++counter, 4, 10, QLatin1Char('0')); };
+    const auto iso = [](const QDate &date) { return date.toString(Qt::ISODate); };
+    struct Advance
+    {
+        qint64 id;
+        qint64 net;
+        QDate paidOn;
+    };
+    QList<Advance> advances;
+    for (QDate month(2022, 1, 1); month.year() < 2026; month = month.addMonths(1)) {
+        for (int k = 0; k < 8; ++k) {
+            const QDate date = month.addDays(pick(month.daysInMonth()));
+            QString service = iso(date);
+            if (chance(0.1))
+                service = iso(date.addDays(5 + pick(40)));
+            else if (chance(0.03))
+                service = chance(0.5) ? QStringLiteral("") : QStringLiteral("kein Datum");
+            const qint64 net = 1000 + pick(200000);
+            const int rate = chance(0.15) ? 700 : 1900;
+            QList<Line> lines{{net, rate}};
+            if (chance(0.3))
+                lines.append({500 + pick(5000), rate == 700 ? 1900 : 700, 1.5});
+            if (chance(0.02)) {
+                const qint64 id =
+                    invoice(db, number(), QStringLiteral("Gutschrift"), iso(date), service, lines);
+                if (chance(0.5))
+                    pay(db, id, iso(date.addDays(20)), 1000);
+                continue;
+            }
+            if (chance(0.08)) {
+                const qint64 id =
+                    invoice(db, number(), QStringLiteral("Abschlagsrechnung"), iso(date), iso(date), {{net}});
+                const qint64 gross = grossOf({{net}});
+                QDate paidOn = date.addDays(3 + pick(40));
+                if (chance(0.25)) {
+                    pay(db, id, iso(paidOn), gross / 2);
+                    paidOn = paidOn.addDays(20 + pick(30));
+                    pay(db, id, iso(paidOn), gross - gross / 2);
+                } else {
+                    pay(db, id, iso(paidOn), gross);
+                }
+                advances.append({id, net, paidOn});
+                continue;
+            }
+            if (!advances.isEmpty() && chance(0.12)) {
+                const Advance advance = advances.takeFirst();
+                // Mostly after the advance's last payment; now and then before it, which blocks.
+                const QDate serviceDate =
+                    chance(0.85) ? advance.paidOn.addDays(pick(30)) : advance.paidOn.addDays(-1 - pick(5));
+                const QList<Line> finalLines{{advance.net + 1000 + pick(100000)},
+                                             {advance.net, 1900, 1.0, QStringLiteral("v59_abschlag")}};
+                const qint64 final =
+                    draft(db, QStringLiteral("Schlussrechnung"), iso(date), iso(serviceDate), finalLines);
+                link(db, advance.id, final);
+                issue(db, final, number());
+                if (chance(0.6))
+                    pay(db, final, iso(serviceDate.addDays(10 + pick(30))), grossOf(finalLines));
+                continue;
+            }
+            const qint64 id = invoice(db, number(), QStringLiteral("Rechnung"), iso(date), service, lines);
+            const qint64 gross = grossOf(lines);
+            const int fate = pick(100);
+            if (fate < 4) {
+                if (chance(0.2))
+                    pay(db, id, iso(date.addDays(2)), gross);
+                QList<Line> negated;
+                for (const Line &line : lines)
+                    negated.append(
+                        {line.priceCents, line.taxBp, line.quantity, QStringLiteral("v59_storno")});
+                invoice(db, number(), QStringLiteral("Stornorechnung"), iso(date.addDays(pick(50))), service,
+                        negated, id);
+            } else if (fate < 70) {
+                pay(db, id, iso(date.addDays(3 + pick(45))), gross);
+            } else if (fate < 80) {
+                pay(db, id, iso(date.addDays(10)), gross / 3);
+                pay(db, id, iso(date.addDays(40 + pick(60))), gross - gross / 3);
+            } else if (fate < 86) {
+                const QDate wrong = date.addDays(5 + pick(30));
+                reverse(db, pay(db, id, iso(wrong), gross + 100), iso(wrong.addDays(pick(3))));
+                pay(db, id, iso(wrong.addDays(pick(5) - 2)), gross);
+            } else if (fate < 87) {
+                pay(db, id, iso(date.addDays(7)), gross + 500);
+            }
+        }
+        incoming(db, QStringLiteral("E-%1").arg(iso(month)), iso(month.addDays(pick(28))), 5000 + pick(50000),
+                 chance(0.2) ? 700 : 1900);
+    }
+    // A final still a draft: its link is ignored.
+    const qint64 open =
+        invoice(db, number(), QStringLiteral("Abschlagsrechnung"), "2024-05-02", "2024-05-02", {{30000}});
+    pay(db, open, "2024-05-20", grossOf({{30000}}));
+    link(db, open, draft(db, QStringLiteral("Schlussrechnung"), "2024-06-01", "2024-06-01", {{60000}}));
+    if (!blocking)
+        return;
+    const qint64 undated =
+        invoice(db, number(), QStringLiteral("Rechnung"), "2023-02-10", "2023-02-10", {{5000}});
+    pay(db, undated, "2023-02-30", 1000);
+    pay(db, undated, "unbekannt", 1000);
+    const qint64 advance =
+        invoice(db, number(), QStringLiteral("Abschlagsrechnung"), "2023-07-03", "2023-07-03", {{20000}});
+    pay(db, advance, "2023-07-10", grossOf({{20000}}));
+    const qint64 final = draft(db, QStringLiteral("Schlussrechnung"), "2023-08-01", "2023-08-01", {{50000}});
+    link(db, advance, final);
+    InvoiceFixture::mustExec(db, QStringLiteral("UPDATE tl_invoices SET status='Storniert' WHERE id=?"),
+                             {final});
+}
+
 } // namespace
 
 class TestTaxEvaluation : public QObject
@@ -58,6 +191,8 @@ private slots:
     void incomingInvoicesAsInputTax();
     void emptyDatabase();
     void missingTables();
+    void periodReadEqualsFullRead_data();
+    void periodReadEqualsFullRead();
 
 private:
     QSqlDatabase m_db;
@@ -382,9 +517,16 @@ void TestTaxEvaluation::replacedServiceDate()
     QCOMPARE(rowsText(result),
              QStringLiteral("Rechnung|2024-02-12|R-1|Soll / Rechnungsdatum (Ersatz) 7,00%|5000|350\n"
                             "Rechnung|2024-02-12|R-1|Soll / Rechnungsdatum (Ersatz) 19,00%|10000|1900"));
-    QVERIFY(result.notes.contains(
-        QStringLiteral("Bei 2 ausgestellten Rechnungen fehlt ein gültiges Leistungsdatum: "
-                       "Rechnungsdatum als Näherung verwendet.")));
+    // Counted where the invoice counts: R-2 replaces its date in January only.
+    const QString note = QStringLiteral("Bei 1 ausgestellten Rechnungen fehlt ein gültiges Leistungsdatum: "
+                                        "Rechnungsdatum als Näherung verwendet.");
+    QVERIFY(result.notes.contains(note));
+    QVERIFY(evaluateTax(m_db, TaxBasis::Accrual, kJan, kFeb).notes.contains(note));
+    QVERIFY(evaluateTax(m_db, TaxBasis::Accrual, QStringLiteral("2024-01-01"), kMar)
+                .notes.contains(QStringLiteral("Bei 2 ausgestellten Rechnungen fehlt ein gültiges "
+                                               "Leistungsdatum: Rechnungsdatum als Näherung verwendet.")));
+    for (const QString &other : evaluateTax(m_db, TaxBasis::Accrual, kMar, kApr).notes)
+        QVERIFY(!other.startsWith(QLatin1String("Bei ")));
     QCOMPARE(sumsText(result),
              QStringLiteral("Umsatzsteuer 7,00 %|5000|350|Ausgangsrechnungen\n"
                             "Umsatzsteuer 19,00 %|10000|1900|Ausgangsrechnungen\n"
@@ -471,6 +613,52 @@ void TestTaxEvaluation::missingTables()
     const TaxEvaluation none = evaluateTax(closed, TaxBasis::Cash, kFeb, kMar);
     QVERIFY(!none.connectionUsable);
     QCOMPARE(none.summary, QStringLiteral("Datenbankverbindung nicht verfügbar."));
+}
+
+void TestTaxEvaluation::periodReadEqualsFullRead_data()
+{
+    QTest::addColumn<bool>("blocking");
+    QTest::newRow("clean years") << false;
+    QTest::newRow("with errors of every period") << true;
+}
+
+void TestTaxEvaluation::periodReadEqualsFullRead()
+{
+    QFETCH(bool, blocking);
+    QVERIFY(m_db.transaction());
+    seedYears(m_db, blocking);
+    QVERIFY(m_db.commit());
+    const TaxEvalInputs all = TaxFullRead::readAll(m_db);
+    QVERIFY(all.errors.isEmpty() != blocking);
+    const int issued = int(all.invoices.size());
+    QVERIFY(issued > 300);
+
+    int periods = 0;
+    int withRows = 0;
+    int withErrors = 0;
+    for (const int kind : {int(TaxPeriodMonth), int(TaxPeriodQuarter), int(TaxPeriodYear)}) {
+        const int step = kind == TaxPeriodMonth ? 1 : (kind == TaxPeriodQuarter ? 3 : 12);
+        for (QDate first(2021, 12, 1); first < QDate(2026, 7, 1); first = first.addMonths(step)) {
+            const auto [start, end] = taxPeriodBounds(kind, first);
+            for (const TaxBasis basis : {TaxBasis::Accrual, TaxBasis::Cash}) {
+                const TaxEvalInputs read = readTaxEvalInputs(m_db, basis, start, end);
+                if (kind == TaxPeriodMonth)
+                    QVERIFY2(read.invoices.size() < issued / 10, qPrintable(start));
+                const TaxEvaluation expected = evaluateTaxInputs(m_db, all, basis, start, end);
+                const TaxEvaluation restricted = evaluateTax(m_db, basis, start, end);
+                const QString where = start + (basis == TaxBasis::Cash ? " Ist" : " Soll");
+                QCOMPARE(where + TaxFullRead::describe(restricted), where + TaxFullRead::describe(expected));
+                ++periods;
+                withRows += restricted.details.isEmpty() ? 0 : 1;
+                withErrors += restricted.dataErrors.isEmpty() ? 0 : 1;
+            }
+        }
+    }
+    // The data reach the rules that matter: rows nearly everywhere, errors in some periods only
+    // (in every one when something blocks all).
+    QVERIFY(withRows > periods * 3 / 4);
+    QVERIFY(withErrors > 0);
+    QVERIFY(blocking ? withErrors == periods : withErrors < periods);
 }
 
 TL_TEST_MAIN(TestTaxEvaluation)

@@ -352,7 +352,10 @@ void TestTaxExport::correctionsStayExportable()
     QFETCH(qint64, tax);
     QFETCH(qint64, difference);
     QFETCH(bool, smallBusinessNote);
+    // Documents of the years before and after, written before and after the scenario's own.
+    otherYear(m_db, 2023);
     buildCorrection(m_db, scenario);
+    otherYear(m_db, 2025);
 
     const auto [start, end] = taxPeriodBounds(TaxPeriodMonth, month);
     const TaxEvaluation evaluation = evaluateTax(m_db, TaxBasis(basis), start, end);
@@ -367,12 +370,17 @@ void TestTaxExport::correctionsStayExportable()
     const QString note =
         QStringLiteral("Kleinunternehmer: Vorsteuer nicht abziehbar – Differenz nur informativ.");
     QCOMPARE(evaluation.notes.contains(note), smallBusinessNote);
-    // No correction blocks any other period either.
-    for (int other = 1; other <= 12; ++other)
-        for (TaxBasis otherBasis : {TaxBasis::Accrual, TaxBasis::Cash}) {
-            const auto [from, to] = taxPeriodBounds(TaxPeriodMonth, QDate(2024, other, 1));
-            QVERIFY2(evaluateTax(m_db, otherBasis, from, to).exportAllowed, qPrintable(from));
-        }
+    // No correction blocks any other period either, nor do the other years' documents.
+    for (const int kind : {int(TaxPeriodMonth), int(TaxPeriodQuarter), int(TaxPeriodYear)}) {
+        const int step = kind == TaxPeriodMonth ? 1 : (kind == TaxPeriodQuarter ? 3 : 12);
+        for (QDate first(2023, 1, 1); first.year() <= 2025; first = first.addMonths(step))
+            for (TaxBasis otherBasis : {TaxBasis::Accrual, TaxBasis::Cash}) {
+                const auto [from, to] = taxPeriodBounds(kind, first);
+                const TaxEvaluation other = evaluateTax(m_db, otherBasis, from, to);
+                QVERIFY2(other.exportAllowed,
+                         qPrintable(from + QLatin1Char(' ') + other.dataErrors.join('|')));
+            }
+    }
 
     TlTaxOverviewWidget page(m_db);
     page.basisBox->setCurrentIndex(basis);

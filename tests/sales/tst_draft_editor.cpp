@@ -5,6 +5,7 @@
 #include "sales/ui/invoice_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -125,6 +126,7 @@ private slots:
     void cleanup() { TlPrompt::setDialogHandler({}); }
     void storedRateSurvivesASave();
     void formerCustomerStaysSelected();
+    void customerBoxReadsItsCustomersInBlocks();
     void correctionDraftConfirmation();
     void newDraftFromPickerAndFreeLine();
     void smallBusinessForcesNewLinesOnly();
@@ -173,6 +175,51 @@ void TestDraftEditor::storedRateSurvivesASave()
     QVERIFY2(TlTest::wasShown(QStringLiteral("information"), QStringLiteral("Entwurf gespeichert"),
                               QStringLiteral("Rechnungsentwurf ENTW-000001 wurde gespeichert.")),
              qPrintable(TlTest::shownPrompts().join(QLatin1Char('\n'))));
+}
+
+void TestDraftEditor::customerBoxReadsItsCustomersInBlocks()
+{
+    QSqlDatabase db = freshDatabase(QStringLiteral("many_customers"));
+    mustExec(db, QStringLiteral("BEGIN"));
+    qint64 late = 0;
+    for (int i = 0; i < 450; ++i) {
+        const qint64 id = addPartner(db, QStringLiteral("Kunde %1").arg(i, 3, 10, QLatin1Char('0')),
+                                     QStringLiteral("K-%1").arg(i), true);
+        if (i == 400)
+            late = id;
+    }
+    mustExec(db, QStringLiteral("COMMIT"));
+    const qint64 id = addDraft(db, QStringLiteral("ENTW-000001"), late, QStringLiteral("Rechnung"),
+                               "2026-02-01", QStringLiteral("Kunde 400"));
+    addStoredLine(db, id, 1, 1000, 1, 1900, 0);
+    InvoiceManagerWidget page(db);
+    mark(&page, id);
+    int opened = 0;
+    QString shown;
+    QStringList entries;
+    onDialogs({{kEditor, [&](QDialog *dialog) {
+                    auto *customer = field<QComboBox>(dialog, DraftEditorNames::Customer);
+                    // One block and the draft's own customer, which the block does not reach.
+                    opened = customer->count();
+                    shown = customer->currentText();
+                    customer->showPopup();
+                    while (customer->model()->canFetchMore({})) {
+                        customer->view()->scrollToBottom();
+                        QCoreApplication::processEvents();
+                    }
+                    customer->hidePopup();
+                    for (int i = 0; i < customer->count(); ++i)
+                        entries << customer->itemText(i);
+                    return save(dialog);
+                }}});
+    editInvoiceDraft(&page, false);
+    QCOMPARE(opened, 201);
+    QCOMPARE(shown, QStringLiteral("Kunde 400 (K-400)"));
+    QCOMPARE(entries.size(), 450);
+    QCOMPARE(entries.count(QStringLiteral("Kunde 400 (K-400)")), 1);
+    QCOMPARE(entries.at(1), QStringLiteral("Kunde 000 (K-0)"));
+    QCOMPARE(entries.last(), QStringLiteral("Kunde 449 (K-449)"));
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT partner_id FROM tl_invoices")).toLongLong(), late);
 }
 
 void TestDraftEditor::formerCustomerStaysSelected()

@@ -2,6 +2,7 @@
 #include "masterdata/tax_status.h"
 #include "sales/invoice_issue.h"
 #include "tests/sales/issue_fixture.h"
+#include "tests/support/row_trace.h"
 
 #include <QRegularExpression>
 
@@ -566,6 +567,21 @@ void TestInvoiceIssue::candidatesArePaidExactly()
     QCOMPARE(candidates.first().text, QStringLiteral("RE-2026-000001 · 119,00 €"));
     QVERIFY(loadAdvanceCandidates(db, 0, &candidates));
     QVERIFY(candidates.isEmpty());
+
+    // The sums read are those of the customer's free advances, whatever else the database holds.
+    int before = 0;
+    {
+        RowTrace trace(db);
+        QVERIFY(loadAdvanceCandidates(db, partner, &candidates));
+        before = trace.rows();
+    }
+    const qint64 other = addPartner(db, QStringLiteral("Dritte"));
+    for (int i = 10; i < 50; ++i)
+        addPaidAdvance(db, QStringLiteral("RE-2026-0000%1").arg(i), other, 10000 + i);
+    RowTrace trace(db);
+    QVERIFY(loadAdvanceCandidates(db, partner, &candidates));
+    QCOMPARE(trace.rows(), before);
+    QCOMPARE(candidates.size(), 1);
 }
 
 void TestInvoiceIssue::skonto_data()

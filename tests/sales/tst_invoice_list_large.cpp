@@ -1,11 +1,13 @@
 #include "core/ui/search_debounce.h"
 #include "core/value_helpers.h"
+#include "payments/invoice_list.h"
 #include "payments/payment_schema.h"
-#include "payments/payment_sums.h"
 #include "sales/invoice_records.h"
+#include "sales/invoice_search.h"
 #include "sales/invoice_totals.h"
 #include "sales/ui/invoice_manager_widget.h"
 #include "tests/sales/invoice_fixture.h"
+#include "tests/support/row_trace.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>
@@ -32,6 +34,7 @@ private slots:
     void listMatchesFullComputation_data();
     void listMatchesFullComputation();
     void keystrokesRunOneReload();
+    void searchIndexFindsThePlainRows();
 
 private:
     QSqlDatabase m_db;
@@ -262,6 +265,64 @@ void TestInvoiceListLarge::keystrokesRunOneReload()
     QCOMPARE(table->item(0, 3)->text(), QStringLiteral("Spezial Storno"));
     QCOMPARE(table->item(1, 3)->text(), QStringLiteral("Spezial Storniert"));
     QCOMPARE(m_page->footerLabel()->text(), QStringLiteral("2 Belege angezeigt (max. 1.000 vor Filter)"));
+}
+
+void TestInvoiceListLarge::searchIndexFindsThePlainRows()
+{
+    QVERIFY(invoiceSearchIndexUsable(m_db));
+    const auto plainIds = [this](const QString &text) {
+        QSqlQuery query(m_db);
+        query.prepare(invoiceListStatement());
+        const QString pattern = QLatin1Char('%') + text.trimmed() + QLatin1Char('%');
+        for (int i = 0; i < 3; ++i)
+            query.addBindValue(pattern);
+        QList<qint64> ids;
+        if (query.exec())
+            while (query.next())
+                ids << query.value(0).toLongLong();
+        return ids;
+    };
+    const auto listedIds = [this](const QString &text, qint64 *steps) {
+        InvoiceListResult result;
+        RowTrace trace(m_db);
+        if (!loadInvoiceList(m_db, text, InvoiceListFilter::All, QDate::currentDate(), &result))
+            qFatal("list failed");
+        *steps = trace.steps();
+        QList<qint64> ids;
+        for (const InvoiceListRow &row : result.rows)
+            ids << row.id;
+        return ids;
+    };
+    qint64 steps = 0;
+    // Through the index and past it (short, wildcards), any case, numbers, codes and nothing.
+    for (const QString &text :
+         {QStringLiteral("spezial"), QStringLiteral("  Füll 99 "), QStringLiteral("RE-2026-F0005"),
+          QStringLiteral("entw-f0001"), QStringLiteral("üll"), QStringLiteral("Fü"), QStringLiteral("F_ll 1"),
+          QStringLiteral("gibt es nicht"), QStringLiteral("Füll 1000")})
+        QCOMPARE(listedIds(text, &steps), plainIds(text));
+    // A text no invoice holds reads no invoice: its work is that of an empty list.
+    listedIds(QStringLiteral("gibt es nicht"), &steps);
+    qint64 empty = 0;
+    {
+        QSqlDatabase db = freshDatabase(QStringLiteral("search_empty"));
+        InvoiceListResult result;
+        RowTrace trace(db);
+        QVERIFY(loadInvoiceList(db, QStringLiteral("gibt es nicht"), InvoiceListFilter::All,
+                                QDate::currentDate(), &result));
+        empty = trace.steps();
+    }
+    QVERIFY2(steps < empty * 2, qPrintable(QStringLiteral("%1 %2").arg(steps).arg(empty)));
+
+    // Kept in step: a new draft, its issue with a number, a renamed customer, a deleted draft.
+    const qint64 id = addDraft(m_db, QStringLiteral("ENTW-SUCHE"), 0, QStringLiteral("Rechnung"),
+                               QStringLiteral("2026-12-31"), QStringLiteral("Zebra Zimmerei"));
+    QCOMPARE(listedIds(QStringLiteral("zebra"), &steps), QList<qint64>{id});
+    mustExec(m_db, QStringLiteral("UPDATE tl_invoices SET customer_name='Yak Yachtbau' WHERE id=?"), {id});
+    QVERIFY(listedIds(QStringLiteral("zebra"), &steps).isEmpty());
+    QCOMPARE(listedIds(QStringLiteral("Yachtbau"), &steps), QList<qint64>{id});
+    mustExec(m_db, QStringLiteral("DELETE FROM tl_invoices WHERE id=?"), {id});
+    QVERIFY(listedIds(QStringLiteral("Yachtbau"), &steps).isEmpty());
+    QCOMPARE(plainIds(QStringLiteral("Yachtbau")), QList<qint64>());
 }
 
 TL_TEST_MAIN(TestInvoiceListLarge)

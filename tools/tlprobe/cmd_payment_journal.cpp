@@ -10,14 +10,18 @@
 #include <QTableWidget>
 #include <QTextStream>
 
-// The journal of the page "Zahlungen" as the page fills it, one booking a line, then its footer.
+// The journal of the page "Zahlungen" as the page fills it, one booking a line, then its footer:
+// the first block, or with --all every block.
 
 static Probe::Registrar paymentJournalCommand(
     QStringLiteral("payment-journal"),
-    QStringLiteral("payment-journal [SEARCH [METHOD]]  the payments page's journal rows and footer line"),
-    [](const QStringList &args) {
+    QStringLiteral("payment-journal [--all] [SEARCH [METHOD]]  the payments page's first block (--all: every "
+                   "block) and footer line"),
+    [](const QStringList &arguments) {
+        QStringList args = arguments;
+        const bool all = args.removeAll(QStringLiteral("--all")) > 0;
         if (args.size() > 2)
-            return Probe::fail(QStringLiteral("Aufruf: payment-journal [SUCHE [ZAHLUNGSART]]"));
+            return Probe::fail(QStringLiteral("Aufruf: payment-journal [--all] [SUCHE [ZAHLUNGSART]]"));
         QString connection;
         QString error;
         if (!Probe::openDatabase(&connection, &error))
@@ -35,6 +39,8 @@ static Probe::Registrar paymentJournalCommand(
                 if (!args.isEmpty()) {
                     page.searchBox()->setText(args.first());
                     TlSearchDebounce::runPending(page.searchBox());
+                }
+                while (all && page.loadNextBlock()) {
                 }
                 QTextStream out(stdout);
                 QTableWidget *table = page.journalTable();

@@ -10,7 +10,7 @@
 #include "output/template_offer_pdf.h"
 #include "output/template_reminder_pdf.h"
 #include "output/template_store.h"
-#include "payments/payment_sums.h"
+#include "payments/payment_schema.h"
 #include "payments/reminder_data.h"
 #include "sales/invoice_records.h"
 #include "sales/invoice_states.h"
