@@ -191,3 +191,12 @@ bool tableWithTriggersExists(QSqlDatabase db, const QString &table, const QStrin
     }
     return found == 1 + triggers.size();
 }
+
+QString escapeLikeText(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return escaped;
+}

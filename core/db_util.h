@@ -67,6 +67,9 @@ bool tableWithTriggersExists(QSqlDatabase db, const QString &table, const QStrin
 // Runs schema statements in order; stops at the first failure with the driver's text.
 bool runStatements(QSqlDatabase db, const QStringList &statements, QString *error = nullptr);
 
+// The text with "\", "%" and "_" escaped for LIKE ... ESCAPE '\', so each matches only itself.
+QString escapeLikeText(const QString &text);
+
 // prepare() that keeps the driver's text: exec() after a failed prepare() would report a parameter
 // count mismatch instead of the reason.
 bool prepareQuery(QSqlQuery &query, const QString &statement, QString *error = nullptr);

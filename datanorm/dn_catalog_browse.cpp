@@ -31,15 +31,6 @@ QString catalogueSource(DnSearchTexts texts, const QString &text, bool indexed, 
 
 } // namespace
 
-QString escapeLikeText(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return escaped;
-}
-
 DnPagedQuery wholesalerCatalogQuery(int supplierId, const QString &searchText, bool indexed)
 {
     const QString text = searchText.trimmed();

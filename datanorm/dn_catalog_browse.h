@@ -11,9 +11,6 @@
 #include <QString>
 #include <QVariant>
 
-// The text with "\", "%" and "_" escaped for LIKE ... ESCAPE '\', so each matches only itself.
-QString escapeLikeText(const QString &text);
-
 // Count and pages over one supplier's articles whose number or description contains the text.
 // indexed: the catalogue's search index may be used (dnSearchIndexUsable); the rows are the same.
 // A row: number, description, extra text, group, unit, raw price, price group, discount group

@@ -30,6 +30,77 @@ bool loadEditorCustomerBlock(QSqlDatabase db, const EditorCustomer *after, int l
     return true;
 }
 
+namespace {
+
+// The byte order SQLite's NOCASE gives a text: UTF-8 with only A-Z folded.
+QByteArray nocaseKey(const QString &text)
+{
+    QByteArray key = text.toUtf8();
+    for (char &c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + ('a' - 'A'));
+    return key;
+}
+
+} // namespace
+
+bool loadEditorCustomersThroughPrefix(QSqlDatabase db, const EditorCustomer *after, const QString &prefix,
+                                      QList<EditorCustomer> *customers, QString *error)
+{
+    customers->clear();
+    if (prefix.isEmpty())
+        return true;
+    // LIKE and NOCASE fold A-Z only: "ö" finds "Öztürk" through the variant with a capital first letter.
+    const QString capital = prefix.left(1).toUpper() + prefix.mid(1);
+    const QString from = nocaseKey(capital) < nocaseKey(prefix) ? capital : prefix;
+    const QString afterCondition = after ? QStringLiteral("AND (name COLLATE NOCASE,id)>(?,?) ") : QString();
+    QSqlQuery target(db);
+    target.setForwardOnly(true);
+    if (!prepareQuery(target,
+                      QStringLiteral("SELECT name,id FROM business_partners WHERE is_customer=1 %1"
+                                     "AND name COLLATE NOCASE>=? AND (name LIKE ? ESCAPE '\\' OR name LIKE ? "
+                                     "ESCAPE '\\') ORDER BY name COLLATE NOCASE,id LIMIT 1")
+                          .arg(afterCondition),
+                      error))
+        return false;
+    if (after) {
+        target.addBindValue(after->name);
+        target.addBindValue(qlonglong(after->id));
+    }
+    target.addBindValue(from);
+    target.addBindValue(escapeLikeText(prefix) + QLatin1Char('%'));
+    target.addBindValue(escapeLikeText(capital) + QLatin1Char('%'));
+    if (!execPrepared(target, error))
+        return false;
+    if (!target.next())
+        return true;
+    const QString name = target.value(0).toString();
+    const qint64 id = target.value(1).toLongLong();
+    target.finish();
+
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!prepareQuery(
+            query,
+            QStringLiteral("SELECT id,name,customer_number FROM business_partners WHERE is_customer=1 "
+                           "%1AND (name COLLATE NOCASE,id)<=(?,?) ORDER BY name COLLATE NOCASE,id")
+                .arg(afterCondition),
+            error))
+        return false;
+    if (after) {
+        query.addBindValue(after->name);
+        query.addBindValue(qlonglong(after->id));
+    }
+    query.addBindValue(name);
+    query.addBindValue(qlonglong(id));
+    if (!execPrepared(query, error))
+        return false;
+    while (query.next())
+        customers->append(
+            {query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
+    return true;
+}
+
 bool loadEditorCustomer(QSqlDatabase db, qint64 partnerId, EditorCustomer *customer)
 {
     QSqlQuery partner(db);

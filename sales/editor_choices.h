@@ -23,6 +23,13 @@ struct EditorCustomer
 bool loadEditorCustomerBlock(QSqlDatabase db, const EditorCustomer *after, int limit,
                              QList<EditorCustomer> *customers, QString *error = nullptr);
 
+// The customers after the given one (or from the first) up to and including the first later one
+// whose name starts with the prefix, ignoring case as the list does (the first letter's case too,
+// for umlauts); empty when no later name starts so. One read however far the name lies, so that
+// typing a name into a box that has read only its first block finds it.
+bool loadEditorCustomersThroughPrefix(QSqlDatabase db, const EditorCustomer *after, const QString &prefix,
+                                      QList<EditorCustomer> *customers, QString *error = nullptr);
+
 // The document's partner as an entry; former when it is no customer any more. False when its row
 // cannot be read.
 bool loadEditorCustomer(QSqlDatabase db, qint64 partnerId, EditorCustomer *customer);

@@ -83,6 +83,11 @@ void EditorCustomerModel::fetchMore(const QModelIndex &parent)
         return;
     }
     m_more = block.size() == kCustomerBlock;
+    appendBlock(block);
+}
+
+void EditorCustomerModel::appendBlock(QList<EditorCustomer> block)
+{
     if (block.isEmpty())
         return;
     m_last = block.last();
@@ -92,6 +97,30 @@ void EditorCustomerModel::fetchMore(const QModelIndex &parent)
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + block.size() - 1));
     m_rows += block;
     endInsertRows();
+}
+
+bool EditorCustomerModel::fetchThroughPrefix(const QString &prefix)
+{
+    QList<EditorCustomer> block;
+    if (!m_more ||
+        !loadEditorCustomersThroughPrefix(m_db, m_last.id > 0 ? &m_last : nullptr, prefix, &block, nullptr) ||
+        block.isEmpty())
+        return false;
+    appendBlock(block);
+    return true;
+}
+
+QModelIndexList EditorCustomerModel::match(const QModelIndex &start, int role, const QVariant &value,
+                                           int hits, Qt::MatchFlags flags) const
+{
+    QModelIndexList found = QAbstractListModel::match(start, role, value, hits, flags);
+    if (!found.isEmpty() || role != Qt::DisplayRole || (flags & Qt::MatchTypeMask) != Qt::MatchStartsWith ||
+        (flags & Qt::MatchCaseSensitive))
+        return found;
+    // Rows are only appended, so the start index stays valid.
+    if (!const_cast<EditorCustomerModel *>(this)->fetchThroughPrefix(value.toString()))
+        return found;
+    return QAbstractListModel::match(start, role, value, hits, flags);
 }
 
 void fillCustomerCombo(QComboBox *combo, EditorCustomerModel *customers, qint64 partnerId)

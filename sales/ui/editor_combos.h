@@ -33,8 +33,15 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
+    // Typing into the box (its keyboard search) also finds a name that has not been read yet: the
+    // rows up to it are read first.
+    QModelIndexList match(const QModelIndex &start, int role, const QVariant &value, int hits,
+                          Qt::MatchFlags flags) const override;
 
 private:
+    bool fetchThroughPrefix(const QString &prefix);
+    void appendBlock(QList<EditorCustomer> block);
+
     QSqlDatabase m_db;
     QList<EditorCustomer> m_rows;
     EditorCustomer m_last; // the last one read in list order

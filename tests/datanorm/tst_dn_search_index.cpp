@@ -1,6 +1,7 @@
 #include "backup/backup_writer.h"
 #include "bench/dn_delivery.h"
 #include "bench/dn_import_bench.h"
+#include "core/db_util.h"
 #include "core/prompt.h"
 #include "datanorm/dn_apply_job.h"
 #include "datanorm/dn_catalog_delete.h"

@@ -127,6 +127,8 @@ private slots:
     void storedRateSurvivesASave();
     void formerCustomerStaysSelected();
     void customerBoxReadsItsCustomersInBlocks();
+    void typingFindsACustomerNotReadYet_data();
+    void typingFindsACustomerNotReadYet();
     void correctionDraftConfirmation();
     void newDraftFromPickerAndFreeLine();
     void smallBusinessForcesNewLinesOnly();
@@ -220,6 +222,71 @@ void TestDraftEditor::customerBoxReadsItsCustomersInBlocks()
     QCOMPARE(entries.at(1), QStringLiteral("Kunde 000 (K-0)"));
     QCOMPARE(entries.last(), QStringLiteral("Kunde 449 (K-449)"));
     QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT partner_id FROM tl_invoices")).toLongLong(), late);
+}
+
+void TestDraftEditor::typingFindsACustomerNotReadYet_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("lower case") << QStringLiteral("zim") << QStringLiteral("Zimmermann Bau (K-Z)");
+    QTest::newRow("umlaut") << QStringLiteral("ö") << QStringLiteral("Öztürk Fliesen (K-Ö)");
+    QTest::newRow("between unread rows") << QStringLiteral("LEH") << QStringLiteral("Lehmann Dach (K-L)");
+    QTest::newRow("wildcard is a letter") << QStringLiteral("y_") << QStringLiteral("Y_Bau (K-U)");
+    QTest::newRow("nobody") << QStringLiteral("xyz") << QStringLiteral("Kunde 001 (K-1)");
+}
+
+// The box has read one block of 200; typing a name further down still selects it, and the save
+// keeps it.
+void TestDraftEditor::typingFindsACustomerNotReadYet()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, selected);
+    QSqlDatabase db = freshDatabase(
+        QStringLiteral("type_ahead_") +
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    mustExec(db, QStringLiteral("BEGIN"));
+    qint64 first = 0;
+    for (int i = 0; i < 450; ++i) {
+        const qint64 id = addPartner(db, QStringLiteral("Kunde %1").arg(i, 3, 10, QLatin1Char('0')),
+                                     QStringLiteral("K-%1").arg(i), true);
+        if (i == 1)
+            first = id;
+    }
+    addPartner(db, QStringLiteral("Zimmermann Bau"), QStringLiteral("K-Z"), true);
+    addPartner(db, QStringLiteral("Lehmann Dach"), QStringLiteral("K-L"), true);
+    addPartner(db, QStringLiteral("Öztürk Fliesen"), QStringLiteral("K-Ö"), true);
+    addPartner(db, QStringLiteral("Yacht 1"), QStringLiteral("K-Y"), true);
+    addPartner(db, QStringLiteral("Y_Bau"), QStringLiteral("K-U"), true);
+    mustExec(db, QStringLiteral("COMMIT"));
+    const qint64 id = addDraft(db, QStringLiteral("ENTW-000001"), first, QStringLiteral("Rechnung"),
+                               "2026-02-01", QStringLiteral("Kunde 001"));
+    addStoredLine(db, id, 1, 1000, 1, 1900, 0);
+    InvoiceManagerWidget page(db);
+    mark(&page, id);
+    // A busy machine must not split the typed text into two searches.
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(600000);
+    QString shown;
+    onDialogs({{kEditor, [&](QDialog *dialog) {
+                    auto *customer = field<QComboBox>(dialog, DraftEditorNames::Customer);
+                    customer->setFocus();
+                    // Key by key as a keyboard sends them; keyClicks knows ASCII only.
+                    for (const QChar c : typed)
+                        QTest::sendKeyEvent(QTest::Click, customer, Qt::Key(c.toUpper().unicode()),
+                                            QString(c), Qt::NoModifier);
+                    shown = customer->currentText();
+                    return save(dialog);
+                }}});
+    editInvoiceDraft(&page, false);
+    QApplication::setKeyboardInputInterval(interval);
+    QCOMPARE(shown, selected);
+    QCOMPARE(TlTest::scalar(db, QStringLiteral("SELECT customer_name FROM tl_invoices")).toString() +
+                 QStringLiteral(" (") +
+                 TlTest::scalar(db, QStringLiteral("SELECT p.customer_number FROM tl_invoices i JOIN "
+                                                   "business_partners p ON p.id=i.partner_id"))
+                     .toString() +
+                 QLatin1Char(')'),
+             selected);
 }
 
 void TestDraftEditor::formerCustomerStaysSelected()
