@@ -595,7 +595,7 @@ void buildPaymentsPage(MainWindow *window, WindowFrame &frame)
     paymentOverview->journalTable()->horizontalHeader()->setSectionResizeMode(1,
                                                                               QHeaderView::ResizeToContents);
     connectRowHook(window->navigation, TlRow::Payments, paymentOverview,
-                   [paymentOverview] { paymentOverview->reloadIfChanged(); });
+                   [paymentOverview] { paymentOverview->visit(); });
 }
 
 } // namespace

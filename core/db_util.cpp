@@ -200,3 +200,14 @@ QString escapeLikeText(const QString &text)
     escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
     return escaped;
 }
+
+DatabaseStamp databaseStamp(QSqlDatabase db)
+{
+    DatabaseStamp stamp;
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("PRAGMA data_version")) && query.next())
+        stamp.dataVersion = query.value(0).toLongLong();
+    if (query.exec(QStringLiteral("SELECT total_changes()")) && query.next())
+        stamp.totalChanges = query.value(0).toLongLong();
+    return stamp;
+}

@@ -67,6 +67,17 @@ bool tableWithTriggersExists(QSqlDatabase db, const QString &table, const QStrin
 // Runs schema statements in order; stops at the first failure with the driver's text.
 bool runStatements(QSqlDatabase db, const QStringList &statements, QString *error = nullptr);
 
+// Changes when this connection or another one has written since it was taken: PRAGMA
+// data_version sees the other connections only, total_changes() this one. A page that shows rows
+// reads them again on a visit only when its stamp moved.
+struct DatabaseStamp
+{
+    qint64 dataVersion = -1;
+    qint64 totalChanges = -1;
+    bool operator==(const DatabaseStamp &other) const = default;
+};
+DatabaseStamp databaseStamp(QSqlDatabase db);
+
 // The text with "\", "%" and "_" escaped for LIKE ... ESCAPE '\', so each matches only itself.
 QString escapeLikeText(const QString &text);
 

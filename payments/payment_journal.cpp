@@ -185,17 +185,6 @@ bool loadPaymentJournalBlock(QSqlDatabase db, const PaymentJournalFilter &filter
     return readBlock(db, filter, after, rows, more, error);
 }
 
-PaymentJournalStamp paymentJournalStamp(QSqlDatabase db)
-{
-    PaymentJournalStamp stamp;
-    QSqlQuery query(db);
-    if (query.exec(QStringLiteral("PRAGMA data_version")) && query.next())
-        stamp.dataVersion = query.value(0).toLongLong();
-    if (query.exec(QStringLiteral("SELECT total_changes()")) && query.next())
-        stamp.totalChanges = query.value(0).toLongLong();
-    return stamp;
-}
-
 bool readJournalInvoiceNumber(QSqlDatabase db, qint64 invoiceId, QString *number)
 {
     QSqlQuery query(db);

@@ -72,15 +72,5 @@ bool loadPaymentJournalBlock(QSqlDatabase db, const PaymentJournalFilter &filter
                              const PaymentJournalKey *after, QList<PaymentJournalRow> *rows, bool *more,
                              QString *error);
 
-// Changes when this connection or another one has written since the last reading: PRAGMA
-// data_version sees other connections only, total_changes() this one.
-struct PaymentJournalStamp
-{
-    qint64 dataVersion = -1;
-    qint64 totalChanges = -1;
-    bool operator==(const PaymentJournalStamp &other) const = default;
-};
-PaymentJournalStamp paymentJournalStamp(QSqlDatabase db);
-
 // The invoice number of a journal row's invoice (empty for a draft); false when its row is gone.
 bool readJournalInvoiceNumber(QSqlDatabase db, qint64 invoiceId, QString *number);

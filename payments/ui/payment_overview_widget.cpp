@@ -112,6 +112,12 @@ void TlPaymentOverviewWidget::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_table)
         return;
+    visit();
+    loadBlocksToFill();
+}
+
+void TlPaymentOverviewWidget::visit()
+{
     if (m_method->currentIndex() != 0) {
         const QSignalBlocker blocker(m_method);
         m_method->setCurrentIndex(0);
@@ -119,13 +125,12 @@ void TlPaymentOverviewWidget::showEvent(QShowEvent *event)
     } else {
         reloadIfChanged();
     }
-    loadBlocksToFill();
 }
 
 void TlPaymentOverviewWidget::reloadIfChanged()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!m_loaded || !db.isOpen() || paymentJournalStamp(db) != m_stamp)
+    if (!m_loaded || !db.isOpen() || databaseStamp(db) != m_stamp)
         reloadPaymentJournal();
 }
 
@@ -133,7 +138,8 @@ void TlPaymentOverviewWidget::reloadPaymentJournal()
 {
     m_table->setRowCount(0);
     m_more = false;
-    m_loaded = true;
+    // Only a read that worked counts as loaded: after a failure the next visit tries again.
+    m_loaded = false;
     m_footer->setWordWrap(true);
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.isValid() || !db.isOpen()) {
@@ -151,12 +157,15 @@ void TlPaymentOverviewWidget::reloadPaymentJournal()
     if (m_method->currentIndex() != 0)
         m_filter.method = m_method->currentText();
     QList<PaymentJournalRow> rows;
+    // Taken before the read, so that a write while it runs shows on the next visit.
+    const DatabaseStamp stamp = databaseStamp(db);
     const bool read = loadPaymentJournalBlock(db, m_filter, nullptr, &rows, &m_more, &error);
-    m_stamp = paymentJournalStamp(db);
     if (!read) {
         m_footer->setText(error);
         return;
     }
+    m_stamp = stamp;
+    m_loaded = true;
     appendRows(rows);
     const int reload = ++m_reloads;
     if (!isVisible()) {
@@ -179,6 +188,7 @@ void TlPaymentOverviewWidget::showFooter()
     if (!loadPaymentJournalCounts(db, m_filter, &journal, &error)) {
         m_table->setRowCount(0);
         m_more = false;
+        m_loaded = false;
         m_footer->setText(error);
         return;
     }

@@ -4,6 +4,7 @@
 // search, payment-method filter and a count and sum line. The journal arrives in blocks as the
 // table is scrolled down.
 
+#include "core/db_util.h"
 #include "payments/payment_journal.h"
 
 #include <QString>
@@ -24,9 +25,11 @@ public:
 
     // Refills the journal's first block and the footer; the only writes are the schema statements.
     void reloadPaymentJournal();
-    // Reloads when the database changed since the last reload, or when there was none: what a
-    // visit of the page does.
+    // Reloads when the database changed since the last reload, or when there was none or it failed.
     void reloadIfChanged();
+    // What a visit of the page does: the method filter back to "Alle Zahlungen" and the journal
+    // read again where either changed. A second call in the same visit reads nothing.
+    void visit();
     // Appends the next block; false when there is none (or it cannot be read).
     bool loadNextBlock();
     // The payments dialog of the marked row's invoice, then the journal reloaded.
@@ -53,7 +56,7 @@ private:
     bool m_more = false;
     bool m_loaded = false;
     int m_reloads = 0;
-    PaymentJournalStamp m_stamp; // the database as of the last reload
+    DatabaseStamp m_stamp; // the database as of the last reload
     QTableWidget *m_table = nullptr;
     QLineEdit *m_search = nullptr;
     QComboBox *m_method = nullptr;

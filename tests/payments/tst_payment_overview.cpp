@@ -66,6 +66,15 @@ QStringList rowTexts(QTableWidget *table, int row)
     return cells;
 }
 
+// The main window shown at 1280x800, and its payments page.
+bool showWindow(MainWindow &window, TlPaymentOverviewWidget **page)
+{
+    window.resize(1280, 800);
+    window.show();
+    *page = window.findChild<TlPaymentOverviewWidget *>(QStringLiteral("tolvanis_payment_overview"));
+    return QTest::qWaitForWindowExposed(&window) && *page;
+}
+
 QString firstFooterLine(TlPaymentOverviewWidget &page)
 {
     return page.footerLabel()->text().section(QLatin1Char('\n'), 0, 0);
@@ -98,6 +107,8 @@ private slots:
     void storedReminder();
     void mainWindowRow();
     void visitReloadsOnceAndOnlyAfterChanges();
+    void visitWithAFilterReadsOnce();
+    void failedReadIsTriedAgainOnTheNextVisit();
 
 private:
     // The fixture of the journal tests: three invoices, five bookings, one counter-booking.
@@ -493,10 +504,8 @@ void TestPaymentOverview::visitReloadsOnceAndOnlyAfterChanges()
 {
     QSqlDatabase boot = TlTest::openBootstrappedDatabase(QStringLiteral("visits.sqlite"));
     MainWindow window(boot.databaseName());
-    window.resize(1280, 800);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *page = window.findChild<TlPaymentOverviewWidget *>(QStringLiteral("tolvanis_payment_overview"));
+    TlPaymentOverviewWidget *page = nullptr;
+    QVERIFY(showWindow(window, &page));
     const qint64 id = issuedInvoice(window.database, QStringLiteral("RE-2026-0400"), QStringLiteral("Kunde"));
     for (int i = 0; i < 30; ++i)
         book(window.database, id, 100 + i, QStringLiteral("2026-12-01"), QStringLiteral("Bar"));
@@ -529,6 +538,69 @@ void TestPaymentOverview::visitReloadsOnceAndOnlyAfterChanges()
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
     QVERIFY(visit() >= 32);
     QCOMPARE(page->journalTable()->rowCount(), 32);
+}
+
+void TestPaymentOverview::visitWithAFilterReadsOnce()
+{
+    QSqlDatabase boot = TlTest::openBootstrappedDatabase(QStringLiteral("filtered_visit.sqlite"));
+    MainWindow window(boot.databaseName());
+    TlPaymentOverviewWidget *page = nullptr;
+    QVERIFY(showWindow(window, &page));
+    const qint64 id = issuedInvoice(window.database, QStringLiteral("RE-2026-0410"), QStringLiteral("Kunde"));
+    for (int i = 0; i < 30; ++i)
+        book(window.database, id, 100 + i, QStringLiteral("2026-12-01"), QStringLiteral("Bar"));
+    window.navigation->setCurrentRow(TlRow::Payments);
+    QCoreApplication::processEvents();
+    page->methodFilter()->setCurrentIndex(page->methodFilter()->findText(QStringLiteral("Bar")));
+    window.navigation->setCurrentRow(TlRow::Invoices);
+    book(window.database, id, 1, QStringLiteral("2026-12-02"), QStringLiteral("Bar"));
+    // The visit resets the filter and reads the changed journal once, not first with "Bar".
+    RowTrace trace(window.database);
+    window.navigation->setCurrentRow(TlRow::Payments);
+    QCoreApplication::processEvents();
+    QCOMPARE(page->methodFilter()->currentIndex(), 0);
+    QCOMPARE(page->journalTable()->rowCount(), 31);
+    QVERIFY2(trace.rows() < 62, qPrintable(QString::number(trace.rows())));
+}
+
+// A read that failed (here: another program holds the database locked) is not taken for the
+// journal: the next visit reads again.
+void TestPaymentOverview::failedReadIsTriedAgainOnTheNextVisit()
+{
+    QSqlDatabase boot = TlTest::openBootstrappedDatabase(QStringLiteral("locked_visit.sqlite"));
+    MainWindow window(boot.databaseName());
+    TlPaymentOverviewWidget *page = nullptr;
+    QVERIFY(showWindow(window, &page));
+    const qint64 id = issuedInvoice(window.database, QStringLiteral("RE-2026-0420"), QStringLiteral("Kunde"));
+    for (int i = 0; i < 3; ++i)
+        book(window.database, id, 100 + i, QStringLiteral("2026-12-01"), QStringLiteral("Bar"));
+    window.navigation->setCurrentRow(TlRow::Payments);
+    QCoreApplication::processEvents();
+    QCOMPARE(page->journalTable()->rowCount(), 3);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(boot.databaseName());
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QPushButton *refresh = nullptr;
+        for (QPushButton *button : page->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Aktualisieren"))
+                refresh = button;
+        QVERIFY(refresh);
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(page->journalTable()->rowCount(), 0);
+        QVERIFY(!firstFooterLine(*page).contains(QStringLiteral("gespeicherten")));
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    window.navigation->setCurrentRow(TlRow::Invoices);
+    window.navigation->setCurrentRow(TlRow::Payments);
+    QCoreApplication::processEvents();
+    QCOMPARE(page->journalTable()->rowCount(), 3);
+    QVERIFY(firstFooterLine(*page).startsWith(QStringLiteral("3 von 3 gespeicherten")));
 }
 
 TL_TEST_MAIN(TestPaymentOverview)
