@@ -3,6 +3,7 @@
 #include "core/db_util.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 bool loadEditorCustomerBlock(QSqlDatabase db, const EditorCustomer *after, int limit,
@@ -50,26 +51,38 @@ bool loadEditorCustomersThroughPrefix(QSqlDatabase db, const EditorCustomer *aft
     customers->clear();
     if (prefix.isEmpty())
         return true;
-    // LIKE and NOCASE fold A-Z only: "ö" finds "Öztürk" through the variant with a capital first letter.
-    const QString capital = prefix.left(1).toUpper() + prefix.mid(1);
-    const QString from = nocaseKey(capital) < nocaseKey(prefix) ? capital : prefix;
+    // LIKE and NOCASE fold A-Z only, Qt's search every letter: "ö" finds "Öztürk", "mü" "MÜLLER"
+    // through the spellings of the prefix a name may start with.
+    const QString lower = prefix.toLower();
+    QStringList spellings;
+    for (const QString &spelling : {prefix, prefix.left(1).toUpper() + prefix.mid(1), prefix.toUpper(), lower,
+                                    lower.left(1).toUpper() + lower.mid(1)})
+        if (!spellings.contains(spelling))
+            spellings.append(spelling);
+    QString from = spellings.first();
+    QStringList likes;
+    for (const QString &spelling : std::as_const(spellings)) {
+        if (nocaseKey(spelling) < nocaseKey(from))
+            from = spelling;
+        likes.append(QStringLiteral("name LIKE ? ESCAPE '\\'"));
+    }
     const QString afterCondition = after ? QStringLiteral("AND (name COLLATE NOCASE,id)>(?,?) ") : QString();
     QSqlQuery target(db);
     target.setForwardOnly(true);
-    if (!prepareQuery(target,
-                      QStringLiteral("SELECT name,id FROM business_partners WHERE is_customer=1 %1"
-                                     "AND name COLLATE NOCASE>=? AND (name LIKE ? ESCAPE '\\' OR name LIKE ? "
-                                     "ESCAPE '\\') ORDER BY name COLLATE NOCASE,id LIMIT 1")
-                          .arg(afterCondition),
-                      error))
+    if (!prepareQuery(
+            target,
+            QStringLiteral("SELECT name,id FROM business_partners WHERE is_customer=1 %1"
+                           "AND name COLLATE NOCASE>=? AND (%2) ORDER BY name COLLATE NOCASE,id LIMIT 1")
+                .arg(afterCondition, likes.join(QStringLiteral(" OR "))),
+            error))
         return false;
     if (after) {
         target.addBindValue(after->name);
         target.addBindValue(qlonglong(after->id));
     }
     target.addBindValue(from);
-    target.addBindValue(escapeLikeText(prefix) + QLatin1Char('%'));
-    target.addBindValue(escapeLikeText(capital) + QLatin1Char('%'));
+    for (const QString &spelling : std::as_const(spellings))
+        target.addBindValue(escapeLikeText(spelling) + QLatin1Char('%'));
     if (!execPrepared(target, error))
         return false;
     if (!target.next())

@@ -230,6 +230,7 @@ void TestDraftEditor::typingFindsACustomerNotReadYet_data()
     QTest::addColumn<QString>("selected");
     QTest::newRow("lower case") << QStringLiteral("zim") << QStringLiteral("Zimmermann Bau (K-Z)");
     QTest::newRow("umlaut") << QStringLiteral("ö") << QStringLiteral("Öztürk Fliesen (K-Ö)");
+    QTest::newRow("umlaut in capitals") << QStringLiteral("mü") << QStringLiteral("MÜLLER HAUSTECHNIK (K-M)");
     QTest::newRow("between unread rows") << QStringLiteral("LEH") << QStringLiteral("Lehmann Dach (K-L)");
     QTest::newRow("wildcard is a letter") << QStringLiteral("y_") << QStringLiteral("Y_Bau (K-U)");
     QTest::newRow("nobody") << QStringLiteral("xyz") << QStringLiteral("Kunde 001 (K-1)");
@@ -254,6 +255,7 @@ void TestDraftEditor::typingFindsACustomerNotReadYet()
     }
     addPartner(db, QStringLiteral("Zimmermann Bau"), QStringLiteral("K-Z"), true);
     addPartner(db, QStringLiteral("Lehmann Dach"), QStringLiteral("K-L"), true);
+    addPartner(db, QStringLiteral("MÜLLER HAUSTECHNIK"), QStringLiteral("K-M"), true);
     addPartner(db, QStringLiteral("Öztürk Fliesen"), QStringLiteral("K-Ö"), true);
     addPartner(db, QStringLiteral("Yacht 1"), QStringLiteral("K-Y"), true);
     addPartner(db, QStringLiteral("Y_Bau"), QStringLiteral("K-U"), true);
