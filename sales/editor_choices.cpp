@@ -6,23 +6,29 @@
 #include <QStringList>
 #include <QVariant>
 
-bool loadEditorCustomerBlock(QSqlDatabase db, const EditorCustomer *after, int limit,
-                             QList<EditorCustomer> *customers, QString *error)
+namespace {
+
+// Customers in list order (name without regard to ASCII case, then id) after the given one, or
+// from the first, that also meet the condition; values bind the condition's and the tail's marks.
+bool readCustomers(QSqlDatabase db, const EditorCustomer *after, const QString &condition,
+                   const QVariantList &values, const QString &tail, QList<EditorCustomer> *customers,
+                   QString *error)
 {
     customers->clear();
     QSqlQuery query(db);
     query.setForwardOnly(true);
     const QString statement =
-        QStringLiteral("SELECT id,name,customer_number FROM business_partners WHERE is_customer=1 %1"
-                       "ORDER BY name COLLATE NOCASE,id LIMIT ?")
-            .arg(after ? QStringLiteral("AND (name COLLATE NOCASE,id)>(?,?) ") : QString());
+        QStringLiteral("SELECT id,name,customer_number FROM business_partners WHERE is_customer=1 %1%2"
+                       "ORDER BY name COLLATE NOCASE,id %3")
+            .arg(after ? QStringLiteral("AND (name COLLATE NOCASE,id)>(?,?) ") : QString(), condition, tail);
     if (!prepareQuery(query, statement, error))
         return false;
     if (after) {
         query.addBindValue(after->name);
         query.addBindValue(qlonglong(after->id));
     }
-    query.addBindValue(limit);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
     if (!execPrepared(query, error))
         return false;
     while (query.next())
@@ -30,8 +36,6 @@ bool loadEditorCustomerBlock(QSqlDatabase db, const EditorCustomer *after, int l
             {query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
     return true;
 }
-
-namespace {
 
 // The byte order SQLite's NOCASE gives a text: UTF-8 with only A-Z folded.
 QByteArray nocaseKey(const QString &text)
@@ -44,6 +48,12 @@ QByteArray nocaseKey(const QString &text)
 }
 
 } // namespace
+
+bool loadEditorCustomerBlock(QSqlDatabase db, const EditorCustomer *after, int limit,
+                             QList<EditorCustomer> *customers, QString *error)
+{
+    return readCustomers(db, after, {}, {limit}, QStringLiteral("LIMIT ?"), customers, error);
+}
 
 bool loadEditorCustomersThroughPrefix(QSqlDatabase db, const EditorCustomer *after, const QString &prefix,
                                       QList<EditorCustomer> *customers, QString *error)
@@ -61,57 +71,23 @@ bool loadEditorCustomersThroughPrefix(QSqlDatabase db, const EditorCustomer *aft
             spellings.append(spelling);
     QString from = spellings.first();
     QStringList likes;
+    QVariantList patterns;
     for (const QString &spelling : std::as_const(spellings)) {
         if (nocaseKey(spelling) < nocaseKey(from))
             from = spelling;
         likes.append(QStringLiteral("name LIKE ? ESCAPE '\\'"));
+        patterns.append(escapeLikeText(spelling) + QLatin1Char('%'));
     }
-    const QString afterCondition = after ? QStringLiteral("AND (name COLLATE NOCASE,id)>(?,?) ") : QString();
-    QSqlQuery target(db);
-    target.setForwardOnly(true);
-    if (!prepareQuery(
-            target,
-            QStringLiteral("SELECT name,id FROM business_partners WHERE is_customer=1 %1"
-                           "AND name COLLATE NOCASE>=? AND (%2) ORDER BY name COLLATE NOCASE,id LIMIT 1")
-                .arg(afterCondition, likes.join(QStringLiteral(" OR "))),
-            error))
+    QList<EditorCustomer> target;
+    if (!readCustomers(
+            db, after,
+            QStringLiteral("AND name COLLATE NOCASE>=? AND (%1) ").arg(likes.join(QStringLiteral(" OR "))),
+            QVariantList{from} + patterns, QStringLiteral("LIMIT 1"), &target, error))
         return false;
-    if (after) {
-        target.addBindValue(after->name);
-        target.addBindValue(qlonglong(after->id));
-    }
-    target.addBindValue(from);
-    for (const QString &spelling : std::as_const(spellings))
-        target.addBindValue(escapeLikeText(spelling) + QLatin1Char('%'));
-    if (!execPrepared(target, error))
-        return false;
-    if (!target.next())
+    if (target.isEmpty())
         return true;
-    const QString name = target.value(0).toString();
-    const qint64 id = target.value(1).toLongLong();
-    target.finish();
-
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!prepareQuery(
-            query,
-            QStringLiteral("SELECT id,name,customer_number FROM business_partners WHERE is_customer=1 "
-                           "%1AND (name COLLATE NOCASE,id)<=(?,?) ORDER BY name COLLATE NOCASE,id")
-                .arg(afterCondition),
-            error))
-        return false;
-    if (after) {
-        query.addBindValue(after->name);
-        query.addBindValue(qlonglong(after->id));
-    }
-    query.addBindValue(name);
-    query.addBindValue(qlonglong(id));
-    if (!execPrepared(query, error))
-        return false;
-    while (query.next())
-        customers->append(
-            {query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
-    return true;
+    return readCustomers(db, after, QStringLiteral("AND (name COLLATE NOCASE,id)<=(?,?) "),
+                         {target.first().name, qlonglong(target.first().id)}, {}, customers, error);
 }
 
 bool loadEditorCustomer(QSqlDatabase db, qint64 partnerId, EditorCustomer *customer)
